@@ -1,0 +1,55 @@
+// holvane: correction of a night-sky spectrum for single scattering of a
+// distant town's light by air molecules and aerosol.
+//
+// The model parameter set is the one piece of state the whole program shares.
+// The driver fills it from the parameter file and sets the wavelength; the
+// model functions only read it. Inside the model angles are in radians,
+// heights and distances in metres and wavelengths in micrometres.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+extern double z_deg;     // zenith angle of the spectrometer's line of sight [deg]
+extern double D;         // distance from the spectrometer to the light source [m]
+extern double z_max;     // shielding zenith angle, upper limit of the response integral [rad]
+extern double TAU_A0;    // aerosol optical depth at the reference wavelength
+extern double LAMBDA_0;  // reference wavelength of the aerosol optical depth [um]
+extern double ALPHA;     // Angstrom exponent of the aerosol optical depth
+extern double ASY;       // asymmetry coefficient of the aerosol phase function
+extern double HA;        // characteristic height of the aerosol layer [m]
+extern double HR;        // characteristic height of the molecular atmosphere [m]
+extern double Q_0;       // scaling factor of the corrected spectrum
+extern double z_rad;     // z_deg in radians
+extern double lambda_nm; // wavelength of the spectrum line being corrected [nm]
+extern double lambda_um; // wavelength at which every model function is evaluated [um]
+
+constexpr double PI = 3.141592653589793;
+
+// The fixed name of the parameter file, looked up in the working directory.
+constexpr const char* CONFIG_NAME = "holvaneconfig.txt";
+
+// Reads one line, its line break included, however long it is. Returns false
+// at the end of the file when no byte was left to read.
+bool readLine(std::FILE* in, std::string& line);
+
+// Reads, converts and echoes the ten parameter rows. Returns 0 when all ten
+// were read, otherwise the number (1 to 10) of the first row whose line is
+// missing or does not begin with a number; the rows before it are set and
+// echoed.
+int readParameters(std::FILE* in);
+
+// Writes the fourteen-line header block that records the parameters in use,
+// shown back in the parameter file's units.
+void writeHeaderBlock(std::FILE* out);
+
+// The corrected spectrum file's name: cut at the first ".txt" and append
+// "_cor.txt"; a name without ".txt" keeps all of it.
+std::string correctedName(const std::string& spectrum_name);
+
+// Copies comment lines and writes one corrected line per data line, until
+// the end of the spectrum file.
+void spectrumPass(std::FILE* in, std::FILE* out);
+
+// Prints the ratio of the responses at 450 nm and 600 nm.
+void printSuppression();

@@ -1,0 +1,203 @@
+// The scattered-light model: optical depths, phase functions, the limits of
+// the integrand, and the responses known from earlier results.
+#include "../../bench/written.h"
+#include "../../model/optics.h"
+#include "../../model/response.h"
+#include "../../numeric/integrate.h"
+#include "../support.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+TEST(Optics, RayleighDepthFollowsLambdaToTheMinus409)
+{
+    lambda_um = 1;
+    EXPECT_EQ(TauR(), 0.00879);
+    lambda_um = 0.5;
+    EXPECT_NEAR(TauR(), 0.14969, 0.000005);
+}
+
+TEST(Optics, AerosolDepthIsTheReferenceDepthAtTheReferenceWavelength)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    for (double alpha : {0.0, 1.0, 1.3, -0.5}) {
+        ALPHA = alpha;
+        lambda_um = LAMBDA_0;
+        EXPECT_EQ(TauA(), TAU_A0) << alpha;
+    }
+    ALPHA = 0;
+    for (double wavelength : {0.35, 0.45, 0.9})
+        EXPECT_EQ((lambda_um = wavelength, TauA()), TAU_A0) << wavelength;
+    ALPHA = 1;
+    lambda_um = 0.25;
+    EXPECT_NEAR(TauA(), 2 * TAU_A0, 1e-15);
+}
+
+// Both phase functions, from the extinction per metre and steradian of each
+// component at the height z: tau / H exp(-z/H) / (4 pi).
+TEST(Optics, ScatteringCoefficientCombinesRayleighAndHenyeyGreenstein)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    lambda_um = 0.55;
+    const double z = 1500;
+    const double molecular = TauR() / HR * std::exp(-z / HR) / (4 * PI);
+    const double aerosol = TauA() / HA * std::exp(-z / HA) / (4 * PI);
+    // Rayleigh: 3/4 (1 + cos^2); Henyey-Greenstein with g = 0.9: forward
+    // (1 + g) / (1 - g)^2 = 190, sideways (1 - g^2) / (1 + g^2)^1.5.
+    EXPECT_NEAR(ksca(0, z), aerosol * 190 + molecular * 1.5, 1e-12 * ksca(0, z));
+    EXPECT_NEAR(ksca(PI / 2, z), aerosol * 0.19 / std::pow(1.81, 1.5) + molecular * 0.75,
+                1e-12 * ksca(PI / 2, z));
+    // g = 0: the aerosol scatters the same in every direction.
+    ASY = 0;
+    for (double psi : {0.0, 0.7, PI / 2, 2.5, PI})
+        EXPECT_NEAR(ksca(psi, z), aerosol + molecular * 0.75 * (1 + std::cos(psi) * std::cos(psi)),
+                    1e-12 * ksca(psi, z))
+            << psi;
+}
+
+// At theta = -z_rad the ray runs parallel to the line of sight: the height
+// is +inf, both legs cross the whole atmosphere, nothing is scattered, and
+// no not-a-number arises on the way.
+TEST(Optics, RayParallelToTheLineOfSight)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    lambda_um = 0.55;
+    const double theta = -z_rad;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(T(theta), std::exp(-(1 / std::cos(theta) + 1 / std::cos(z_rad)) * (TauA() + TauR())));
+    EXPECT_EQ(ksca(PI, HUGE_VAL), 0);
+    EXPECT_EQ(f(theta), 0);
+    EXPECT_FALSE(std::fetestexcept(FE_INVALID));
+}
+
+// At theta = pi/2 the height is about 5e-13 m and the transmission is mostly
+// rounding error; the formula is used as it is.
+TEST(Optics, HorizontalRayIsDominatedByRounding)
+{
+    ASSERT_EQ(configure(WIDE), 0);
+    lambda_um = 0.55;
+    const double limit = std::exp(-(TauR() * D / HR + TauA() * D / HA));
+    EXPECT_NEAR(limit, 0.211, 0.0005);
+    EXPECT_NEAR(T(PI / 2), 0.404, 0.0005);
+    EXPECT_TRUE(std::isfinite(f(PI / 2)));
+}
+
+// Counts the evaluations of the integrand and the passes, which each begin
+// at the lower limit.
+double lower_limit;
+int evaluations, passes;
+double countedF(double theta)
+{
+    ++evaluations;
+    passes += theta == lower_limit;
+    return f(theta);
+}
+
+struct Reference {
+    const char* config;
+    double lambda_um;
+    double response, abs_error;
+    int passes, evaluations; // 0: not known
+};
+
+const Reference REFERENCES[] = {
+    {REFERENCE, 0.45, 5.3502e-16, 0.00005e-16, 0, 0},
+    {REFERENCE, 0.55, 3.5713e-16, 0.00005e-16, 3, 224},
+    {REFERENCE, 0.6, 2.8789e-16, 0.00005e-16, 0, 0},
+    {NARROW, 0.55, 8.4147e-17, 0.00005e-17, 2, 44},
+    {WIDE, 0.55, 3.31e-15, 0.005e-15, 8, 13364},
+};
+
+TEST(Response, KnownResponsesPassesAndEvaluations)
+{
+    for (const Reference& r : REFERENCES) {
+        ASSERT_EQ(configure(r.config), 0);
+        lambda_um = r.lambda_um;
+        const double response = calcResult();
+        EXPECT_NEAR(response, r.response, r.abs_error) << r.config << r.lambda_um;
+        if (r.passes == 0)
+            continue;
+        // The same integration, counted through the integrand.
+        lower_limit = z_rad > z_max ? -z_max : -z_rad;
+        evaluations = passes = 0;
+        const double I = AdaptiveIntegral(lower_limit, z_max, countedF, 0, 0.1, 0.0001);
+        EXPECT_EQ((1 / Q_0) * ((I / std::cos(z_rad)) / D), response);
+        EXPECT_EQ(passes, r.passes) << r.config;
+        EXPECT_EQ(evaluations, r.evaluations) << r.config;
+    }
+}
+
+TEST(Response, ZeroShieldingAngleGivesZero)
+{
+    ASSERT_EQ(configure("45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    lambda_um = 0.55;
+    EXPECT_EQ(calcResult(), 0);
+}
+
+TEST(Response, ScalingFactorDividesTheResponse)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    lambda_um = 0.55;
+    const double response = calcResult();
+    Q_0 = 2 * Q_0;
+    EXPECT_EQ(calcResult(), response / 2);
+}
+
+TEST(Response, WithoutAerosolOnlyMoleculesScatter)
+{
+    ASSERT_EQ(configure("45\n8\n45\n0\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    lambda_um = 0.55;
+    const double response = calcResult();
+    EXPECT_GT(response, 0);
+    ASY = 0.3;
+    HA = 500;
+    EXPECT_EQ(calcResult(), response);
+}
+
+// The program's model against the same formulas evaluated one function at a
+// time, as written: every result must agree to the last bit.
+std::uint64_t bits(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+TEST(Response, AgreesBitForBitWithTheFormulasAsWritten)
+{
+    const char* configs[] = {
+        REFERENCE, NARROW, WIDE,
+        "60\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n",
+        "10\n2.5\n170\n0.05\n0.4\n-0.2\n0\n0.5\n7.5\n1e6\n",
+        "45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+        "75\n30\n120\n1.2\n0.5\n2\n-0.6\n3\n9\n1\n",
+    };
+    for (const char* config : configs) {
+        ASSERT_EQ(configure(config), 0);
+        const double lower = z_rad > z_max ? -z_max : -z_rad;
+        std::vector<double> thetas = {lower, -z_rad, -z_max, 0, PI / 2, z_max, -0.0};
+        for (int i = 0; i <= 400; ++i)
+            thetas.push_back(lower + (z_max - lower) * i / 400);
+        for (double wavelength : {0.35, 0.45, 0.5, 0.55, 0.6, 0.75, 0.9}) {
+            lambda_um = wavelength;
+            for (double theta : thetas) {
+                const double psi = (PI - z_rad) - theta;
+                const double z = D / (std::tan(theta) + std::tan(z_rad));
+                ASSERT_EQ(bits(T(theta)), bits(written::T(theta))) << config << theta;
+                ASSERT_EQ(bits(ksca(psi, z)), bits(written::ksca(psi, z))) << config << theta;
+                ASSERT_EQ(bits(f(theta)), bits(written::f(theta))) << config << theta;
+            }
+            ASSERT_EQ(bits(TauR()), bits(written::TauR()));
+            ASSERT_EQ(bits(TauA()), bits(written::TauA()));
+            ASSERT_EQ(bits(calcResult()), bits(written::calcResult())) << config << wavelength;
+        }
+    }
+}
+
+} // namespace
