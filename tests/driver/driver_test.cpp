@@ -1,1 +1,245 @@
+// The driver: file names, the parameter rows with their echo and header
+// block, the spectrum pass line by line, and the suppression figure.
+#include "../support.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(CorrectedName, CutAtTheFirstTxtAndAppendCor)
+{
+    const std::string long_stem(5000, 'n');
+    const struct {
+        std::string spectrum, corrected;
+    } cases[] = {
+        {"night1.txt", "night1_cor.txt"},
+        {"data/night1.txt", "data/night1_cor.txt"},
+        {"a.txt.bak", "a_cor.txt"},
+        {"x.txtfiles/s.txt", "x_cor.txt"},
+        {"night1.dat", "night1.dat_cor.txt"},     // no ".txt": the whole name is kept
+        {"Night.TXT", "Night.TXT_cor.txt"},       // the match is case-sensitive
+        {"../run.txt/night.dat", "../run_cor.txt"}, // ".txt" in a directory part
+        {long_stem + ".txt", long_stem + "_cor.txt"},
+        {long_stem, long_stem + "_cor.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(correctedName(c.spectrum), c.corrected) << c.spectrum.substr(0, 40);
+}
+
+std::string tenRows(const std::string& row1 = "60")
+{
+    return row1 + "\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n";
+}
+
+TEST(Parameters, EchoShowsEveryRowInTheFileUnits)
+{
+    std::FILE* in = memoryFile(tenRows());
+    int bad_row = -1;
+    const std::string echo = captureStdout([&] { bad_row = readParameters(in); });
+    std::fclose(in);
+    EXPECT_EQ(bad_row, 0);
+    EXPECT_EQ(echo, "Reading the parameters...\n"
+                    "Zenith angle of the spectrometer: 60.000000 [deg]\n"
+                    "Distance to the light source: 8.000000 [km]\n"
+                    "Shielding zenith angle: 90.000000 [deg]\n"
+                    "Aerosol optical depth at reference wavelength: 0.300000 [-]\n"
+                    "Reference wavelength: 0.550000 [mkm]\n"
+                    "Angstrom exponent: 1.300000 [-]\n"
+                    "Coefficient of asymmetry: 0.700000 [-]\n"
+                    "Characteristic height of the aerosol layer: 1.500000 [km]\n"
+                    "Characteristic height of the molecular atmosphere: 8.000000 [km]\n"
+                    "Scaling factor of the corrected spectrum: 1\n");
+    EXPECT_EQ(z_deg, 60);
+    EXPECT_EQ(z_rad, PI / 3);
+    EXPECT_EQ(D, 8000);
+    EXPECT_EQ(z_max, 90 * 0.017453292519943295);
+    EXPECT_EQ(TAU_A0, 0.3);
+    EXPECT_EQ(LAMBDA_0, 0.55);
+    EXPECT_EQ(ALPHA, 1.3);
+    EXPECT_EQ(ASY, 0.7);
+    EXPECT_EQ(HA, 1500);
+    EXPECT_EQ(HR, 8000);
+    EXPECT_EQ(Q_0, 1);
+}
+
+TEST(Parameters, RowsTakeTheFirstNumberOfTheirOwnLine)
+{
+    const std::string long_line = "61" + std::string(1200, ' ') + "remark 99\n";
+    const struct {
+        const char* what;
+        std::string text;
+        int bad_row;
+        double z_deg;
+    } cases[] = {
+        {"remark after the value", tenRows("60   zenith angle of the spectrometer"), 0, 60},
+        {"leading blanks and a remark", tenRows("  \t45.5 deg"), 0, 45.5},
+        {"sign and exponent", tenRows("+4.5e1"), 0, 45},
+        {"negative angle", tenRows("-3E-1"), 0, -0.3},
+        {"a long first line is one row", long_line + "8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n", 0, 61},
+        {"lines after the tenth are never read", tenRows() + "garbage\n\n", 0, 60},
+        {"CRLF line breaks", "60\r\n8\r\n90\r\n0.3\r\n0.55\r\n1.3\r\n0.7\r\n1.5\r\n8\r\n1\r\n", 0, 60},
+        {"no final line break", "60\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1", 0, 60},
+        {"empty file", "", 1, NAN},
+        {"first row without a number", tenRows("zenith 60"), 1, NAN},
+        {"a blank line is not skipped", "60\n\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n", 2, 60},
+        {"a comma stops the number before it", "60\n8\n90\n0.3\n0.55\n1.3\n0.7\n,1.5\n8\n1\n", 8, 60},
+        {"short file", "60\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n", 10, 60},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(configure(c.text), c.bad_row) << c.what;
+        if (!std::isnan(c.z_deg)) {
+            EXPECT_EQ(z_deg, c.z_deg) << c.what;
+        }
+        if (c.bad_row == 0) {
+            EXPECT_EQ(D, 8000) << c.what;
+            EXPECT_EQ(Q_0, 1) << c.what;
+        }
+    }
+}
+
+TEST(Parameters, BadRowStopsAfterTheEchoOfTheRowsBeforeIt)
+{
+    std::FILE* in = memoryFile("45\n8\nninety\n0.4\n");
+    int bad_row = -1;
+    const std::string echo = captureStdout([&] { bad_row = readParameters(in); });
+    std::fclose(in);
+    EXPECT_EQ(bad_row, 3);
+    EXPECT_EQ(echo, "Reading the parameters...\n"
+                    "Zenith angle of the spectrometer: 45.000000 [deg]\n"
+                    "Distance to the light source: 8.000000 [km]\n");
+}
+
+std::string headerFor(const std::string& config)
+{
+    EXPECT_EQ(configure(config), 0);
+    std::FILE* out = std::tmpfile();
+    writeHeaderBlock(out);
+    const std::string text = contents(out);
+    std::fclose(out);
+    return text;
+}
+
+TEST(Parameters, HeaderBlockRecordsTheValuesInUse)
+{
+    EXPECT_EQ(headerFor(REFERENCE),
+              "# --------------------------------------------------------------------\n"
+              "# Spectrum corrected by 'holvane'-program\n"
+              "# Parameters:\n"
+              "# Zenith angle of the spectrometer: 45.000000 [deg]\n"
+              "# Distance to the light source: 8.000000 [km]\n"
+              "# Shielding zenith angle: 45.000000 [deg]\n"
+              "# Aerosol optical depth at reference wavelength: 0.400000 [-]\n"
+              "# Reference wavelength: 0.500000 [mkm]\n"
+              "# Angstrom exponent: 1.000000 [-]\n"
+              "# Coefficient of asymmetry: 0.900000 [-]\n"
+              "# Characteristic height of the aerosol layer: 2.000000 [km]\n"
+              "# Characteristic height of the molecular atmosphere: 8.000000 [km]\n"
+              "# Scaling factor of the corrected spectrum: 100000 [-]\n"
+              "# --------------------------------------------------------------------\n");
+}
+
+TEST(Parameters, ScalingFactorInGeneralForm)
+{
+    const std::string config = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n1e6\n";
+    EXPECT_NE(headerFor(config).find("\n# Scaling factor of the corrected spectrum: 1e+06 [-]\n"),
+              std::string::npos);
+    std::FILE* in = memoryFile(config);
+    const std::string echo = captureStdout([&] { readParameters(in); });
+    std::fclose(in);
+    EXPECT_NE(echo.find("\nScaling factor of the corrected spectrum: 1e+06\n"), std::string::npos);
+}
+
+// One spectrum file's text through the pass.
+std::string pass(const std::string& spectrum)
+{
+    std::FILE* in = memoryFile(spectrum);
+    std::FILE* out = std::tmpfile();
+    spectrumPass(in, out);
+    const std::string text = contents(out);
+    std::fclose(in);
+    std::fclose(out);
+    return text;
+}
+
+// With the reference parameters the responses at 450, 550 and 600 nm are
+// 5.3502e-16, 3.5713e-16 and 2.8789e-16: a measured value of 1000 times the
+// response is corrected to 1000.
+TEST(SpectrumPass, LineByLine)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    const std::string long_comment = "#" + std::string(1500, 'c') + "\n";
+    const std::string long_blanks(1500, ' ');
+    const struct {
+        const char* what;
+        std::string line, output;
+    } cases[] = {
+        {"data line", "550 3.5713e-13\n", "550\t1.000e+03\n"},
+        {"data line at 450 nm", "450 5.3502e-13\n", "450\t1.000e+03\n"},
+        {"data line at 600 nm", "600\t2.8789e-13\n", "600\t1.000e+03\n"},
+        {"the rest after two numbers is ignored", "550 3.5713e-13 12 extra text\n", "550\t1.000e+03\n"},
+        {"blanks before and between", "  550   3.5713e-13\n", "550\t1.000e+03\n"},
+        {"zero measured value", "550 0\n", "550\t0.000e+00\n"},
+        {"negative measured value", "550 -3.5713e-13\n", "550\t-1.000e+03\n"},
+        {"CRLF data line", "550 3.5713e-13\r\n", "550\t1.000e+03\n"},
+        {"comment", "# remark\n", "# remark\n"},
+        {"comment with CRLF keeps its carriage return", "# remark\r\n", "# remark\r\n"},
+        {"comment at the end without a line break", "# last", "# last"},
+        {"hash alone", "#\n", "#\n"},
+        {"comment longer than 1000 bytes stays one line", long_comment, long_comment},
+        {"data line longer than 1000 bytes stays one line", "550 3.5713e-13" + long_blanks + "600 1\n",
+         "550\t1.000e+03\n"},
+        {"numbers after 1000 blanks", long_blanks + "550 3.5713e-13\n", "550\t1.000e+03\n"},
+        {"one number", "500\n", ""},
+        {"empty line", "\n", ""},
+        {"blanks before a hash", "   # remark\n", ""},
+        {"comma between the numbers", "550,1.2e4\n", ""},
+        {"text", "wavelength intensity\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pass(c.line), c.output) << c.what;
+}
+
+TEST(SpectrumPass, WavelengthIsRoundedToWholeNanometres)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    EXPECT_EQ(pass("450.4 100\n").substr(0, 4), "450\t");
+    EXPECT_EQ(pass("450.6 100\n").substr(0, 4), "451\t");
+}
+
+TEST(SpectrumPass, LinesKeepTheirOrder)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    EXPECT_EQ(pass("# a\n550 3.5713e-13\n\n# b\n600 2.8789e-13\n500\n# c"),
+              "# a\n550\t1.000e+03\n# b\n600\t1.000e+03\n# c");
+}
+
+TEST(SpectrumPass, ZeroResponseGivesInfinitiesAndNotANumbers)
+{
+    ASSERT_EQ(configure("45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    EXPECT_EQ(pass("550 1\n"), "550\tinf\n");
+    EXPECT_EQ(pass("550 -1\n"), "550\t-inf\n");
+    EXPECT_NE(pass("550 0\n").find("nan"), std::string::npos);
+}
+
+TEST(Suppression, ReferenceFigures)
+{
+    const struct {
+        const char* config;
+        std::string line;
+    } cases[] = {
+        {REFERENCE, "Suppression 450nm/600nm: 1.858422\n"},
+        {NARROW, "Suppression 450nm/600nm: 1.942401\n"},
+        {WIDE, "Suppression 450nm/600nm: 1.12"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(configure(c.config), 0);
+        lambda_nm = 550;
+        const std::string printed = captureStdout(printSuppression);
+        EXPECT_EQ(printed.substr(0, c.line.size()), c.line);
+        EXPECT_EQ(lambda_nm, 550);
+    }
+}
+
+} // namespace
