@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,7 +74,7 @@ std::set<std::string> listing(const fs::path& dir)
 }
 
 const char* const CONFIG = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
-const char* const ECHO =
+const char* const REFERENCE_ECHO =
     "Reading the parameters...\n"
     "Zenith angle of the spectrometer: 45.000000 [deg]\n"
     "Distance to the light source: 8.000000 [km]\n"
@@ -110,6 +112,41 @@ TEST_F(Program, UsageTouchesNoFile)
                          "Parameters are stored in 'holvaneconfig.txt'-file\n");
         EXPECT_EQ(listing(dir), before);
     }
+}
+
+// On a terminal the program waits for one key before it exits; the key is
+// not echoed and the terminal is left in its usual mode.
+TEST_F(Program, WaitsForAKeyOnATerminal)
+{
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(HOLVANE_EXE, HOLVANE_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    const std::string prompt = "Press any key to continue . . .";
+    char buffer[256];
+    while (seen.find(prompt) == std::string::npos) {
+        pollfd p{master, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1) << seen;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << seen;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(child, &wstatus, WNOHANG), 0) << "exited without waiting";
+    termios mode;
+    ASSERT_EQ(tcgetattr(master, &mode), 0);
+    EXPECT_FALSE(mode.c_lflag & ECHO); // waiting: the key is not echoed
+    ASSERT_EQ(write(master, "k", 1), 1);
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1);
+    ASSERT_EQ(tcgetattr(master, &mode), 0);
+    EXPECT_TRUE(mode.c_lflag & ECHO); // restored
+    EXPECT_EQ(seen.find("Usage: holvane <spectrum filename>"), 0u);
+    close(master);
 }
 
 TEST_F(Program, OpenFailuresLeaveNoFileBehind)
@@ -182,7 +219,7 @@ TEST_F(Program, SuccessLineNamesTheCorrectedFileAsDerived)
     spit(dir / "holvaneconfig.txt", CONFIG);
     const Outcome r = run(dir, {"data/night1.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(ECHO) + "'data/night1_cor.txt'-file successfully written, finishing.\n"
+    EXPECT_EQ(r.out, std::string(REFERENCE_ECHO) + "'data/night1_cor.txt'-file successfully written, finishing.\n"
                                          "Suppression 450nm/600nm: 1.858422\n");
     EXPECT_TRUE(fs::exists(dir / "data" / "night1_cor.txt"));
 }
