@@ -33,12 +33,19 @@ std::string tenRows(const std::string& row1 = "60")
     return row1 + "\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n";
 }
 
-TEST(Parameters, EchoShowsEveryRowInTheFileUnits)
+// What reading these parameter lines prints, and the row it stops at.
+std::string echoOf(const std::string& text, int& bad_row)
 {
-    std::FILE* in = memoryFile(tenRows());
-    int bad_row = -1;
+    std::FILE* in = memoryFile(text);
     const std::string echo = captureStdout([&] { bad_row = readParameters(in); });
     std::fclose(in);
+    return echo;
+}
+
+TEST(Parameters, EchoShowsEveryRowInTheFileUnits)
+{
+    int bad_row = -1;
+    const std::string echo = echoOf(tenRows(), bad_row);
     EXPECT_EQ(bad_row, 0);
     EXPECT_EQ(echo, "Reading the parameters...\n"
                     "Zenith angle of the spectrometer: 60.000000 [deg]\n"
@@ -101,10 +108,8 @@ TEST(Parameters, RowsTakeTheFirstNumberOfTheirOwnLine)
 
 TEST(Parameters, BadRowStopsAfterTheEchoOfTheRowsBeforeIt)
 {
-    std::FILE* in = memoryFile("45\n8\nninety\n0.4\n");
     int bad_row = -1;
-    const std::string echo = captureStdout([&] { bad_row = readParameters(in); });
-    std::fclose(in);
+    const std::string echo = echoOf("45\n8\nninety\n0.4\n", bad_row);
     EXPECT_EQ(bad_row, 3);
     EXPECT_EQ(echo, "Reading the parameters...\n"
                     "Zenith angle of the spectrometer: 45.000000 [deg]\n"
@@ -145,9 +150,8 @@ TEST(Parameters, ScalingFactorInGeneralForm)
     const std::string config = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n1e6\n";
     EXPECT_NE(headerFor(config).find("\n# Scaling factor of the corrected spectrum: 1e+06 [-]\n"),
               std::string::npos);
-    std::FILE* in = memoryFile(config);
-    const std::string echo = captureStdout([&] { readParameters(in); });
-    std::fclose(in);
+    int bad_row = -1;
+    const std::string echo = echoOf(config, bad_row);
     EXPECT_NE(echo.find("\nScaling factor of the corrected spectrum: 1e+06\n"), std::string::npos);
 }
 
