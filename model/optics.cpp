@@ -44,5 +44,6 @@ double T(double theta)
 double ksca(double psi, double z)
 {
     fixOptics();
-    return rayScattering(std::cos(psi), std::exp(-z / HR), std::exp(-z / HA));
+    const double cos_psi = std::cos(psi);
+    return rayScattering(cos_psi, hgDenominator(cos_psi), std::exp(-z / HR), std::exp(-z / HA));
 }

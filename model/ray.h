@@ -42,24 +42,39 @@ inline double rayTransmission(double cos_theta, double above_R, double above_A)
     return std::exp(-(1 / cos_theta + sec_z) * tau);
 }
 
-// ksca from cos psi and the same fractions.
-inline double rayScattering(double cos_psi, double above_R, double above_A)
+// The denominator of the Henyey-Greenstein phase function,
+// (g g + 1 - cos psi (g + g))^1.5.
+inline double hgDenominator(double cos_psi)
+{
+    return std::pow(hg_base - cos_psi * hg_2g, 1.5);
+}
+
+// ksca from cos psi, that denominator, and the same fractions.
+inline double rayScattering(double cos_psi, double hg_denominator, double above_R, double above_A)
 {
     // Rayleigh phase function 3/4 (1 + cos^2 psi)
     const double molecular = ((tau_R * above_R) / HR_4pi) * 3 / 4 * (cos_psi * cos_psi + 1);
     // Henyey-Greenstein phase function
-    const double aerosol = hg_num * ((tau_A * above_A) / HA_4pi)
-                           / std::pow(hg_base - cos_psi * hg_2g, 1.5);
+    const double aerosol = hg_num * ((tau_A * above_A) / HA_4pi) / hg_denominator;
     return aerosol + molecular;
 }
 
-// f with the optics already fixed: the integrand the response sums.
+// f with the optics already fixed. The calls are pure, so their order is
+// free: the scattering angle's cosine and power are computed while the
+// height's divisions are under way.
 inline double rayIntegrand(double theta)
 {
     const double psi = psi_0 - theta;
     const double z = rayHeight(std::tan(theta));
+    const double cos_psi = std::cos(psi);
+    const double hg_denominator = hgDenominator(cos_psi);
     const double above_R = std::exp(-z / HR);
     const double above_A = std::exp(-z / HA);
-    return rayTransmission(std::cos(theta), above_R, above_A)
-           * rayScattering(std::cos(psi), above_R, above_A);
+    const double cos_theta = std::cos(theta);
+    return rayTransmission(cos_theta, above_R, above_A)
+           * rayScattering(cos_psi, hg_denominator, above_R, above_A);
 }
+
+// rayIntegrand as a plain function: the integrand that calcResult hands to
+// the integrator.
+double fixedIntegrand(double theta);

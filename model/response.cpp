@@ -10,7 +10,7 @@ double f(double theta)
 
 // The integrator takes a plain function; this one relies on calcResult
 // having fixed the optics for the wavelength in force.
-static double fixedIntegrand(double theta)
+double fixedIntegrand(double theta)
 {
     return rayIntegrand(theta);
 }
