@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""The manual page formats without a warning, and its DIAGNOSTICS section
+names every message the program can print, so that a new message without
+documentation fails this test."""
+import glob
+import re
+import subprocess
+import sys
+
+page, driver_dir = sys.argv[1], sys.argv[2]
+
+warnings = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True)
+if warnings.returncode != 0 or warnings.stderr:
+    sys.exit("groff warns:\n" + warnings.stderr)
+
+rendered = subprocess.run(["groff", "-man", "-Tascii", "-rHY=0", "-P-cbou", page],
+                          capture_output=True, text=True, check=True).stdout
+diagnostics = rendered[rendered.index("\nDIAGNOSTICS\n"):rendered.index("\nEXAMPLES\n")]
+diagnostics = " ".join(diagnostics.split())
+
+# The text of every printf to the console: adjacent string literals joined,
+# split into lines. A line that starts with a conversion is an echo row of a
+# parameter, not a message.
+messages = set()
+for source in glob.glob(driver_dir + "/*.cpp"):
+    text = open(source).read()
+    for call in re.finditer(r'printf\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
+        literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(1)))
+        for line in literal.split("\\n"):
+            if line and not line.startswith("%"):
+                messages.add(line)
+if len(messages) < 8:
+    sys.exit("found only these messages in the sources: %s" % sorted(messages))
+
+missing = []
+for message in sorted(messages):
+    pattern = r"\S+".join(re.escape(re.sub(r"\s+", " ", part)) for part in re.split(r"%[a-z]", message))
+    if not re.search(pattern, diagnostics):
+        missing.append(message)
+if missing:
+    sys.exit("not in DIAGNOSTICS: %s" % missing)
+print("manual: %d messages documented" % len(messages))
