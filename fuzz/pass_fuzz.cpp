@@ -1,0 +1,106 @@
+// Any bytes as the spectrum file, with the reference parameters. The pass
+// must write one line per comment line (the same bytes) and one line of the
+// form "%.0f\t%.3e" per data line, in input order, and nothing else.
+#include "../driver/holvane.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// "-"? then digits, "inf" or "nan"; returns the position after it, or npos.
+std::size_t number(const std::string& s, std::size_t i, bool exponent_form)
+{
+    if (i < s.size() && s[i] == '-')
+        ++i;
+    for (const char* word : {"inf", "nan"})
+        if (s.compare(i, 3, word) == 0)
+            return i + 3;
+    if (!exponent_form) {
+        const std::size_t start = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+            ++i;
+        return i > start ? i : std::string::npos;
+    }
+    // d.ddde+dd, at least two exponent digits
+    if (i + 7 > s.size() || !std::isdigit(static_cast<unsigned char>(s[i])) || s[i + 1] != '.')
+        return std::string::npos;
+    for (std::size_t k = i + 2; k < i + 5; ++k)
+        if (!std::isdigit(static_cast<unsigned char>(s[k])))
+            return std::string::npos;
+    i += 5;
+    if (s[i] != 'e' || (s[i + 1] != '+' && s[i + 1] != '-'))
+        return std::string::npos;
+    i += 2;
+    const std::size_t start = i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i - start >= 2 ? i : std::string::npos;
+}
+
+bool dataLineForm(const std::string& line)
+{
+    std::size_t i = number(line, 0, false);
+    if (i == std::string::npos || i >= line.size() || line[i] != '\t')
+        return false;
+    i = number(line, i + 1, true);
+    return i != std::string::npos && i + 1 == line.size() && line[i] == '\n';
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char reference[] = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
+    std::FILE* in = fmemopen(const_cast<char*>(reference), sizeof reference - 1, "r");
+    std::FILE* saved = stdout;
+    stdout = std::fopen("/dev/null", "w");
+    if (!in || !stdout || readParameters(in) != 0)
+        std::abort();
+    std::fclose(stdout);
+    stdout = saved;
+    std::fclose(in);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+    char* out_data = nullptr;
+    std::size_t out_size = 0;
+    std::FILE* out = open_memstream(&out_data, &out_size);
+    if (!in || !out)
+        std::abort();
+    spectrumPass(in, out);
+    std::fclose(in);
+    std::fclose(out);
+
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string output(out_data, out_size);
+    std::free(out_data);
+    std::size_t at = 0; // where the next expected output line starts
+    for (std::size_t start = 0; start < input.size();) {
+        const std::size_t end = std::min(input.find('\n', start), input.size() - 1) + 1;
+        const std::string line = input.substr(start, end - start);
+        start = end;
+        if (line[0] == '#') {
+            if (output.compare(at, line.size(), line) != 0)
+                std::abort();
+            at += line.size();
+            continue;
+        }
+        double wavelength, measured;
+        if (std::sscanf(line.c_str(), "%lf%lf", &wavelength, &measured) != 2)
+            continue;
+        const std::size_t line_end = output.find('\n', at);
+        if (line_end == std::string::npos || !dataLineForm(output.substr(at, line_end + 1 - at)))
+            std::abort();
+        at = line_end + 1;
+    }
+    if (at != output.size())
+        std::abort();
+    return 0;
+}
