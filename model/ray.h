@@ -59,9 +59,8 @@ inline double rayScattering(double cos_psi, double hg_denominator, double above_
     return aerosol + molecular;
 }
 
-// f with the optics already fixed. The calls are pure, so their order is
-// free: the scattering angle's cosine and power are computed while the
-// height's divisions are under way.
+// f with the optics already fixed. The library calls are pure, so their
+// order changes no result; this order measured fastest (bench/).
 inline double rayIntegrand(double theta)
 {
     const double psi = psi_0 - theta;
