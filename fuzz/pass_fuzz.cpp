@@ -1,9 +1,10 @@
-// Any bytes as the spectrum file, with the reference parameters. The pass
-// must write one line per comment line (the same bytes) and one line of the
-// form "%.0f\t%.3e" per data line, in input order, and nothing else.
+// Any bytes as the spectrum file. The pass must write one line per comment
+// line (the same bytes) and one line of the form "%.0f\t%.3e" per data line,
+// in input order, and nothing else.
 #include "../driver/holvane.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,18 +53,17 @@ bool dataLineForm(const std::string& line)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+// The pass is what is fuzzed here, the model has tests of its own: a cheap
+// stand-in for the response. A real integration at a wavelength far below
+// the visible (under about 100 nm) underflows, never meets its tolerance and
+// takes seconds, which would drown the fuzzer. The stand-in still takes the
+// kinds of value the real response can take: ordinary, subnormal, zero,
+// infinite and not-a-number.
+double calcResult()
 {
-    const char reference[] = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
-    std::FILE* in = fmemopen(const_cast<char*>(reference), sizeof reference - 1, "r");
-    std::FILE* saved = stdout;
-    stdout = std::fopen("/dev/null", "w");
-    if (!in || !stdout || readParameters(in) != 0)
-        std::abort();
-    std::fclose(stdout);
-    stdout = saved;
-    std::fclose(in);
-    return 0;
+    const double values[] = {3.5713e-16, 4e-320, 0.0, HUGE_VAL, NAN, 1e300};
+    const double index = std::fabs(lambda_um * 1e6);
+    return std::isfinite(index) ? values[static_cast<long long>(std::fmod(index, 6))] : NAN;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
