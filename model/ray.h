@@ -60,16 +60,18 @@ inline double rayScattering(double cos_psi, double hg_denominator, double above_
 }
 
 // f with the optics already fixed. The library calls are pure, so their
-// order changes no result; this order measured fastest (bench/).
+// order changes no result; in this one (measured fastest, bench/) a call
+// that waits for an earlier result mostly finds another call's work to
+// overlap with.
 inline double rayIntegrand(double theta)
 {
     const double psi = psi_0 - theta;
     const double z = rayHeight(std::tan(theta));
+    const double cos_theta = std::cos(theta);
     const double cos_psi = std::cos(psi);
-    const double hg_denominator = hgDenominator(cos_psi);
     const double above_R = std::exp(-z / HR);
     const double above_A = std::exp(-z / HA);
-    const double cos_theta = std::cos(theta);
+    const double hg_denominator = hgDenominator(cos_psi);
     return rayTransmission(cos_theta, above_R, above_A)
            * rayScattering(cos_psi, hg_denominator, above_R, above_A);
 }
