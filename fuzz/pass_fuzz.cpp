@@ -3,6 +3,7 @@
 // in input order, and nothing else.
 #include "../driver/holvane.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
