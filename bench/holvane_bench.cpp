@@ -12,6 +12,7 @@
 #include "../model/ray.h"
 #include "../model/response.h"
 #include "../numeric/integrate.h"
+#include "../tests/process.h"
 #include "../tests/support.h"
 
 #include <benchmark/benchmark.h>
@@ -21,10 +22,9 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -122,8 +122,7 @@ std::filesystem::path run_dir;
 
 void prepareRun()
 {
-    char pattern[] = "/tmp/holvane-bench-XXXXXX";
-    run_dir = mkdtemp(pattern);
+    run_dir = makeTempFolder("holvane-bench-");
     std::ofstream(run_dir / "holvaneconfig.txt") << WIDE;
     std::ofstream spectrum(run_dir / "ccd.txt");
     spectrum << "# 3648-pixel CCD spectrum\n";
@@ -134,17 +133,7 @@ void prepareRun()
 void wholeRun(benchmark::State& state, const char* exe)
 {
     for (auto _ : state) {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (chdir(run_dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout)
-                || !freopen("/dev/null", "r", stdin))
-                _exit(127);
-            execl(exe, exe, "ccd.txt", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (runProgram(exe, run_dir, {"ccd.txt"}).status != 0)
             state.SkipWithError("the run failed");
     }
     state.SetItemsProcessed(state.iterations());
@@ -183,8 +172,8 @@ void printRatios(const RatioReporter& r)
     double floor_ns = 0;
     for (const char* name : LIBRARY)
         floor_ns += of(r, name);
-    std::printf("\ncores: %ld; %zu evaluations of f per integration (widest configuration, 550 nm)\n",
-                sysconf(_SC_NPROCESSORS_ONLN), args.theta.size());
+    std::printf("\ncores: %u; %zu evaluations of f per integration (widest configuration, 550 nm)\n",
+                std::thread::hardware_concurrency(), args.theta.size());
     std::printf("floor, the seven library calls:    %8.2f ns\n", floor_ns);
     std::printf("f as built / floor:                %8.3f  (goal <= 1.15)\n", of(r, "BM_f_built") / floor_ns);
     std::printf("f as written / floor:              %8.3f\n", of(r, "BM_f_written") / floor_ns);

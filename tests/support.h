@@ -2,13 +2,10 @@
 #pragma once
 
 #include "../driver/holvane.h"
+#include "process.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 // Parameter files whose responses are known from earlier results.
 constexpr const char* REFERENCE = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
@@ -19,14 +16,10 @@ constexpr const char* WIDE = "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 template <class Fn>
 std::string captureStdout(Fn f)
 {
-    std::fflush(stdout);
-    const int saved = dup(1);
     std::FILE* sink = std::tmpfile();
-    dup2(fileno(sink), 1);
+    const int saved = divertStdout(sink);
     f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
+    restoreStdout(saved);
     std::string text;
     std::rewind(sink);
     for (int c; (c = std::getc(sink)) != EOF;)

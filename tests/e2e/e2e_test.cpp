@@ -1,6 +1,8 @@
 // The built program, run in a fresh working directory: exit statuses,
 // messages, which files it leaves behind, and whole runs compared byte for
 // byte with the fixtures in cases/.
+#include "../process.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,13 +11,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,37 +27,9 @@ void spit(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-};
-
-// Runs the program with these arguments in dir, standard input from
-// /dev/null, and returns its exit status and standard output.
 Outcome run(const fs::path& dir, const std::vector<std::string>& args)
 {
-    const fs::path out_path = fs::temp_directory_path() / ("holvane-e2e-out-" + std::to_string(getpid()));
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(HOLVANE_EXE)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || chdir(dir.c_str()) != 0)
-            _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        umask(022);
-        execv(HOLVANE_EXE, argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
-    Outcome r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, slurp(out_path)};
-    fs::remove(out_path);
-    return r;
+    return runProgram(HOLVANE_EXE, dir, args);
 }
 
 std::set<std::string> listing(const fs::path& dir)
@@ -89,12 +56,7 @@ const char* const REFERENCE_ECHO =
 
 class Program : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/holvane-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { dir = makeTempFolder("holvane-e2e-"); }
     void TearDown() override { fs::remove_all(dir); }
     fs::path dir;
 };
@@ -108,45 +70,10 @@ TEST_F(Program, UsageTouchesNoFile)
          {std::vector<std::string>{}, std::vector<std::string>{"night.txt", "night.txt"}}) {
         const Outcome r = run(dir, args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Usage: holvane <spectrum filename>\n"
-                         "Parameters are stored in 'holvaneconfig.txt'-file\n");
+        EXPECT_EQ(r.out, native("Usage: holvane <spectrum filename>\n"
+                                "Parameters are stored in 'holvaneconfig.txt'-file\n"));
         EXPECT_EQ(listing(dir), before);
     }
-}
-
-// On a terminal the program waits for one key before it exits; the key is
-// not echoed and the terminal is left in its usual mode.
-TEST_F(Program, WaitsForAKeyOnATerminal)
-{
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl(HOLVANE_EXE, HOLVANE_EXE, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string seen;
-    const std::string prompt = "Press any key to continue . . .";
-    char buffer[256];
-    while (seen.find(prompt) == std::string::npos) {
-        pollfd p{master, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 10000), 1) << seen;
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        ASSERT_GT(n, 0) << seen;
-        seen.append(buffer, static_cast<size_t>(n));
-    }
-    int wstatus = 0;
-    EXPECT_EQ(waitpid(child, &wstatus, WNOHANG), 0) << "exited without waiting";
-    termios mode;
-    ASSERT_EQ(tcgetattr(master, &mode), 0);
-    EXPECT_FALSE(mode.c_lflag & ECHO); // waiting: the key is not echoed
-    ASSERT_EQ(write(master, "k", 1), 1);
-    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1);
-    ASSERT_EQ(tcgetattr(master, &mode), 0);
-    EXPECT_TRUE(mode.c_lflag & ECHO); // restored
-    EXPECT_EQ(seen.find("Usage: holvane <spectrum filename>"), 0u);
-    close(master);
 }
 
 TEST_F(Program, OpenFailuresLeaveNoFileBehind)
@@ -172,7 +99,7 @@ TEST_F(Program, OpenFailuresLeaveNoFileBehind)
         const auto before = listing(dir);
         const Outcome r = run(dir, {c.argument});
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.out, c.message) << c.what;
+        EXPECT_EQ(r.out, native(c.message)) << c.what;
         EXPECT_EQ(listing(dir), before) << c.what;
     }
 }
@@ -184,10 +111,10 @@ TEST_F(Program, BadParameterRowEndsTheRun)
     const auto before = listing(dir);
     const Outcome r = run(dir, {"night.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Reading the parameters...\n"
-                     "Zenith angle of the spectrometer: 45.000000 [deg]\n"
-                     "Distance to the light source: 8.000000 [km]\n"
-                     "Unable to read parameter 3 from the file: holvaneconfig.txt\n");
+    EXPECT_EQ(r.out, native("Reading the parameters...\n"
+                            "Zenith angle of the spectrometer: 45.000000 [deg]\n"
+                            "Distance to the light source: 8.000000 [km]\n"
+                            "Unable to read parameter 3 from the file: holvaneconfig.txt\n"));
     EXPECT_EQ(listing(dir), before);
 }
 
@@ -200,15 +127,11 @@ TEST_F(Program, FailedRunKeepsAnEarlierResultAndASuccessfulOneReplacesIt)
     EXPECT_EQ(slurp(dir / "night_cor.txt"), "earlier result\n");
 
     spit(dir / "holvaneconfig.txt", CONFIG);
-    fs::permissions(dir / "night_cor.txt", fs::perms::owner_read | fs::perms::owner_write);
     const Outcome r = run(dir, {"night.txt"});
     EXPECT_EQ(r.status, 0);
     const std::string written = slurp(dir / "night_cor.txt");
-    EXPECT_EQ(written.substr(written.size() - 14), "550\t1.000e+03\n");
-    // A new file's permissions under the umask 022 of the run.
-    EXPECT_EQ(fs::status(dir / "night_cor.txt").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                  fs::perms::others_read);
+    const std::string last_line = native("550\t1.000e+03\n");
+    EXPECT_EQ(written.substr(written.size() - last_line.size()), last_line);
     EXPECT_EQ(listing(dir), (std::set<std::string>{"holvaneconfig.txt", "night.txt", "night_cor.txt"}));
 }
 
@@ -219,8 +142,9 @@ TEST_F(Program, SuccessLineNamesTheCorrectedFileAsDerived)
     spit(dir / "holvaneconfig.txt", CONFIG);
     const Outcome r = run(dir, {"data/night1.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(REFERENCE_ECHO) + "'data/night1_cor.txt'-file successfully written, finishing.\n"
-                                         "Suppression 450nm/600nm: 1.858422\n");
+    EXPECT_EQ(r.out, native(std::string(REFERENCE_ECHO)
+                            + "'data/night1_cor.txt'-file successfully written, finishing.\n"
+                              "Suppression 450nm/600nm: 1.858422\n"));
     EXPECT_TRUE(fs::exists(dir / "data" / "night1_cor.txt"));
 }
 
@@ -238,8 +162,8 @@ TEST_F(Program, Fixtures)
         fs::copy_file(c / "spectrum.txt", dir / "spectrum.txt", fs::copy_options::overwrite_existing);
         const Outcome r = run(dir, {"spectrum.txt"});
         EXPECT_EQ(r.status, 0) << name;
-        EXPECT_EQ(r.out, slurp(c / "stdout")) << name;
-        EXPECT_EQ(slurp(dir / "spectrum_cor.txt"), slurp(c / "spectrum_cor.txt")) << name;
+        EXPECT_EQ(r.out, native(slurp(c / "stdout"))) << name;
+        EXPECT_EQ(slurp(dir / "spectrum_cor.txt"), native(slurp(c / "spectrum_cor.txt"))) << name;
         ++cases;
     }
     EXPECT_GT(cases, 0);

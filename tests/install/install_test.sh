@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# An install into a fresh prefix holds the program and its manual page and
-# nothing else, and the installed program corrects the bundled example.
+# An install into a fresh prefix holds exactly the files listed here, and the
+# installed program corrects the bundled example.
+# Arguments: build folder, source folder, the system built for (Linux,
+# Windows, ...) and the command that runs its programs here, if any (Wine).
 set -euo pipefail
-build_dir=$1 source_dir=$2
+build_dir=$1 source_dir=$2 system=$3
+shift 3
+runner=("$@")
 prefix=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
 
+if [ "$system" = Windows ]; then
+  program=holvane.exe
+  expected="./README.txt ./examples/holvaneconfig.txt ./examples/night-sky.txt ./holvane.exe "
+else
+  program=bin/holvane
+  expected="./bin/holvane ./share/man/man1/holvane.1 "
+fi
+
 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
-installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
-expected="./bin/holvane ./share/man/man1/holvane.1 "
+installed=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
 if [ "$installed" != "$expected" ]; then
   echo "installed: $installed"
   echo "expected:  $expected"
@@ -18,11 +29,13 @@ fi
 
 cp "$source_dir/examples/night-sky.txt" "$source_dir/examples/holvaneconfig.txt" "$work/"
 cd "$work"
-"$prefix/bin/holvane" night-sky.txt < /dev/null > stdout
+# Compared as text: a Windows program writes CRLF line breaks.
+"${runner[@]}" "$prefix/$program" night-sky.txt < /dev/null 2> /dev/null | tr -d '\r' > stdout
+tr -d '\r' < night-sky_cor.txt > corrected
 grep -qx "'night-sky_cor.txt'-file successfully written, finishing." stdout
 grep -q '^Suppression 450nm/600nm: ' stdout
 # Header block, the four comments, and one line per data line.
 data_lines=$(grep -c '^[0-9]' night-sky.txt)
-[ "$(grep -c $'^[0-9]*\t[-0-9.]*e[-+][0-9]*$' night-sky_cor.txt)" -eq "$data_lines" ]
-[ "$(wc -l < night-sky_cor.txt)" -eq $((14 + 4 + data_lines)) ]
+[ "$(grep -c $'^[0-9]*\t[-0-9.]*e[-+][0-9]*$' corrected)" -eq "$data_lines" ]
+[ "$(wc -l < corrected)" -eq $((14 + 4 + data_lines)) ]
 echo "install: ok"

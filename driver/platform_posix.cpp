@@ -1,0 +1,325 @@
+// POSIX: the corrected file replaced so that it ends as a plain write would
+// leave it, clean-up on signals, and no key press.
+//
+// A plain write (open with truncation, write, close) writes through symbolic
+// links, keeps the file's owner and permissions, works in any directory
+// that lets it open the file, and writes straight into FIFOs and devices.
+// The replacement does the same, but for regular files it writes a
+// temporary file beside the target and renames it into place when it is
+// complete, so that a failed or interrupted run leaves the old content.
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Kind {
+    temporary, // a new file beside the target, renamed over it at the end
+    buffered,  // the directory takes no new file: kept aside, copied in at the end
+    direct,    // not a regular file (a FIFO, a device): written as it is
+};
+
+Kind kind;
+std::string target;         // final_name with its symbolic links resolved
+std::string temporary_path; // Kind::temporary only
+bool target_exists;
+
+// The temporary file's name, kept where a signal handler can reach it.
+volatile std::sig_atomic_t temporary_open = 0;
+
+// Every signal whose default action ends the process, but SIGKILL, which
+// cannot be caught. Signals the process was started with ignored (nohup,
+// background jobs) stay ignored.
+const int CLEANUP_SIGNALS[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+};
+constexpr int CLEANUP_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
+struct sigaction saved_actions[CLEANUP_COUNT];
+#ifdef SIGRTMIN
+// Real-time signals end the process too; their numbers are known only at run time.
+constexpr int MAX_REALTIME = 64;
+struct sigaction saved_realtime[MAX_REALTIME];
+#endif
+
+extern "C" void removeTemporaryAndDie(int sig)
+{
+    if (temporary_open)
+        unlink(temporary_path.c_str());
+    // The handler was reset to the default on entry; the signal ends the
+    // process as it would have without us.
+    raise(sig);
+}
+
+void catchSignal(int sig, struct sigaction& saved)
+{
+    if (sigaction(sig, nullptr, &saved) != 0 || saved.sa_handler == SIG_IGN)
+        return;
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = removeTemporaryAndDie;
+    cleanup.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&cleanup.sa_mask);
+    sigaction(sig, &cleanup, nullptr);
+}
+
+void releaseSignal(int sig, const struct sigaction& saved)
+{
+    if (saved.sa_handler != SIG_IGN)
+        sigaction(sig, &saved, nullptr);
+}
+
+void setCleanupSignals(bool on)
+{
+    for (int i = 0; i < CLEANUP_COUNT; ++i)
+        on ? catchSignal(CLEANUP_SIGNALS[i], saved_actions[i])
+           : releaseSignal(CLEANUP_SIGNALS[i], saved_actions[i]);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig - SIGRTMIN < MAX_REALTIME; ++sig)
+        on ? catchSignal(sig, saved_realtime[sig - SIGRTMIN])
+           : releaseSignal(sig, saved_realtime[sig - SIGRTMIN]);
+#endif
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Follows a chain of symbolic links to the name a plain open would write:
+// an existing file, or the missing one a dangling link points to.
+bool resolveLinks(const std::string& name, std::string& resolved)
+{
+    resolved = name;
+    // As many links as the system itself follows before it gives up.
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
+        const ssize_t n = readlink(resolved.c_str(), &link[0], link.size());
+        if (n < 0)
+            return false;
+        link.resize(static_cast<std::size_t>(n));
+        resolved = link[0] == '/' ? link : directoryOf(resolved) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A new file of a random name beside the target, made with O_EXCL, so that
+// neither a stale file nor another run's can be taken over.
+int createTemporary()
+{
+    std::random_device random;
+    const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A short name, so that it fits wherever the target's name fits.
+        std::string name = ".holvane-";
+        for (int i = 0; i < 10; ++i)
+            name += letters[random() % 36];
+        temporary_path = directoryOf(target) + name + ".tmp";
+        // 0666 less the umask, as any new file gets.
+        const int fd = open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The existing target's owner, group and permission bits on the new file,
+// as far as the process may set them.
+void keepOwnerAndMode(int fd, const struct stat& st)
+{
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Someone else's file: the new one is ours, with its permissions.
+    }
+    fchmod(fd, st.st_mode & 07777);
+}
+
+bool copyAll(int from, int to)
+{
+    char block[65536];
+    for (;;) {
+        const ssize_t n = read(from, block, sizeof block);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(to, block + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR)
+                return false;
+            done += w > 0 ? w : 0;
+        }
+    }
+}
+
+// Writes everything in `from` into the existing target in place: truncate,
+// write, flush to disk. Only during this copy is the old content at risk.
+bool copyIntoTarget(int from)
+{
+    const int to = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (to < 0)
+        return false;
+    const bool ok = lseek(from, 0, SEEK_SET) == 0 && copyAll(from, to) && fsync(to) == 0;
+    const int error = errno;
+    if (close(to) != 0 && ok)
+        return false;
+    errno = error;
+    return ok;
+}
+
+// Makes the renamed entry itself durable. The file is complete and in place
+// whatever this returns, so a directory that cannot be flushed (some file
+// systems refuse) is no failure of the run.
+void flushDirectory()
+{
+    const std::string dir = directoryOf(target);
+    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+void forgetTemporary()
+{
+    if (kind == Kind::temporary) {
+        temporary_open = 0;
+        setCleanupSignals(false);
+    }
+}
+
+} // namespace
+
+std::FILE* openReplacement(const std::string& final_name)
+{
+    if (!resolveLinks(final_name, target))
+        return nullptr;
+    struct stat st;
+    target_exists = stat(target.c_str(), &st) == 0;
+    if (!target_exists && errno != ENOENT)
+        return nullptr;
+    if (target_exists && !S_ISREG(st.st_mode)) {
+        // A FIFO waits here for its reader, as it would for a plain write.
+        kind = Kind::direct;
+        return std::fopen(final_name.c_str(), "w");
+    }
+    if (target_exists) {
+        // Fails, as a plain open would, when the file cannot be written.
+        const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        close(fd);
+    }
+
+    // The handlers are in place, and the signals held back, before the file
+    // exists: whenever a signal comes after that, it finds the file's name.
+    kind = Kind::temporary;
+    setCleanupSignals(true);
+    sigset_t all, saved_mask;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &saved_mask);
+    const int fd = createTemporary();
+    const int error = errno;
+    temporary_open = fd >= 0;
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    if (fd < 0) {
+        forgetTemporary();
+        errno = error;
+        if (!target_exists)
+            return nullptr; // the directory takes no new file: neither would a plain write
+        kind = Kind::buffered;
+        return std::tmpfile();
+    }
+    if (target_exists)
+        keepOwnerAndMode(fd, st);
+    std::FILE* file = fdopen(fd, "w");
+    if (!file) {
+        const int saved = errno;
+        close(fd);
+        unlink(temporary_path.c_str());
+        forgetTemporary();
+        errno = saved;
+        return nullptr;
+    }
+    return file;
+}
+
+bool commitReplacement(std::FILE* file, const std::string& /*final_name*/)
+{
+    // The reason of the first step that fails is the one errno keeps.
+    int error = 0;
+    auto step = [&error](bool ok) {
+        if (!ok && error == 0)
+            error = errno;
+        return ok;
+    };
+    bool ok = step(std::fflush(file) == 0);
+    switch (kind) {
+    case Kind::direct:
+        // Nothing to flush to disk in a FIFO or a device; a failed write
+        // shows here.
+        ok = step(std::fclose(file) == 0) && ok;
+        break;
+    case Kind::buffered:
+        ok = ok && step(copyIntoTarget(fileno(file)));
+        std::fclose(file);
+        break;
+    case Kind::temporary:
+        ok = ok && step(fsync(fileno(file)) == 0);
+        ok = step(std::fclose(file) == 0) && ok;
+        if (ok && std::rename(temporary_path.c_str(), target.c_str()) == 0) {
+            flushDirectory();
+        } else {
+            if (ok && target_exists) {
+                // The directory refuses the rename (a sticky directory, a
+                // file of another user) where a plain write still succeeds.
+                const int from = open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC);
+                ok = step(from >= 0 && copyIntoTarget(from));
+                if (from >= 0)
+                    close(from);
+            } else {
+                ok = step(false);
+            }
+            unlink(temporary_path.c_str());
+        }
+        forgetTemporary();
+        break;
+    }
+    errno = error;
+    return ok;
+}
+
+void discardReplacement(std::FILE* file)
+{
+    std::fclose(file);
+    if (kind == Kind::temporary)
+        unlink(temporary_path.c_str());
+    forgetTemporary();
+}
+
+void waitForKey()
+{
+    // A POSIX terminal stays open after the program ends, and its shell has
+    // no "pause" of its own: there is never a window to keep open.
+}

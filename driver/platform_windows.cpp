@@ -1,0 +1,190 @@
+// Windows: the corrected file replaced in one move, clean-up when the
+// console is interrupted or closed, and the key press that keeps a console
+// window of the program's own open.
+#include "platform.h"
+
+#include <cerrno>
+#include <random>
+
+#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+std::wstring temporary_path;
+volatile LONG temporary_open = 0;
+
+// File names come in the system's ANSI code page, as the C library's fopen
+// takes them.
+std::wstring wide(const std::string& name)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &w[0], n);
+    w.resize(w.size() - 1);
+    return w;
+}
+
+// The reason for a failed system call, as the C library reports its own.
+void setErrno(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_WRITE_PROTECT:
+        errno = EROFS;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    case ERROR_FILENAME_EXCED_RANGE:
+        errno = ENAMETOOLONG;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+// Ctrl+C, Ctrl+Break and closing the console window end the process; the
+// temporary file goes first. It is open with FILE_SHARE_DELETE, so deleting
+// it here takes effect when the process ends and closes it.
+BOOL WINAPI removeTemporary(DWORD /*event*/)
+{
+    if (temporary_open)
+        DeleteFileW(temporary_path.c_str());
+    return FALSE; // the default handler then ends the process
+}
+
+std::wstring directoryOf(const std::wstring& path)
+{
+    const std::wstring::size_type slash = path.find_last_of(L"\\/:");
+    return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+}
+
+// A new file of a random name beside final_name, made with CREATE_NEW, so
+// that neither a stale file nor another run's can be taken over.
+HANDLE createTemporary(const std::wstring& final_name)
+{
+    std::random_device random;
+    const wchar_t* const letters = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = L".holvane-";
+        for (int i = 0; i < 10; ++i)
+            name += letters[random() % 36];
+        temporary_path = directoryOf(final_name) + name + L".tmp";
+        const HANDLE h = CreateFileW(temporary_path.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return h;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+void forgetTemporary()
+{
+    temporary_open = 0;
+    SetConsoleCtrlHandler(removeTemporary, FALSE);
+}
+
+} // namespace
+
+std::FILE* openReplacement(const std::string& final_name)
+{
+    const std::wstring final_w = wide(final_name);
+    const DWORD attributes = GetFileAttributesW(final_w.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        // Fails, as a plain open would, when the file cannot be written.
+        const HANDLE h = CreateFileW(final_w.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            setErrno(GetLastError());
+            return nullptr;
+        }
+        CloseHandle(h);
+    }
+    const HANDLE h = createTemporary(final_w);
+    if (h == INVALID_HANDLE_VALUE) {
+        setErrno(GetLastError());
+        return nullptr;
+    }
+    // Text mode, as every file of the program: line breaks become CRLF.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
+    std::FILE* file = fd >= 0 ? _fdopen(fd, "wt") : nullptr;
+    if (!file) {
+        fd >= 0 ? _close(fd) : CloseHandle(h);
+        DeleteFileW(temporary_path.c_str());
+        errno = ENOMEM;
+        return nullptr;
+    }
+    temporary_open = 1;
+    SetConsoleCtrlHandler(removeTemporary, TRUE);
+    return file;
+}
+
+bool commitReplacement(std::FILE* file, const std::string& final_name)
+{
+    bool ok = std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+    int error = ok ? 0 : errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !MoveFileExW(temporary_path.c_str(), wide(final_name).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        setErrno(GetLastError());
+        error = errno;
+    }
+    if (!ok)
+        DeleteFileW(temporary_path.c_str());
+    forgetTemporary();
+    errno = error;
+    return ok;
+}
+
+void discardReplacement(std::FILE* file)
+{
+    std::fclose(file);
+    DeleteFileW(temporary_path.c_str());
+    forgetTemporary();
+}
+
+void waitForKey()
+{
+    // Only a console window opened for this program alone (from Explorer or
+    // a shortcut) closes with it; one shared with cmd, PowerShell or a
+    // script stays. _isatty cannot tell: it is true for NUL as well.
+    DWORD mode;
+    DWORD processes[2];
+    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)
+        || GetConsoleProcessList(processes, 2) != 1)
+        return;
+    std::printf("Press any key to continue . . .");
+    std::fflush(stdout);
+    _getch();
+    std::printf("\n");
+}

@@ -1,0 +1,358 @@
+// POSIX: the corrected file ends as a plain write (open with truncation,
+// write, close) would leave it, whatever the corrected name is; signals
+// leave no temporary file behind; and a terminal is never waited on.
+#include "../process_posix.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const char* const CONFIG = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
+const char* const SPECTRUM = "550 3.5713e-13\n";
+
+std::set<std::string> listing(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        names.insert(fs::relative(entry.path(), dir).string());
+    return names;
+}
+
+struct stat statOf(const fs::path& path, bool follow = true)
+{
+    struct stat st = {};
+    EXPECT_EQ(follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+class Posix : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = makeTempFolder("holvane-posix-");
+        // The unprivileged runs must reach the folder.
+        fs::permissions(dir, fs::perms::all);
+        spit(dir / "holvaneconfig.txt", CONFIG);
+        spit(dir / "s.txt", SPECTRUM);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The corrected file that a run with a plain corrected name writes.
+    std::string plainResult()
+    {
+        const fs::path plain = makeTempFolder("holvane-plain-");
+        spit(plain / "holvaneconfig.txt", CONFIG);
+        spit(plain / "s.txt", SPECTRUM);
+        EXPECT_EQ(runProgram(HOLVANE_EXE, plain, {"s.txt"}).status, 0);
+        const std::string text = slurp(plain / "s_cor.txt");
+        fs::remove_all(plain);
+        return text;
+    }
+
+    fs::path dir;
+};
+
+const char* const SUCCESS = "'s_cor.txt'-file successfully written, finishing.\n";
+
+// Each case sets up the corrected name s_cor.txt in some way, runs the
+// program on s.txt and checks where the result went.
+struct Case {
+    const char* what;
+    bool as_nobody; // needs an unprivileged user
+    std::function<void(const fs::path&)> setup;
+    std::function<void(const fs::path&, const std::string& result)> check;
+};
+
+void isLinkTo(const fs::path& link, const fs::path& to)
+{
+    EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(fs::read_symlink(link), to) << link;
+}
+
+const Case CASES[] = {
+    {"a symbolic link is written through, into its target's folder", false,
+     [](const fs::path& d) {
+         fs::create_directory(d / "out");
+         spit(d / "out" / "kept.txt", "earlier result\n");
+         fs::create_symlink("out/kept.txt", d / "s_cor.txt");
+     },
+     [](const fs::path& d, const std::string& result) {
+         isLinkTo(d / "s_cor.txt", "out/kept.txt");
+         EXPECT_EQ(slurp(d / "out" / "kept.txt"), result);
+         EXPECT_EQ(listing(d / "out"), std::set<std::string>{"kept.txt"});
+     }},
+    {"a chain of links, one of them absolute", false,
+     [](const fs::path& d) {
+         spit(d / "end.txt", "earlier result\n");
+         fs::create_symlink(d / "end.txt", d / "middle");
+         fs::create_symlink("middle", d / "s_cor.txt");
+     },
+     [](const fs::path& d, const std::string& result) {
+         isLinkTo(d / "s_cor.txt", "middle");
+         isLinkTo(d / "middle", d / "end.txt");
+         EXPECT_EQ(slurp(d / "end.txt"), result);
+     }},
+    {"a dangling link gets its target created", false,
+     [](const fs::path& d) {
+         fs::create_directory(d / "out");
+         fs::create_symlink("out/new.txt", d / "s_cor.txt");
+     },
+     [](const fs::path& d, const std::string& result) {
+         isLinkTo(d / "s_cor.txt", "out/new.txt");
+         EXPECT_EQ(slurp(d / "out" / "new.txt"), result);
+         EXPECT_EQ((statOf(d / "out" / "new.txt").st_mode & 07777), 0644u); // umask 022
+     }},
+    {"a private result stays private", false,
+     [](const fs::path& d) {
+         spit(d / "s_cor.txt", "earlier result\n");
+         chmod((d / "s_cor.txt").c_str(), 0600);
+     },
+     [](const fs::path& d, const std::string& result) {
+         EXPECT_EQ(slurp(d / "s_cor.txt"), result);
+         EXPECT_EQ((statOf(d / "s_cor.txt").st_mode & 07777), 0600u);
+     }},
+    {"stale temporary files of earlier runs are left alone", false,
+     [](const fs::path& d) {
+         for (int i = 0; i < 100; ++i)
+             spit(d / (".holvane-" + std::to_string(i) + ".tmp"), "stale\n");
+     },
+     [](const fs::path& d, const std::string& result) {
+         EXPECT_EQ(slurp(d / "s_cor.txt"), result);
+         EXPECT_EQ(slurp(d / ".holvane-7.tmp"), "stale\n");
+         EXPECT_EQ(listing(d).size(), 3u + 100u);
+     }},
+    {"a link to /dev/null is written through and stays", false,
+     [](const fs::path& d) { fs::create_symlink("/dev/null", d / "s_cor.txt"); },
+     [](const fs::path& d, const std::string&) { isLinkTo(d / "s_cor.txt", "/dev/null"); }},
+    {"a sticky folder holding another user's world-writable result", true,
+     [](const fs::path& d) {
+         chmod(d.c_str(), 01777);
+         spit(d / "s_cor.txt", "earlier result\n");
+         chmod((d / "s_cor.txt").c_str(), 0666);
+     },
+     [](const fs::path& d, const std::string& result) {
+         EXPECT_EQ(slurp(d / "s_cor.txt"), result);
+         EXPECT_EQ(statOf(d / "s_cor.txt").st_uid, 0u); // still root's file, written in place
+         EXPECT_EQ(listing(d).size(), 3u);
+     }},
+    {"a folder the user cannot write, holding a result the user can", true,
+     [](const fs::path& d) {
+         spit(d / "s_cor.txt", "earlier result\n");
+         chmod((d / "s_cor.txt").c_str(), 0666);
+         chmod(d.c_str(), 0755);
+     },
+     [](const fs::path& d, const std::string& result) {
+         EXPECT_EQ(slurp(d / "s_cor.txt"), result);
+         EXPECT_EQ(listing(d).size(), 3u);
+     }},
+};
+
+TEST_F(Posix, CorrectedFileEndsAsAPlainWriteLeavesIt)
+{
+    const std::string result = plainResult();
+    for (const Case& c : CASES) {
+        if (c.as_nobody && !canRunAsNobody()) {
+            std::printf("skipped \"%s\": only root can run it as nobody\n", c.what);
+            continue;
+        }
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.setup(dir);
+        const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, c.as_nobody));
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+        EXPECT_NE(r.out.find(SUCCESS), std::string::npos) << c.what;
+        c.check(dir, result);
+    }
+}
+
+// The owner and group of an existing result are kept where the process may
+// set them, and its permission bits always; read-only stays read-only for
+// root, for whom a plain write of it succeeds.
+TEST_F(Posix, OwnerGroupAndModeAreKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give the result to another user";
+    const struct {
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    } cases[] = {{65534, 65534, 0640}, {0, 65534, 0444}, {65534, 0, 0604}};
+    for (const auto& c : cases) {
+        spit(dir / "s_cor.txt", "earlier result\n");
+        ASSERT_EQ(chown((dir / "s_cor.txt").c_str(), c.uid, c.gid), 0);
+        ASSERT_EQ(chmod((dir / "s_cor.txt").c_str(), c.mode), 0);
+        EXPECT_EQ(runProgram(HOLVANE_EXE, dir, {"s.txt"}).status, 0);
+        const struct stat st = statOf(dir / "s_cor.txt");
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(st.st_gid, c.gid);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+}
+
+TEST_F(Posix, FailedWritesToADeviceAreReportedAtTheClose)
+{
+    fs::create_symlink("/dev/full", dir / "s_cor.txt");
+    const Outcome r = runProgram(HOLVANE_EXE, dir, {"s.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to close the file: s_cor.txt\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(SUCCESS), std::string::npos);
+    isLinkTo(dir / "s_cor.txt", "/dev/full");
+}
+
+// A FIFO at the corrected name is written straight into; the run waits for
+// its reader as a plain write would.
+TEST_F(Posix, FifoIsWrittenForItsReader)
+{
+    const std::string result = plainResult();
+    ASSERT_EQ(mkfifo((dir / "s_cor.txt").c_str(), 0644), 0);
+    std::string read_back;
+    std::thread reader([&] { read_back = slurp(dir / "s_cor.txt"); });
+    const Outcome r = runProgram(HOLVANE_EXE, dir, {"s.txt"});
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_back, result);
+    EXPECT_TRUE(fs::is_fifo(dir / "s_cor.txt"));
+}
+
+bool hasTemporary(const fs::path& d)
+{
+    for (const auto& entry : fs::directory_iterator(d))
+        if (entry.path().extension() == ".tmp")
+            return true;
+    return false;
+}
+
+// The spectrum file is a FIFO that nobody writes, so the run waits in its
+// open with the temporary file made; then the signal comes.
+Started waitingRun(const fs::path& d)
+{
+    fs::remove(d / "s.txt");
+    EXPECT_EQ(mkfifo((d / "s.txt").c_str(), 0644), 0);
+    const Started started = startProgram(HOLVANE_EXE, d, {"s.txt"});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!hasTemporary(d) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(hasTemporary(d));
+    return started;
+}
+
+TEST_F(Posix, EverySignalThatEndsTheRunRemovesTheTemporaryFile)
+{
+    spit(dir / "s_cor.txt", "earlier result\n");
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE,  SIGALRM, SIGUSR1,
+                           SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,  SIGABRT, SIGSEGV,
+                           SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,   SIGRTMIN, SIGRTMAX};
+    // Some of these would dump core: not here.
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int sig : signals) {
+        const Started started = waitingRun(dir);
+        kill(started.pid, sig);
+        int ended_by = 0;
+        const Outcome r = finishProgram(started, &ended_by);
+        EXPECT_EQ(ended_by, sig) << "the signal ends the run as it would without clean-up";
+        EXPECT_EQ(r.status, -1);
+        EXPECT_FALSE(hasTemporary(dir)) << "signal " << sig;
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n") << "signal " << sig;
+    }
+}
+
+// Started with SIGHUP ignored, as nohup starts it, the run ignores it.
+TEST_F(Posix, IgnoredSignalsStayIgnored)
+{
+    const std::string result = plainResult();
+    struct sigaction ignore = {}, saved;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &saved);
+    const Started started = waitingRun(dir);
+    sigaction(SIGHUP, &saved, nullptr);
+    kill(started.pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    spit(dir / "s.txt", SPECTRUM); // opens the FIFO for writing: the run goes on
+    int ended_by = 0;
+    const Outcome r = finishProgram(started, &ended_by);
+    EXPECT_EQ(ended_by, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(slurp(dir / "s_cor.txt"), result);
+}
+
+// A terminal stays open after the program ends: a run from one, whether it
+// completes or stops at the usage text, never waits for a key.
+TEST_F(Posix, NeverWaitsOnATerminal)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"s.txt"}}) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slave_name = ptsname(master);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setsid();
+            const int slave = open(slave_name.c_str(), O_RDWR);
+            if (slave < 0 || chdir(dir.c_str()) != 0)
+                _exit(127);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(slave, 2);
+            std::vector<char*> argv{const_cast<char*>(HOLVANE_EXE)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(HOLVANE_EXE, argv.data());
+            _exit(127);
+        }
+        // Nothing is typed: the program must end on its own.
+        std::string seen;
+        char buffer[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 10000), 1) << "still running, having printed:\n" << seen;
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break; // the terminal's last user has gone
+            seen.append(buffer, static_cast<size_t>(n));
+        }
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+        EXPECT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), args.empty() ? 1 : 0);
+        EXPECT_EQ(seen.find("Press any key"), std::string::npos) << seen;
+        EXPECT_NE(seen.find(args.empty() ? "Usage: holvane" : "successfully written"), std::string::npos)
+            << seen;
+        close(master);
+    }
+}
+
+} // namespace

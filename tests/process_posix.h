@@ -1,0 +1,24 @@
+// POSIX only: a program started in the background, possibly as the
+// unprivileged user nobody, so that a test can signal it while it runs.
+#pragma once
+
+#include "process.h"
+
+#include <sys/types.h>
+
+struct Started {
+    pid_t pid;
+    std::filesystem::path out, err; // where its standard output and error go
+};
+
+// As runProgram, but returns at once. With as_nobody (only for root) the
+// program runs as the user and group nobody.
+Started startProgram(const std::string& exe, const std::filesystem::path& dir,
+                     const std::vector<std::string>& args, bool as_nobody = false);
+
+// Waits for the program to end. A program ended by a signal has status -1
+// and the signal's number in *signal.
+Outcome finishProgram(const Started& started, int* signal = nullptr);
+
+// Whether startProgram can run programs as nobody: only root can.
+bool canRunAsNobody();

@@ -1,0 +1,124 @@
+#include "process.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <io.h>
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring wide(const std::string& text)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &w[0], n);
+    w.resize(w.size() - 1);
+    return w;
+}
+
+// One argument as the C runtime's command-line parser splits it back out.
+std::wstring quoted(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return arg;
+    std::wstring q = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes double only where a quote follows them.
+        q.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        q.push_back(c);
+    }
+    q.append(backslashes * 2, L'\\');
+    q.push_back(L'"');
+    return q;
+}
+
+HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(path.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string slurpAndRemove(const fs::path& path)
+{
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove(path);
+    return text;
+}
+
+} // namespace
+
+Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args)
+{
+    static int runs = 0;
+    const fs::path stem = fs::temp_directory_path()
+                          / ("holvane-run-" + std::to_string(GetCurrentProcessId()) + "-"
+                             + std::to_string(++runs));
+    const fs::path out_path = stem.string() + ".out", err_path = stem.string() + ".err";
+    // A path without a drive (as the build names its programs) is on the
+    // drive of this process's working directory, not the child's.
+    const std::wstring program = fs::absolute(exe).wstring();
+    std::wstring command = quoted(program);
+    for (const std::string& a : args)
+        command += L" " + quoted(wide(a));
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process = {};
+    DWORD status = static_cast<DWORD>(-1);
+    if (CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                       dir.wstring().c_str(), &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+    return {static_cast<int>(status), slurpAndRemove(out_path), slurpAndRemove(err_path)};
+}
+
+int divertStdout(std::FILE* sink)
+{
+    std::fflush(stdout);
+    const int saved = _dup(1);
+    _dup2(_fileno(sink), 1);
+    return saved;
+}
+
+void restoreStdout(int saved)
+{
+    std::fflush(stdout);
+    _dup2(saved, 1);
+    _close(saved);
+}
+
+std::string native(const std::string& text)
+{
+    std::string crlf;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            crlf.push_back('\r');
+        crlf.push_back(text[i]);
+    }
+    return crlf;
+}
