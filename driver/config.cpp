@@ -55,10 +55,9 @@ double shown(int row)
 void printRow(std::FILE* out, const char* prefix, int row, bool header)
 {
     const Row& r = ROWS[row - 1];
-    if (row == 10)
-        std::fprintf(out, "%s%s: %g%s\n", prefix, r.label, shown(row), header ? " [-]" : "");
-    else
-        std::fprintf(out, "%s%s: %f%s\n", prefix, r.label, shown(row), r.unit);
+    const char* unit = row == 10 && header ? " [-]" : r.unit;
+    std::fprintf(out, "%s%s: %s%s\n", prefix, r.label,
+                 formatted(row == 10 ? "%g" : "%f", shown(row)).c_str(), unit);
 }
 
 const char* const SEPARATOR =

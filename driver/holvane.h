@@ -33,6 +33,11 @@ constexpr const char* CONFIG_NAME = "holvaneconfig.txt";
 // at the end of the file when no byte was left to read.
 bool readLine(std::FILE* in, std::string& line);
 
+// printf's conversion (such as "%.3e") of one number. A not-a-number is
+// spelled as the GNU C library spells it on every system: "nan", or "-nan"
+// with its sign bit set, which the Windows C libraries drop.
+std::string formatted(const char* conversion, double x);
+
 // Reads, converts and echoes the ten parameter rows. Returns 0 when all ten
 // were read, otherwise the number (1 to 10) of the first row whose line is
 // missing or does not begin with a number; the rows before it are set and

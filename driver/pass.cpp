@@ -18,7 +18,9 @@ void spectrumPass(std::FILE* in, std::FILE* out)
         lambda_um = lambda_nm / 1000;
         // Every line gets its own integration, also for a repeated wavelength.
         const double response = calcResult();
-        std::fprintf(out, "%.0f\t%.3e\n", lambda_nm, measured / response);
+        // "%.0f\t%.3e\n"
+        std::fprintf(out, "%s\t%s\n", formatted("%.0f", lambda_nm).c_str(),
+                     formatted("%.3e", measured / response).c_str());
     }
 }
 
@@ -28,5 +30,5 @@ void printSuppression()
     const double r600 = calcResult();
     lambda_um = 0.45;
     const double r450 = calcResult();
-    std::printf("Suppression 450nm/600nm: %f\n", r450 / r600);
+    std::printf("Suppression 450nm/600nm: %s\n", formatted("%f", r450 / r600).c_str());
 }

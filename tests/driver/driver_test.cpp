@@ -205,11 +205,31 @@ TEST(SpectrumPass, LineByLine)
         EXPECT_EQ(pass(c.line), c.output) << c.what;
 }
 
-TEST(SpectrumPass, WavelengthIsRoundedToWholeNanometres)
+// "%.0f" rounds the exact binary value, halves to even, on every system;
+// exponents have two digits at least.
+TEST(SpectrumPass, NumbersAreWrittenAlikeOnEverySystem)
 {
     ASSERT_EQ(configure(REFERENCE), 0);
-    EXPECT_EQ(pass("450.4 100\n").substr(0, 4), "450\t");
-    EXPECT_EQ(pass("450.6 100\n").substr(0, 4), "451\t");
+    const struct {
+        std::string line, output;
+    } cases[] = {
+        {"450.4 3.5713e-13\n", "450\t"},
+        {"450.6 3.5713e-13\n", "451\t"},
+        {"450.5 3.5713e-13\n", "450\t"}, // a half: to even
+        {"451.5 3.5713e-13\n", "452\t"},
+        {"550 3.5713e-8\n", "550\t1.000e+08\n"},
+        {"550 3.5713e-113\n", "550\t1.000e-97\n"},
+        {"550 3.5713e+113\n", "550\t1.000e+129\n"},
+        {"nan 1\n", "nan\tnan\n"},
+        {"-nan 1\n", "-nan\t-nan\n"},
+        {"550 nan\n", "550\tnan\n"},
+        {"550 inf\n", "550\tinf\n"},
+        {"-inf 1\n", "-inf\t"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = pass(c.line);
+        EXPECT_EQ(out.substr(0, c.output.size()), c.output) << c.line;
+    }
 }
 
 TEST(SpectrumPass, LinesKeepTheirOrder)
@@ -224,7 +244,7 @@ TEST(SpectrumPass, ZeroResponseGivesInfinitiesAndNotANumbers)
     ASSERT_EQ(configure("45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
     EXPECT_EQ(pass("550 1\n"), "550\tinf\n");
     EXPECT_EQ(pass("550 -1\n"), "550\t-inf\n");
-    EXPECT_NE(pass("550 0\n").find("nan"), std::string::npos);
+    EXPECT_EQ(pass("550 0\n"), "550\t-nan\n"); // 0 / 0 has the sign bit set
 }
 
 TEST(Suppression, ReferenceFigures)
