@@ -1,10 +1,19 @@
-// Where the time of a correction goes. One evaluation of the integrand needs
-// seven calls of the C library that depend on the emission angle: tan theta,
-// cos theta, cos psi, exp(-z/HR), exp(-z/HA), the exponential of the
-// transmission and the power 1.5 of the Henyey-Greenstein denominator. Their
-// summed cost, on the arguments of a real integration, is the floor for one
-// evaluation. The integrand as built is compared with that floor and with
-// the formulas evaluated as written; then calcResult and whole runs.
+// Where the time of a correction goes, against the same program linked to
+// the model's formulas as written (holvane_as_written: every data line its
+// own integration, every evaluation of f all seven library calls).
+//
+// One evaluation of f needs seven calls of the C library that depend on the
+// emission angle: tan theta, cos theta, cos psi, exp(-z/HR), exp(-z/HA),
+// the exponential of the transmission and the power 1.5 of the
+// Henyey-Greenstein denominator. Six of them do not depend on the
+// wavelength: integrating all wavelengths of a spectrum on one grid leaves,
+// per grid point and wavelength, one exp and a little arithmetic. The
+// benchmark measures the library calls on the arguments of a real
+// integration, f as built and as written, calcResults per grid point and
+// wavelength, and whole runs of both programs on a 3648-pixel spectrum, and
+// prints the ratios at the end. Before any timing it checks that both
+// programs write the same bytes on a table of parameter files and
+// wavelengths; it fails if they do not.
 //
 // Run: build/bench/holvane_bench   (prints the ratios at the end)
 #include "../bench/written.h"
@@ -20,11 +29,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,11 +64,11 @@ void collectArguments()
         const double z = rayHeight(std::tan(theta));
         const double above_R = std::exp(-z / HR);
         const double above_A = std::exp(-z / HA);
-        const double tau = (tau_total - tau_R * above_R) - tau_A * above_A;
         args.psi.push_back(psi);
         args.exp_R.push_back(-z / HR);
         args.exp_A.push_back(-z / HA);
-        args.exp_T.push_back(-(1 / std::cos(theta) + sec_z) * tau);
+        args.exp_T.push_back(transmissionExponent(legs(std::cos(theta)), depths.total,
+                                                  depths.R * above_R, depths.A * above_A));
         args.pow_base.push_back(hg_base - std::cos(psi) * hg_2g);
     }
 }
@@ -103,6 +114,49 @@ void integrand(benchmark::State& state, double (*fn)(double))
 void BM_f_built(benchmark::State& s) { integrand(s, fixedIntegrand); }
 void BM_f_written(benchmark::State& s) { integrand(s, written::f); }
 
+// A 3648-pixel CCD spectrum from 350 to 900 nm, a common spectrometer.
+std::vector<double> ccdWavelengthsNm()
+{
+    std::vector<double> nm;
+    for (int i = 0; i < 3648; ++i)
+        nm.push_back(350 + i * (550.0 / 3647));
+    return nm;
+}
+
+// The wavelengths the program integrates for the CCD spectrum, and the
+// grid points that all their integrations evaluate together, counted by
+// integrating each on its own.
+std::vector<double> ccd_um;
+double ccd_points;
+double countingIntegrand(double theta)
+{
+    ++ccd_points;
+    return fixedIntegrand(theta);
+}
+
+void countCcdPoints()
+{
+    configure(WIDE);
+    for (double nm : ccdWavelengthsNm())
+        ccd_um.push_back(nm / 1000);
+    ccd_um.push_back(0.6);
+    ccd_um.push_back(0.45);
+    for (double wavelength_um : ccd_um) {
+        lambda_um = wavelength_um;
+        fixOptics();
+        AdaptiveIntegral(-z_rad, z_max, countingIntegrand, 0, 0.1, 0.0001);
+    }
+}
+
+void BM_calcResults_per_point(benchmark::State& state)
+{
+    configure(WIDE);
+    std::vector<double> responses(ccd_um.size());
+    for (auto _ : state)
+        calcResults(ccd_um.data(), static_cast<int>(ccd_um.size()), responses.data());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ccd_points));
+}
+
 const char* const CONFIGS[] = {REFERENCE, NARROW, WIDE};
 
 void response(benchmark::State& state, double (*fn)())
@@ -116,30 +170,96 @@ void response(benchmark::State& state, double (*fn)())
 void BM_calcResult_built(benchmark::State& s) { response(s, calcResult); }
 void BM_calcResult_written(benchmark::State& s) { response(s, written::calcResult); }
 
-// A whole run of the program on a 3648-pixel spectrum from 350 to 900 nm
-// (a common CCD spectrometer) with the widest configuration.
-std::filesystem::path run_dir;
-
-void prepareRun()
+std::string slurp(const fs::path& path)
 {
-    run_dir = makeTempFolder("holvane-bench-");
-    std::ofstream(run_dir / "holvaneconfig.txt") << WIDE;
-    std::ofstream spectrum(run_dir / "ccd.txt");
-    spectrum << "# 3648-pixel CCD spectrum\n";
-    for (int i = 0; i < 3648; ++i)
-        spectrum << 350 + i * (550.0 / 3647) << '\t' << 1000 + i % 97 << '\n';
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void wholeRun(benchmark::State& state, const char* exe)
+// One folder with a parameter file and a spectrum; both programs run in it.
+struct Case {
+    fs::path dir;
+    std::string out, file; // the first run's outputs
+};
+
+Case makeCase(const std::string& config, const std::string& spectrum)
 {
-    for (auto _ : state) {
-        if (runProgram(exe, run_dir, {"ccd.txt"}).status != 0)
-            state.SkipWithError("the run failed");
+    Case c{makeTempFolder("holvane-bench-"), "", ""};
+    std::ofstream(c.dir / "holvaneconfig.txt", std::ios::binary) << config;
+    std::ofstream(c.dir / "s.txt", std::ios::binary) << spectrum;
+    return c;
+}
+
+// Runs exe on the case: the first run's outputs are kept, and every later
+// run, of either program, must write the same bytes.
+bool runCase(Case& c, const char* exe)
+{
+    const Outcome r = runProgram(exe, c.dir, {"s.txt"});
+    const std::string file = slurp(c.dir / "s_cor.txt");
+    if (r.status != 0)
+        return false;
+    if (c.out.empty()) {
+        c.out = r.out;
+        c.file = file;
+        return true;
     }
+    return r.out == c.out && file == c.file;
+}
+
+// Whole runs on the CCD spectrum: the wide configuration, where the
+// integrations dominate, and the reference one, where process start and
+// text I/O do.
+Case ccd_wide, ccd_reference;
+
+void wholeRun(benchmark::State& state, Case& c, const char* exe)
+{
+    for (auto _ : state)
+        if (!runCase(c, exe))
+            state.SkipWithError("the run failed or wrote other bytes than an earlier one");
     state.SetItemsProcessed(state.iterations());
 }
-void BM_run_built(benchmark::State& s) { wholeRun(s, HOLVANE_EXE); }
-void BM_run_written(benchmark::State& s) { wholeRun(s, HOLVANE_AS_WRITTEN_EXE); }
+void BM_run_wide_built(benchmark::State& s) { wholeRun(s, ccd_wide, HOLVANE_EXE); }
+void BM_run_wide_written(benchmark::State& s) { wholeRun(s, ccd_wide, HOLVANE_AS_WRITTEN_EXE); }
+void BM_run_reference_built(benchmark::State& s) { wholeRun(s, ccd_reference, HOLVANE_EXE); }
+void BM_run_reference_written(benchmark::State& s) { wholeRun(s, ccd_reference, HOLVANE_AS_WRITTEN_EXE); }
+
+// Both programs write the same bytes: the reference configurations and
+// parameter files at the edges of the model, on wavelengths that repeat,
+// those of the suppression figure, one whose kilo-to-micro conversion
+// rounds differently when multiplied, and a far-ultraviolet line that runs
+// its integration to the pass cap.
+int checkIdentical()
+{
+    const char* const configs[] = {
+        REFERENCE,
+        NARROW,
+        WIDE,
+        "0\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",      // zenith 0
+        "89\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",     // zenith 89, shielding 90
+        "60\n8\n90\n0.4\n0.5\n1\n0\n2\n8\n100000\n",       // asymmetry 0
+        "60\n8\n90\n0.4\n0.5\n1\n-0.6\n2\n8\n100000\n",    // negative asymmetry
+        "45\n8\n45\n0\n0.5\n1\n0.9\n2\n8\n100000\n",       // no aerosol
+        "60\n8\n33.3\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n",   // shielding 33.3
+    };
+    const std::string lines = "# repeated, suppression and odd wavelengths\n"
+                              "550 1000\n450 1000\n550 2000\n600 1000\n551.3 1000\n350 1\n899.7 1\n";
+    std::vector<Case> cases;
+    for (const char* config : configs)
+        cases.push_back(makeCase(config, lines));
+    cases.push_back(makeCase(REFERENCE, "64.7 1\n550 1\n"));
+    int different = 0;
+    for (Case& c : cases) {
+        if (!runCase(c, HOLVANE_EXE) || !runCase(c, HOLVANE_AS_WRITTEN_EXE)) {
+            ++different;
+            std::printf("outputs differ from holvane_as_written in %s\n", c.dir.string().c_str());
+        } else {
+            fs::remove_all(c.dir);
+        }
+    }
+    std::printf("outputs identical to holvane_as_written: %d of %zu cases\n\n",
+                static_cast<int>(cases.size()) - different, cases.size());
+    return different;
+}
 
 // Collects the time per item of every benchmark, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -172,18 +292,27 @@ void printRatios(const RatioReporter& r)
     double floor_ns = 0;
     for (const char* name : LIBRARY)
         floor_ns += of(r, name);
+    const double exp_ns = of(r, "BM_exp_transmission");
     std::printf("\ncores: %u; %zu evaluations of f per integration (widest configuration, 550 nm)\n",
                 std::thread::hardware_concurrency(), args.theta.size());
-    std::printf("floor, the seven library calls:    %8.2f ns\n", floor_ns);
-    std::printf("f as built / floor:                %8.3f  (goal <= 1.15)\n", of(r, "BM_f_built") / floor_ns);
-    std::printf("f as written / floor:              %8.3f\n", of(r, "BM_f_written") / floor_ns);
+    std::printf("the seven library calls:              %8.2f ns\n", floor_ns);
+    std::printf("one exp call:                         %8.2f ns\n", exp_ns);
+    std::printf("f as built / seven calls:             %8.3f\n", of(r, "BM_f_built") / floor_ns);
+    std::printf("f as written / seven calls:           %8.3f\n", of(r, "BM_f_written") / floor_ns);
+    const double point_ns = of(r, "BM_calcResults_per_point");
+    std::printf("calcResults per point and wavelength: %8.2f ns = %.2f exp calls  (goal <= 2)\n",
+                point_ns, point_ns / exp_ns);
     const char* names[] = {"reference", "narrow", "widest"};
     for (int i = 0; i < 3; ++i)
-        std::printf("calcResult built / written, %-9s %6.3f\n", names[i],
+        std::printf("calcResult built / written, %-9s %8.3f\n", names[i],
                     of(r, "BM_calcResult_built/" + std::to_string(i))
                         / of(r, "BM_calcResult_written/" + std::to_string(i)));
-    std::printf("whole run built / written:         %8.3f  (goal <= 0.5)\n",
-                of(r, "BM_run_built") / of(r, "BM_run_written"));
+    std::printf("whole run at 60/90, built / written:  %8.3f  (%.2f s against %.2f s; goal <= 0.05)\n",
+                of(r, "BM_run_wide_built") / of(r, "BM_run_wide_written"),
+                of(r, "BM_run_wide_built") / 1e9, of(r, "BM_run_wide_written") / 1e9);
+    std::printf("whole run at 45/45, built / written:  %8.3f  (%.3f s against %.3f s; goal <= 0.12)\n",
+                of(r, "BM_run_reference_built") / of(r, "BM_run_reference_written"),
+                of(r, "BM_run_reference_built") / 1e9, of(r, "BM_run_reference_written") / 1e9);
 }
 
 } // namespace
@@ -201,10 +330,16 @@ PER_CALL(BM_exp_transmission);
 PER_CALL(BM_pow_phase);
 PER_CALL(BM_f_built);
 PER_CALL(BM_f_written);
+BENCHMARK(BM_calcResults_per_point)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_calcResult_built)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_calcResult_written)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_run_built)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_run_written)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#define WHOLE_RUN(fn, runs) \
+    BENCHMARK(fn)->Iterations(1)->Repetitions(runs)->ReportAggregatesOnly(true)->UseRealTime() \
+        ->Unit(benchmark::kMillisecond)
+WHOLE_RUN(BM_run_wide_built, 5);
+WHOLE_RUN(BM_run_wide_written, 1);
+WHOLE_RUN(BM_run_reference_built, 9);
+WHOLE_RUN(BM_run_reference_written, 3);
 
 int main(int argc, char** argv)
 {
@@ -214,12 +349,24 @@ int main(int argc, char** argv)
     argc = static_cast<int>(arguments.size());
     argv = arguments.data();
     benchmark::Initialize(&argc, argv);
+    if (checkIdentical() != 0)
+        return 1;
     collectArguments();
-    prepareRun();
+    countCcdPoints();
+    std::string ccd = "# 3648-pixel CCD spectrum\n";
+    int i = 0;
+    for (double nm : ccdWavelengthsNm()) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.17g\t%d\n", nm, 1000 + i++ % 97);
+        ccd += line;
+    }
+    ccd_wide = makeCase(WIDE, ccd);
+    ccd_reference = makeCase(REFERENCE, ccd);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
-    std::filesystem::remove_all(run_dir);
+    fs::remove_all(ccd_wide.dir);
+    fs::remove_all(ccd_reference.dir);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,14 @@
 // Links the program's driver to the model as written, for timing whole runs.
 #include "written.h"
 
-double calcResult()
+#include "../driver/holvane.h"
+#include "../model/response.h"
+
+// One whole integration per wavelength, each on its own.
+void calcResults(const double* wavelengths_um, int n, double* responses)
 {
-    return written::calcResult();
+    for (int j = 0; j < n; ++j) {
+        lambda_um = wavelengths_um[j];
+        responses[j] = written::calcResult();
+    }
 }

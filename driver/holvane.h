@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 extern double z_deg;     // zenith angle of the spectrometer's line of sight [deg]
 extern double D;         // distance from the spectrometer to the light source [m]
@@ -52,9 +53,32 @@ void writeHeaderBlock(std::FILE* out);
 // "_cor.txt"; a name without ".txt" keeps all of it.
 std::string correctedName(const std::string& spectrum_name);
 
-// Copies comment lines and writes one corrected line per data line, until
-// the end of the spectrum file.
-void spectrumPass(std::FILE* in, std::FILE* out);
+// A line of the spectrum file that is not dropped: a comment, kept byte
+// for byte with its line break, or a data line's two numbers.
+struct SpectrumLine {
+    std::string text; // the comment; empty for a data line
+    double wavelength_nm, measured;
+};
 
-// Prints the ratio of the responses at 450 nm and 600 nm.
+// The spectrum file as read: its comment and data lines in input order, and
+// the lines dropped that were neither blank (white space only) nor data
+// nor comments, which tell of a format the program does not read.
+struct Spectrum {
+    std::vector<SpectrumLine> lines;
+    long data_lines = 0;
+    long skipped = 0;
+    long first_skipped = 0;               // its line number, from 1
+    bool first_skipped_separated = false; // it holds numbers separated by ',' or ';'
+};
+
+// Reads the spectrum file to its end.
+Spectrum readSpectrum(std::FILE* in);
+
+// Integrates the response at every wavelength of the spectrum and at 450
+// and 600 nm, and writes the comments and one corrected line per data line,
+// in input order.
+void writeCorrected(std::FILE* out, const Spectrum& spectrum);
+
+// Prints the ratio of the responses at 450 nm and 600 nm, as integrated by
+// the last writeCorrected.
 void printSuppression();

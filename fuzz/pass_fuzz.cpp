@@ -2,6 +2,7 @@
 // line (the same bytes) and one line of the form "%.0f\t%.3e" per data line,
 // in input order, and nothing else.
 #include "../driver/holvane.h"
+#include "../model/response.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,11 +61,13 @@ bool dataLineForm(const std::string& line)
 // takes seconds, which would drown the fuzzer. The stand-in still takes the
 // kinds of value the real response can take: ordinary, subnormal, zero,
 // infinite and not-a-number.
-double calcResult()
+void calcResults(const double* wavelengths_um, int n, double* responses)
 {
     const double values[] = {3.5713e-16, 4e-320, 0.0, HUGE_VAL, NAN, 1e300};
-    const double index = std::fabs(lambda_um * 1e6);
-    return std::isfinite(index) ? values[static_cast<long long>(std::fmod(index, 6))] : NAN;
+    for (int j = 0; j < n; ++j) {
+        const double index = std::fabs(wavelengths_um[j] * 1e6);
+        responses[j] = std::isfinite(index) ? values[static_cast<long long>(std::fmod(index, 6))] : NAN;
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -75,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* out = open_memstream(&out_data, &out_size);
     if (!in || !out)
         std::abort();
-    spectrumPass(in, out);
+    writeCorrected(out, readSpectrum(in));
     std::fclose(in);
     std::fclose(out);
 

@@ -1,7 +1,8 @@
 #include "optics.h"
 #include "ray.h"
 
-double tau_R, tau_A, tau_total, tan_z, sec_z, HR_4pi, HA_4pi, hg_num, hg_base, hg_2g, psi_0;
+double tan_z, sec_z, HR_4pi, HA_4pi, hg_num, hg_base, hg_2g, psi_0;
+Depths depths;
 
 double TauR()
 {
@@ -18,11 +19,16 @@ double g()
     return ASY;
 }
 
+Depths depthsHere()
+{
+    const double R = TauR();
+    const double A = TauA();
+    return {R, A, A + R};
+}
+
 void fixOptics()
 {
-    tau_R = TauR();
-    tau_A = TauA();
-    tau_total = tau_A + tau_R;
+    depths = depthsHere();
     tan_z = std::tan(z_rad);
     sec_z = 1 / std::cos(z_rad);
     HR_4pi = HR * FOUR_PI;
@@ -38,12 +44,14 @@ double T(double theta)
 {
     fixOptics();
     const double z = rayHeight(std::tan(theta));
-    return rayTransmission(std::cos(theta), std::exp(-z / HR), std::exp(-z / HA));
+    return std::exp(transmissionExponent(legs(std::cos(theta)), depths.total,
+                                         depths.R * std::exp(-z / HR), depths.A * std::exp(-z / HA)));
 }
 
 double ksca(double psi, double z)
 {
     fixOptics();
     const double cos_psi = std::cos(psi);
-    return rayScattering(cos_psi, hgDenominator(cos_psi), std::exp(-z / HR), std::exp(-z / HA));
+    return scattering(depths.R * std::exp(-z / HR), depths.A * std::exp(-z / HA),
+                      rayleighPhase(cos_psi), hgDenominator(cos_psi));
 }

@@ -1,29 +1,40 @@
 // The optics of one ray, split into what is fixed for the whole integration
-// (the wavelength and the geometry) and what changes with the emission angle.
-// Each formula of T, ksca and f is written once, here, in the order of
-// operations that earlier results were computed with; the fixed parts are
-// computed once by fixOptics() instead of at every point of the grid.
+// (the geometry, and the wavelength's optical depths), what depends on the
+// emission angle alone, and what depends on both. Each formula of T, ksca
+// and f is written once, here, in the order of operations that earlier
+// results were computed with; f and the integration of many wavelengths at
+// once are built from the same pieces, so both give the same bits.
 #pragma once
 
 #include "../driver/holvane.h"
 
 #include <cmath>
 
-// Fixed for one wavelength and geometry; set by fixOptics().
-extern double tau_R;     // TauR()
-extern double tau_A;     // TauA()
-extern double tau_total; // TauA() + TauR()
-extern double tan_z;     // tan z_rad
-extern double sec_z;     // 1 / cos z_rad
-extern double HR_4pi;    // HR 4 pi
-extern double HA_4pi;    // HA 4 pi
-extern double hg_num;    // 1 - g g, numerator of Henyey-Greenstein
-extern double hg_base;   // g g + 1
-extern double hg_2g;     // g + g
-extern double psi_0;     // pi - z_rad
+// Fixed for one geometry; set by fixOptics().
+extern double tan_z;   // tan z_rad
+extern double sec_z;   // 1 / cos z_rad
+extern double HR_4pi;  // HR 4 pi
+extern double HA_4pi;  // HA 4 pi
+extern double hg_num;  // 1 - g g, numerator of Henyey-Greenstein
+extern double hg_base; // g g + 1
+extern double hg_2g;   // g + g
+extern double psi_0;   // pi - z_rad
+
+// The optical depths of the whole atmosphere at one wavelength.
+struct Depths {
+    double R;     // TauR()
+    double A;     // TauA()
+    double total; // TauA() + TauR()
+};
+
+// The depths at lambda_um; set by fixOptics() too.
+extern Depths depths;
 
 // Reads the parameter set, lambda_um included, into the fixed values above.
 void fixOptics();
+
+// The depths at the current lambda_um.
+Depths depthsHere();
 
 constexpr double FOUR_PI = 12.566370614359172;
 
@@ -34,12 +45,17 @@ inline double rayHeight(double tan_theta)
     return D / (tan_z + tan_theta);
 }
 
-// T from cos theta and the fractions exp(-z/HR), exp(-z/HA) of each
-// component's depth that lie above the scattering point.
-inline double rayTransmission(double cos_theta, double above_R, double above_A)
+// The air mass of both legs, negated: -(1/cos theta + 1/cos z_rad). The
+// transmission is exp(legs tau); negating first changes no bit.
+inline double legs(double cos_theta)
 {
-    const double tau = (tau_total - tau_R * above_R) - tau_A * above_A;
-    return std::exp(-(1 / cos_theta + sec_z) * tau);
+    return -(1 / cos_theta + sec_z);
+}
+
+// The Rayleigh phase function without its factor 3/4: cos^2 psi + 1.
+inline double rayleighPhase(double cos_psi)
+{
+    return cos_psi * cos_psi + 1;
 }
 
 // The denominator of the Henyey-Greenstein phase function,
@@ -49,21 +65,19 @@ inline double hgDenominator(double cos_psi)
     return std::pow(hg_base - cos_psi * hg_2g, 1.5);
 }
 
-// ksca from cos psi, that denominator, and the same fractions.
-inline double rayScattering(double cos_psi, double hg_denominator, double above_R, double above_A)
-{
-    // Rayleigh phase function 3/4 (1 + cos^2 psi)
-    const double molecular = ((tau_R * above_R) / HR_4pi) * 3 / 4 * (cos_psi * cos_psi + 1);
-    // Henyey-Greenstein phase function
-    const double aerosol = hg_num * ((tau_A * above_A) / HA_4pi) / hg_denominator;
-    return aerosol + molecular;
-}
+// What depends on the emission angle alone, for a ray at theta.
+struct RayGeometry {
+    double above_R;   // exp(-z/HR): the fraction of the molecular depth above the scattering point
+    double above_A;   // exp(-z/HA): the same for the aerosol
+    double legs;      // legs(cos theta)
+    double rayleigh;  // rayleighPhase(cos psi)
+    double hg;        // hgDenominator(cos psi)
+};
 
-// f with the optics already fixed. The library calls are pure, so their
-// order changes no result; in this one (measured fastest, bench/) a call
-// that waits for an earlier result mostly finds another call's work to
-// overlap with.
-inline double rayIntegrand(double theta)
+// The library calls are pure, so their order changes no result; in this
+// one (measured fastest, bench/) a call that waits for an earlier result
+// mostly finds another call's work to overlap with.
+inline RayGeometry rayGeometry(double theta)
 {
     const double psi = psi_0 - theta;
     const double z = rayHeight(std::tan(theta));
@@ -71,9 +85,44 @@ inline double rayIntegrand(double theta)
     const double cos_psi = std::cos(psi);
     const double above_R = std::exp(-z / HR);
     const double above_A = std::exp(-z / HA);
-    const double hg_denominator = hgDenominator(cos_psi);
-    return rayTransmission(cos_theta, above_R, above_A)
-           * rayScattering(cos_psi, hg_denominator, above_R, above_A);
+    const double hg = hgDenominator(cos_psi);
+    return {above_R, above_A, legs(cos_theta), rayleighPhase(cos_psi), hg};
+}
+
+// The exponent of T: legs times the optical depth between the ground and
+// the scattering point, the total less the molecular and then the aerosol
+// depth above it (depth_R = TauR exp(-z/HR), depth_A = TauA exp(-z/HA)).
+inline double transmissionExponent(double legs, double total, double depth_R, double depth_A)
+{
+    return legs * ((total - depth_R) - depth_A);
+}
+
+// ksca from the depths above the scattering point and the phase functions.
+inline double scattering(double depth_R, double depth_A, double rayleigh, double hg)
+{
+    // Rayleigh phase function 3/4 (1 + cos^2 psi)
+    const double molecular = ((depth_R / HR_4pi) * 3 / 4) * rayleigh;
+    // Henyey-Greenstein phase function
+    const double aerosol = hg_num * (depth_A / HA_4pi) / hg;
+    return aerosol + molecular;
+}
+
+// T and ksca at one ray for one wavelength.
+inline double transmissionOf(const RayGeometry& ray, const Depths& d)
+{
+    return std::exp(transmissionExponent(ray.legs, d.total, d.R * ray.above_R, d.A * ray.above_A));
+}
+
+inline double scatteringOf(const RayGeometry& ray, const Depths& d)
+{
+    return scattering(d.R * ray.above_R, d.A * ray.above_A, ray.rayleigh, ray.hg);
+}
+
+// f with the optics already fixed.
+inline double rayIntegrand(double theta)
+{
+    const RayGeometry ray = rayGeometry(theta);
+    return transmissionOf(ray, depths) * scatteringOf(ray, depths);
 }
 
 // rayIntegrand as a plain function: the integrand that calcResult hands to

@@ -15,3 +15,9 @@ double f(double theta);
 //   R = (1 / Q_0) ((I / cos z_rad) / D)
 // 0 for a shielding angle of 0.
 double calcResult();
+
+// calcResult at n wavelengths [um] at once, on one grid: everything that
+// depends only on the emission angle is computed once per grid point for
+// all of them. responses[j] is, bit for bit, what calcResult returns with
+// lambda_um = wavelengths_um[j]. Leaves lambda_um at the last wavelength.
+void calcResults(const double* wavelengths_um, int n, double* responses);

@@ -9,10 +9,36 @@
 // b <= a gives 0. A not-a-number sum ends the refinement and is returned.
 // A tolerance of 1 or more returns 1e99 without calling fn. After
 // MAX_PASSES passes the last sum is returned whether or not it has met the
-// tolerance.
+// tolerance. An infinite or not-a-number limit returns a not-a-number at
+// once; a pass that would have more than MAX_PASS_POINTS points is not
+// started (or, where the grid cannot advance, not finished), and the last
+// finished pass's sum is returned, or a not-a-number when none finished.
 double AdaptiveIntegral(double a, double b, double (*fn)(double), int mode, double h0, double tol);
 
 // At pass 20 an additive grid over a few radians already has millions of
 // points (seconds for one integration of the response); every integration
 // that meets its tolerance in practice does so well before.
 constexpr int MAX_PASSES = 20;
+
+// The pass cap alone does not bound the work: a pass over an interval of
+// 1e16 radians has 1e17 points or more, and one whose points are so large
+// that x + h == x never ends. 2^26 points lets the 20th pass run over an
+// interval of 2 pi, the widest that two angles of at most 180 degrees
+// span (6.6e7 points at the step 0.1 / 2^20), so no integration of the
+// response over real angles is cut short by it; a single pass then takes
+// about a second.
+constexpr long MAX_PASS_POINTS = 67108864;
+
+// The grid points of one pass go to the integrands in chunks of at most
+// this many.
+constexpr int CHUNK_POINTS = 256;
+
+// AdaptiveIntegral in mode 0 for n integrands at once, on one grid. Each
+// pass walks the grid in chunks: prepare(x, m) is called once with the
+// chunk's points x[0..m), then evaluate(j, m, y) for every integrand j that
+// is still refining, which puts its values at those points into y[0..m).
+// Each integrand keeps its own sums, stop test and passes, so results[j]
+// is, bit for bit, what AdaptiveIntegral returns for integrand j alone.
+void AdaptiveIntegrals(double a, double b, int n, void (*prepare)(const double* x, int m),
+                       void (*evaluate)(int j, int m, double* y), double h0, double tol,
+                       double* results);

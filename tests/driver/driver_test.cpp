@@ -160,7 +160,7 @@ std::string pass(const std::string& spectrum)
 {
     std::FILE* in = memoryFile(spectrum);
     std::FILE* out = std::tmpfile();
-    spectrumPass(in, out);
+    writeCorrected(out, readSpectrum(in));
     const std::string text = contents(out);
     std::fclose(in);
     std::fclose(out);
@@ -259,7 +259,7 @@ TEST(Suppression, ReferenceFigures)
     };
     for (const auto& c : cases) {
         ASSERT_EQ(configure(c.config), 0);
-        lambda_nm = 550;
+        pass("550 1\n");
         const std::string printed = captureStdout(printSuppression);
         EXPECT_EQ(printed.substr(0, c.line.size()), c.line);
         EXPECT_EQ(lambda_nm, 550);

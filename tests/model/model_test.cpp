@@ -194,10 +194,78 @@ TEST(Response, AgreesBitForBitWithTheFormulasAsWritten)
                 ASSERT_EQ(bits(ksca(psi, z)), bits(written::ksca(psi, z))) << config << theta;
                 ASSERT_EQ(bits(f(theta)), bits(written::f(theta))) << config << theta;
             }
+            // Heights where the extinction per metre and steradian crosses
+            // into the subnormal numbers, where every rounding shows.
+            for (double depths_above = 680; depths_above < 750; depths_above += 0.1) {
+                for (double z : {depths_above * HR, depths_above * HA}) {
+                    ASSERT_EQ(bits(ksca(0.3, z)), bits(written::ksca(0.3, z))) << config << z;
+                    ASSERT_EQ(bits(ksca(2.9, z)), bits(written::ksca(2.9, z))) << config << z;
+                }
+            }
             ASSERT_EQ(bits(TauR()), bits(written::TauR()));
             ASSERT_EQ(bits(TauA()), bits(written::TauA()));
             ASSERT_EQ(bits(calcResult()), bits(written::calcResult())) << config << wavelength;
         }
+    }
+}
+
+// All wavelengths of a run integrated together on one grid give, for each,
+// the bits of AdaptiveIntegral over f at that wavelength alone: repeated
+// wavelengths, those of the suppression figure, and ones whose depths are
+// infinite or not a number.
+TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
+{
+    const char* configs[] = {
+        REFERENCE, NARROW, WIDE,
+        "0\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",        // zenith 0
+        "89\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",       // zenith 89, shielding 90
+        "60\n8\n90\n0.4\n0.5\n1\n0\n2\n8\n100000\n",         // asymmetry 0
+        "60\n8\n90\n0.4\n0.5\n1\n-0.6\n2\n8\n100000\n",      // negative asymmetry
+        "45\n8\n45\n0\n0.5\n1\n0.9\n2\n8\n100000\n",         // no aerosol
+        "-20\n8\n30\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",      // negative zenith angle
+        "10\n2.5\n170\n0.05\n0.4\n-0.2\n0\n0.5\n7.5\n1e6\n", // shielding beyond 90
+        "45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",        // shielding 0
+    };
+    const std::vector<double> wavelengths = {0.6,  0.45, 0.35, 551.3 / 1000, 0.45, 0.9,
+                                             0.55, 0.6,  0.0,  -0.0,         NAN};
+    // Far in the ultraviolet the integrals are subnormal, and every rounding
+    // of the integrand's values shows in their bits.
+    const char* const narrow_shielding = "45\n8\n5\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
+    const std::vector<double> far_ultraviolet = {0.069, 0.06904, 0.06912, 0.0692, 0.06936, 0.0694};
+    std::vector<std::pair<const char*, std::vector<double>>> cases;
+    for (const char* config : configs)
+        cases.push_back({config, wavelengths});
+    cases.push_back({narrow_shielding, far_ultraviolet});
+    for (const auto& [config, wavelengths] : cases) {
+        ASSERT_EQ(configure(config), 0);
+        std::vector<double> together(wavelengths.size());
+        calcResults(wavelengths.data(), static_cast<int>(wavelengths.size()), together.data());
+        for (std::size_t j = 0; j < wavelengths.size(); ++j) {
+            lambda_um = wavelengths[j];
+            const double lower = z_rad > z_max ? -z_max : -z_rad;
+            const double I = AdaptiveIntegral(lower, z_max, f, 0, 0.1, 0.0001);
+            const double alone = (1 / Q_0) * ((I / std::cos(z_rad)) / D);
+            EXPECT_EQ(bits(together[j]), bits(alone))
+                << config << "at " << wavelengths[j] << " um: " << together[j] << " against " << alone;
+        }
+    }
+}
+
+// A shielding angle without end, or of 1e300 degrees, gives a not-a-number
+// response at once: no grid point is ever evaluated.
+TEST(Response, ShieldingAnglesWithoutEndGiveNotANumberAtOnce)
+{
+    for (const char* shielding : {"inf", "1e300", "-inf", "nan"}) {
+        ASSERT_EQ(configure(std::string("45\n8\n") + shielding + "\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+        lambda_um = 0.55;
+        EXPECT_TRUE(std::isnan(calcResult())) << shielding;
+        lower_limit = z_rad > z_max ? -z_max : -z_rad;
+        evaluations = passes = 0;
+        EXPECT_TRUE(std::isnan(AdaptiveIntegral(lower_limit, z_max, countedF, 0, 0.1, 0.0001)));
+        EXPECT_EQ(evaluations, 0) << shielding;
+        double response = 0;
+        calcResults(&lambda_um, 1, &response);
+        EXPECT_TRUE(std::isnan(response)) << shielding;
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -120,6 +122,118 @@ TEST(AdaptiveIntegral, UnknownModeReturnsNotANumberWithoutCallingFn)
     calls.clear();
     EXPECT_TRUE(std::isnan(AdaptiveIntegral(0, 1, one, 2, 0.1, 1e-4)));
     EXPECT_TRUE(calls.empty());
+}
+
+// The batched integrator: each integrand of a batch through the chunks the
+// integrator prepares, as AdaptiveIntegral would call it.
+std::vector<double (*)(double)> batch;
+std::vector<double> prepared; // every grid point handed to prepare, in order
+bool record = true;
+const double* chunk;
+long evaluations;
+void prepareChunk(const double* x, int m)
+{
+    chunk = x;
+    if (record)
+        prepared.insert(prepared.end(), x, x + m);
+}
+void evaluateChunk(int j, int m, double* y)
+{
+    evaluations += m;
+    for (int i = 0; i < m; ++i)
+        y[i] = batch[j](chunk[i]);
+}
+
+std::vector<double> integrateBatch(double a, double b, double h0, double tol)
+{
+    prepared.clear();
+    evaluations = 0;
+    std::vector<double> results(batch.size());
+    AdaptiveIntegrals(a, b, static_cast<int>(batch.size()), prepareChunk, evaluateChunk, h0, tol,
+                      results.data());
+    return results;
+}
+
+bool sameBits(double x, double y)
+{
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// Every integrand of a batch, whatever the others do, gets exactly what it
+// gets alone: the same grid, sums, stop test and passes.
+TEST(AdaptiveIntegrals, EachIntegrandAsIfAlone)
+{
+    const struct {
+        double a, b, h0, tol;
+        bool never_agreeing; // with an integrand whose passes never agree (cheap on short intervals only)
+    } intervals[] = {
+        {0, 1, 0.1, 1e-4, false},     {0, 0.123, 0.1, 1e-4, false}, {-0.3, 2.9, 0.1, 1e-4, false},
+        {0, 0.01, 0.1, 1e-4, true},   {0.5, 0.5, 0.1, 1e-4, true},  {1, 0, 0.1, 1e-4, true},
+        {0, 1, 0.1, 1, true},         {0, 1, 0.1, 1e-7, false},     {0, 40, 0.1, 1e-4, false},
+    };
+    for (const auto& c : intervals) {
+        batch = {one, square, line, notANumber, inverse};
+        if (c.never_agreeing)
+            batch.insert(batch.begin() + 2, flipping);
+        lower_limit_hits = 0;
+        const std::vector<double> results = integrateBatch(c.a, c.b, c.h0, c.tol);
+        const std::vector<double> grid = prepared;
+        std::size_t longest = 0;
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+            calls.clear();
+            lower_limit_hits = 0;
+            const double alone = AdaptiveIntegral(c.a, c.b, batch[j], 0, c.h0, c.tol);
+            EXPECT_TRUE(sameBits(results[j], alone))
+                << "integrand " << j << " on [" << c.a << ", " << c.b << "]: " << results[j] << " against " << alone;
+            longest = std::max(longest, calls.size());
+        }
+        // The grid is the one the integrand that refines longest walks alone.
+        EXPECT_EQ(grid.size(), longest) << c.a << " " << c.b;
+    }
+}
+
+// Limits without end, a pass too long for the budget and a grid that stands
+// still all return at once: a not-a-number where no pass finished, and
+// never more points evaluated in a pass than the budget allows.
+TEST(Budget, EveryIntegrationEnds)
+{
+    const double top = (MAX_PASS_POINTS - 2) / 2.0; // the first pass (step 0.5) just fits
+    const double stall = 1e17;                      // stall + 0.05 == stall
+    const struct {
+        const char* what;
+        double a, b;
+        double h0;
+        double expected; // NAN: a not-a-number
+        long evaluations;
+    } cases[] = {
+        {"infinite upper limit", 0, INFINITY, 0.1, NAN, 0},
+        {"infinite lower limit", -INFINITY, 0, 0.1, NAN, 0},
+        {"not-a-number limit", 0, NAN, 0.1, NAN, 0},
+        {"shielding 1e300 degrees", -0.7, 1e300 * 0.017453292519943295, 0.1, NAN, 0},
+        {"first pass at the budget, the second beyond it", 0, top, 1, top, MAX_PASS_POINTS - 1},
+        {"first pass beyond the budget", 0, top + 0.5, 1, NAN, 0},
+        {"a grid that stands still", stall, stall + 64, 0.1, NAN, 1},
+    };
+    long counted = 0;
+    batch = {[](double) { return 1.0; }};
+    record = false; // the longest pass has tens of millions of points
+    for (const auto& c : cases) {
+        counted = 0;
+        static long* counter;
+        counter = &counted;
+        const double alone = AdaptiveIntegral(c.a, c.b, [](double) { ++*counter; return 1.0; }, 0, c.h0, 1e-4);
+        const double together = integrateBatch(c.a, c.b, c.h0, 1e-4)[0];
+        for (double result : {alone, together}) {
+            if (std::isnan(c.expected)) {
+                EXPECT_TRUE(std::isnan(result)) << c.what;
+            } else {
+                EXPECT_EQ(result, c.expected) << c.what;
+            }
+        }
+        EXPECT_EQ(counted, c.evaluations) << c.what;
+        EXPECT_LE(evaluations, c.evaluations) << c.what; // the batch never evaluates a stalled chunk
+    }
+    record = true;
 }
 
 } // namespace
