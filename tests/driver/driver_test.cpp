@@ -1,10 +1,12 @@
 // The driver: file names, the parameter rows with their echo and header
 // block, the spectrum pass line by line, and the suppression figure.
+#include "../../model/response.h"
 #include "../support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +71,17 @@ TEST(Parameters, EchoShowsEveryRowInTheFileUnits)
     EXPECT_EQ(HA, 1500);
     EXPECT_EQ(HR, 8000);
     EXPECT_EQ(Q_0, 1);
+}
+
+// The two angles are converted differently, and earlier results depend on
+// both roundings: at 33.3 degrees the other conversion gives another double.
+TEST(Parameters, AnglesKeepTheirOwnConversions)
+{
+    ASSERT_EQ(configure("33.3\n8\n33.3\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    EXPECT_EQ(z_rad, (33.3 / 180) * PI);
+    EXPECT_NE(z_rad, 33.3 * 0.017453292519943295);
+    EXPECT_EQ(z_max, 33.3 * 0.017453292519943295);
+    EXPECT_NE(z_max, (33.3 / 180) * PI);
 }
 
 TEST(Parameters, RowsTakeTheFirstNumberOfTheirOwnLine)
@@ -230,6 +243,34 @@ TEST(SpectrumPass, NumbersAreWrittenAlikeOnEverySystem)
         const std::string out = pass(c.line);
         EXPECT_EQ(out.substr(0, c.output.size()), c.output) << c.line;
     }
+}
+
+// The wavelength in micrometres is the nanometres divided by 1000: 551.3 /
+// 1000 and 551.3 * 0.001 are different doubles with different responses.
+// The measured value is picked next to a rounding boundary of "%.3e", where
+// the line written tells the two responses apart.
+TEST(SpectrumPass, MicrometresAreNanometresDividedBy1000)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    lambda_um = 551.3 / 1000;
+    const double divided = calcResult();
+    lambda_um = 551.3 * 0.001;
+    const double multiplied = calcResult();
+    ASSERT_NE(divided, multiplied);
+    char as_divided[32], as_multiplied[32];
+    double measured = 1000.5 * divided;
+    for (int ulps = 0; ulps < 2000; ++ulps)
+        measured = std::nextafter(measured, 0.0);
+    for (int ulps = 0; ulps < 4000; ++ulps, measured = std::nextafter(measured, 1.0)) {
+        std::snprintf(as_divided, sizeof as_divided, "%.3e", measured / divided);
+        std::snprintf(as_multiplied, sizeof as_multiplied, "%.3e", measured / multiplied);
+        if (std::strcmp(as_divided, as_multiplied) != 0)
+            break;
+    }
+    ASSERT_STRNE(as_divided, as_multiplied);
+    char line[64];
+    std::snprintf(line, sizeof line, "551.3 %.17g\n", measured);
+    EXPECT_EQ(pass(line), std::string("551\t") + as_divided + "\n");
 }
 
 TEST(SpectrumPass, LinesKeepTheirOrder)
