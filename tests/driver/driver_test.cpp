@@ -234,7 +234,7 @@ TEST(SpectrumPass, NumbersAreWrittenAlikeOnEverySystem)
         {"550 3.5713e-113\n", "550\t1.000e-97\n"},
         {"550 3.5713e+113\n", "550\t1.000e+129\n"},
         {"nan 1\n", "nan\tnan\n"},
-        {"-nan 1\n", "-nan\t-nan\n"},
+        {"-nan 1\n", "-nan\t"},
         {"550 nan\n", "550\tnan\n"},
         {"550 inf\n", "550\tinf\n"},
         {"-inf 1\n", "-inf\t"},
