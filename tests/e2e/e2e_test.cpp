@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,16 +83,22 @@ TEST_F(Program, OpenFailuresLeaveNoFileBehind)
     fs::create_directory(dir / "x_cor.txt"); // a corrected name that cannot be written
     spit(dir / "x.txt", "550 1\n");
     spit(dir / "night.txt", "550 1\n");
+    // The message names the file; the error stream gives the system's reason.
+    const std::string missing = std::strerror(ENOENT);
     const struct {
         const char* what;
-        std::string argument, message;
+        std::string argument, message, reason;
         bool config;
     } cases[] = {
-        {"missing spectrum", "missing.txt", "Unable to open the file: missing.txt\n", true},
-        {"missing parameter file", "night.txt", "Unable to open the file: holvaneconfig.txt\n", false},
+        {"missing spectrum", "missing.txt", "Unable to open the file: missing.txt\n",
+         "holvane: missing.txt: " + missing + "\n", true},
+        {"missing parameter file", "night.txt", "Unable to open the file: holvaneconfig.txt\n",
+         "holvane: holvaneconfig.txt: " + missing + " (looked for in ", false},
         {"corrected file in a missing directory", "nowhere/night.txt",
-         "Unable to open the file: nowhere/night_cor.txt\n", true},
-        {"corrected name is a directory", "x.txt", "Unable to open the file: x_cor.txt\n", true},
+         "Unable to open the file: nowhere/night_cor.txt\n",
+         "holvane: nowhere/night_cor.txt: " + missing + "\n", true},
+        {"corrected name is a directory", "x.txt", "Unable to open the file: x_cor.txt\n",
+         "holvane: x_cor.txt: " + std::string(std::strerror(EISDIR)) + "\n", true},
     };
     for (const auto& c : cases) {
         fs::remove(dir / "holvaneconfig.txt");
@@ -100,8 +108,17 @@ TEST_F(Program, OpenFailuresLeaveNoFileBehind)
         const Outcome r = run(dir, {c.argument});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, native(c.message)) << c.what;
+        const std::string reason = native(c.reason);
+        EXPECT_EQ(r.err.substr(0, reason.size()), reason) << c.what;
         EXPECT_EQ(listing(dir), before) << c.what;
     }
+    // The parameter file is looked for in the working directory, and the
+    // reason says which one that was.
+    fs::remove(dir / "holvaneconfig.txt");
+    const std::string err = run(dir, {"night.txt"}).err;
+    const std::string end = dir.filename().string() + native(")\n");
+    EXPECT_TRUE(err.size() > end.size() && err.compare(err.size() - end.size(), end.size(), end) == 0)
+        << err;
 }
 
 TEST_F(Program, BadParameterRowEndsTheRun)
@@ -149,24 +166,78 @@ TEST_F(Program, SuccessLineNamesTheCorrectedFileAsDerived)
 }
 
 // Each folder in cases/ holds holvaneconfig.txt and spectrum.txt, the
-// expected console output (stdout) and corrected file (spectrum_cor.txt),
-// and a NOTE saying what the case guards.
+// expected standard output (stdout) and corrected file (spectrum_cor.txt;
+// none: no file may be left), the expected error stream (stderr; none:
+// empty) and exit status (status; none: 0), and a NOTE saying what the case
+// guards.
 TEST_F(Program, Fixtures)
 {
     int cases = 0;
     for (const auto& entry : fs::directory_iterator(CASES_DIR)) {
         const fs::path c = entry.path();
         const std::string name = c.filename().string();
-        fs::copy_file(c / "holvaneconfig.txt", dir / "holvaneconfig.txt",
-                      fs::copy_options::overwrite_existing);
-        fs::copy_file(c / "spectrum.txt", dir / "spectrum.txt", fs::copy_options::overwrite_existing);
-        const Outcome r = run(dir, {"spectrum.txt"});
-        EXPECT_EQ(r.status, 0) << name;
+        const fs::path work = dir / name;
+        fs::create_directory(work);
+        fs::copy_file(c / "holvaneconfig.txt", work / "holvaneconfig.txt");
+        fs::copy_file(c / "spectrum.txt", work / "spectrum.txt");
+        const Outcome r = run(work, {"spectrum.txt"});
+        EXPECT_EQ(r.status, fs::exists(c / "status") ? std::stoi(slurp(c / "status")) : 0) << name;
         EXPECT_EQ(r.out, native(slurp(c / "stdout"))) << name;
-        EXPECT_EQ(slurp(dir / "spectrum_cor.txt"), native(slurp(c / "spectrum_cor.txt"))) << name;
+        EXPECT_EQ(r.err, native(slurp(c / "stderr"))) << name;
+        if (fs::exists(c / "spectrum_cor.txt")) {
+            EXPECT_EQ(slurp(work / "spectrum_cor.txt"), native(slurp(c / "spectrum_cor.txt"))) << name;
+        } else {
+            EXPECT_EQ(listing(work), (std::set<std::string>{"holvaneconfig.txt", "spectrum.txt"})) << name;
+        }
         ++cases;
     }
     EXPECT_GT(cases, 0);
+}
+
+// A spectrum that cannot be read fails and leaves an earlier result as it
+// was; one of comments and blank lines only is no failure.
+TEST_F(Program, UnreadableSpectrumKeepsAnEarlierResult)
+{
+    spit(dir / "holvaneconfig.txt", CONFIG);
+    spit(dir / "s_cor.txt", "earlier result\n");
+    spit(dir / "s.txt", "350.0,44.79\n351.0,45.16\n");
+    EXPECT_EQ(run(dir, {"s.txt"}).status, 1);
+    EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n");
+    spit(dir / "s.txt", "# only a remark\n\n  \t\n\r\n");
+    const Outcome r = run(dir, {"s.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(slurp(dir / "s_cor.txt").substr(0, 2), "# ");
+}
+
+TEST_F(Program, HelpAndVersion)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string starts;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: holvane <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
+        {{"-h"}, 0, "Usage: holvane <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
+        {{"--version"}, 0, "holvane " HOLVANE_VERSION "\n"},
+        {{"--help", "x.txt"}, 1, "Usage: holvane <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n"},
+    };
+    for (const auto& c : cases) {
+        const auto before = listing(dir);
+        const Outcome r = run(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.out.substr(0, native(c.starts).size()), native(c.starts)) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+        EXPECT_EQ(listing(dir), before) << c.args[0];
+    }
+    EXPECT_EQ(run(dir, {"--version"}).out, native("holvane " HOLVANE_VERSION "\n"));
+    EXPECT_NE(run(dir, {"--help"}).out.find("holvaneconfig.txt    ten parameters"), std::string::npos);
+    // A spectrum of such a name is reached through the folder.
+    spit(dir / "--help", "550 3.5713e-13\n");
+    spit(dir / "holvaneconfig.txt", CONFIG);
+    const Outcome r = run(dir, {"./--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::exists(dir / "--help_cor.txt"));
 }
 
 } // namespace
