@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An install into a fresh prefix holds exactly the files listed here, and the
-# installed program corrects the bundled example.
+# installed program corrects the installed example.
 # Arguments: build folder, source folder, the system built for (Linux,
 # Windows, ...) and the command that runs its programs here, if any (Wine).
 set -euo pipefail
@@ -13,10 +13,13 @@ trap 'rm -rf "$prefix" "$work"' EXIT
 
 if [ "$system" = Windows ]; then
   program=holvane.exe
+  examples=examples
   expected="./README.txt ./examples/holvaneconfig.txt ./examples/night-sky.txt ./holvane.exe "
 else
   program=bin/holvane
-  expected="./bin/holvane ./share/man/man1/holvane.1 "
+  examples=share/doc/holvane/examples
+  expected="./bin/holvane ./share/doc/holvane/examples/holvaneconfig.txt"
+  expected+=" ./share/doc/holvane/examples/night-sky.txt ./share/man/man1/holvane.1 "
 fi
 
 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
@@ -27,7 +30,9 @@ if [ "$installed" != "$expected" ]; then
   exit 1
 fi
 
-cp "$source_dir/examples/night-sky.txt" "$source_dir/examples/holvaneconfig.txt" "$work/"
+# The installed example, as a new user would try it.
+cp "$prefix/$examples/night-sky.txt" "$prefix/$examples/holvaneconfig.txt" "$work/"
+cmp "$work/night-sky.txt" "$source_dir/examples/night-sky.txt"
 cd "$work"
 # Compared as text: a Windows program writes CRLF line breaks.
 "${runner[@]}" "$prefix/$program" night-sky.txt < /dev/null 2> /dev/null | tr -d '\r' > stdout

@@ -18,14 +18,15 @@ rendered = subprocess.run(["groff", "-man", "-Tascii", "-rHY=0", "-P-cbou", page
 diagnostics = rendered[rendered.index("\nDIAGNOSTICS\n"):rendered.index("\nEXAMPLES\n")]
 diagnostics = " ".join(diagnostics.split())
 
-# The text of every printf to the console: adjacent string literals joined,
-# split into lines. A line that starts with a conversion is an echo row of a
-# parameter, not a message.
+# The text of every printf to the console and of every fprintf to the error
+# stream: adjacent string literals joined, split into lines. A line that
+# starts with a conversion is an echo row of a parameter or a data line, not
+# a message.
 messages = set()
 for source in glob.glob(driver_dir + "/*.cpp"):
     text = open(source).read()
-    for call in re.finditer(r'printf\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
-        literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(1)))
+    for call in re.finditer(r'(?<![a-z])(?:printf\(|fprintf\(\s*stderr\s*,)\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
+        literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(1))).replace('\\"', '"')
         for line in literal.split("\\n"):
             if line and not line.startswith("%"):
                 messages.add(line)
@@ -34,7 +35,7 @@ if len(messages) < 8:
 
 missing = []
 for message in sorted(messages):
-    pattern = r"\S+".join(re.escape(re.sub(r"\s+", " ", part)) for part in re.split(r"%[a-z]", message))
+    pattern = r"\S+".join(re.escape(re.sub(r"\s+", " ", part)) for part in re.split(r"%l?[a-z]", message))
     if not re.search(pattern, diagnostics):
         missing.append(message)
 if missing:
