@@ -170,12 +170,6 @@ void response(benchmark::State& state, double (*fn)())
 void BM_calcResult_built(benchmark::State& s) { response(s, calcResult); }
 void BM_calcResult_written(benchmark::State& s) { response(s, written::calcResult); }
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // One folder with a parameter file and a spectrum; both programs run in it.
 struct Case {
     fs::path dir;

@@ -1,8 +1,6 @@
 #include "process_posix.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,11 +15,7 @@ namespace {
 
 std::string slurpAndRemove(const fs::path& path)
 {
-    std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string text = slurp(path);
     fs::remove(path);
     return text;
 }

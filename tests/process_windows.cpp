@@ -1,7 +1,5 @@
 #include "process.h"
 
-#include <fstream>
-#include <iterator>
 
 #include <io.h>
 #include <windows.h>
@@ -51,11 +49,7 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition)
 
 std::string slurpAndRemove(const fs::path& path)
 {
-    std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string text = slurp(path);
     fs::remove(path);
     return text;
 }
