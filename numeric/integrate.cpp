@@ -6,6 +6,9 @@
 
 namespace {
 
+// How many integrands of a batch add up their panels in one loop: each
+// running sum is a chain of dependent additions, and a few chains side by
+// side keep the CPU busy while each waits for its last addition.
 constexpr std::size_t SIDE_BY_SIDE = 4;
 
 // Whether the pass with step parameter h fits the budget: its points are a
@@ -129,8 +132,6 @@ void AdaptiveIntegrals(double a, double b, int n, void (*prepare)(const double* 
             if (!finished)
                 break;
             prepare(x_chunk, m);
-            // A few integrands side by side: each running sum is a chain of
-            // dependent additions, and several chains overlap in the CPU.
             for (std::size_t group = 0; group < active.size(); group += SIDE_BY_SIDE) {
                 const int count = static_cast<int>(std::min(SIDE_BY_SIDE, active.size() - group));
                 double sum[SIDE_BY_SIDE], y_left[SIDE_BY_SIDE];

@@ -25,8 +25,8 @@ constexpr int MAX_PASSES = 20;
 // that x + h == x never ends. 2^26 points lets the 20th pass run over an
 // interval of 2 pi, the widest that two angles of at most 180 degrees
 // span (6.6e7 points at the step 0.1 / 2^20), so no integration of the
-// response over real angles is cut short by it; a single pass then takes
-// about a second.
+// response over real angles is cut short by it; a pass of that size costs
+// about a second per wavelength.
 constexpr long MAX_PASS_POINTS = 67108864;
 
 // The grid points of one pass go to the integrands in chunks of at most
