@@ -287,7 +287,10 @@ TEST_F(Posix, IgnoredSignalsStayIgnored)
     sigaction(SIGHUP, &saved, nullptr);
     kill(started.pid, SIGHUP);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    spit(dir / "s.txt", SPECTRUM); // opens the FIFO for writing: the run goes on
+    siginfo_t ended = {};
+    waitid(P_PID, static_cast<id_t>(started.pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+    if (ended.si_pid == 0) // still running: opening the FIFO for writing lets it go on
+        spit(dir / "s.txt", SPECTRUM);
     int ended_by = 0;
     const Outcome r = finishProgram(started, &ended_by);
     EXPECT_EQ(ended_by, 0);
