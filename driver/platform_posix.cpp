@@ -26,11 +26,12 @@ enum class Kind {
 };
 
 Kind kind;
-std::string target;         // final_name with its symbolic links resolved
-std::string temporary_path; // Kind::temporary only
+std::string target; // final_name with its symbolic links resolved
 bool target_exists;
 
-// The temporary file's name, kept where a signal handler can reach it.
+// The temporary file's name (Kind::temporary only), kept where a signal
+// handler can reach it, and whether there is a file of that name to remove.
+std::string temporary_path;
 volatile std::sig_atomic_t temporary_open = 0;
 
 // Every signal whose default action ends the process, but SIGKILL, which

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -79,14 +80,13 @@ void AdaptiveIntegrals(double a, double b, int n, void (*prepare)(const double* 
                        void (*evaluate)(int j, int m, double* y), double h0, double tol,
                        double* results)
 {
-    std::vector<double> I0(n, 0.0), I1(n, 1e99), y_prev(n);
-    std::vector<int> active; // the integrands still refining
-    for (int j = 0; j < n; ++j) {
-        if (std::isfinite(a) && std::isfinite(b))
-            active.push_back(j);
-        else
-            results[j] = NAN;
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        std::fill(results, results + n, NAN); // a grid without end
+        return;
     }
+    std::vector<double> I0(n, 0.0), I1(n, 1e99), y_prev(n);
+    std::vector<int> active(n); // the integrands still refining
+    std::iota(active.begin(), active.end(), 0);
     // The grid of a pass: its points, and the width of the panel that ends at
     // each (none at the first point of the pass).
     double x_chunk[CHUNK_POINTS], dx_chunk[CHUNK_POINTS], y[SIDE_BY_SIDE][CHUNK_POINTS];
