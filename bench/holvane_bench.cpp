@@ -23,6 +23,7 @@
 #include "../numeric/integrate.h"
 #include "../tests/process.h"
 #include "../tests/support.h"
+#include "../driver/holvane.h"
 
 #include <benchmark/benchmark.h>
 
@@ -179,8 +180,8 @@ struct Case {
 Case makeCase(const std::string& config, const std::string& spectrum)
 {
     Case c{makeTempFolder("holvane-bench-"), "", ""};
-    std::ofstream(c.dir / "holvaneconfig.txt", std::ios::binary) << config;
-    std::ofstream(c.dir / "s.txt", std::ios::binary) << spectrum;
+    spit(c.dir / "holvaneconfig.txt", config);
+    spit(c.dir / "s.txt", spectrum);
     return c;
 }
 

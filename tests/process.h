@@ -5,9 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,27 +27,3 @@ void restoreStdout(int saved);
 // Text as a text-mode write leaves it on this system: on Windows every line
 // break without a carriage return before it gains one.
 std::string native(const std::string& text);
-
-// A new, empty folder of its own under the system's temporary folder.
-inline std::filesystem::path makeTempFolder(const std::string& prefix)
-{
-    std::random_device random;
-    for (;;) {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
-        if (std::filesystem::create_directory(dir))
-            return dir;
-    }
-}
-
-// A file's bytes, and a file made of these bytes.
-inline std::string slurp(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void spit(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}

@@ -1,4 +1,5 @@
 #include "process_posix.h"
+#include "support.h"
 
 #include <cerrno>
 
@@ -13,34 +14,69 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurpAndRemove(const fs::path& path)
-{
-    std::string text = slurp(path);
-    fs::remove(path);
-    return text;
-}
-
 const passwd* nobody()
 {
     return getpwnam("nobody");
 }
 
+// A copy of exe that every user can run, in a world-readable folder of its
+// own: the build tree may lie in a folder that only its owner can enter.
+std::string reachableCopy(const std::string& exe)
+{
+    static const fs::path folder = [] {
+        const fs::path dir = makeTempFolder("holvane-exe-");
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                 | fs::perms::others_read | fs::perms::others_exec);
+        // Removed when the test program ends.
+        static struct Remove {
+            fs::path dir;
+            ~Remove()
+            {
+                std::error_code ignored;
+                fs::remove_all(dir, ignored);
+            }
+        } remove{dir};
+        return dir;
+    }();
+    const fs::path copy = folder / fs::path(exe).filename();
+    if (!fs::exists(copy))
+        fs::copy_file(exe, copy);
+    return copy.string();
+}
+
 } // namespace
 
 Started startProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
-                     bool as_nobody)
+                     bool as_nobody, const std::vector<std::string>& environment)
 {
     static int runs = 0;
     const fs::path stem = fs::temp_directory_path()
                           / ("holvane-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
     Started started{-1, stem.string() + ".out", stem.string() + ".err"};
     const passwd* user = as_nobody ? nobody() : nullptr;
+    const std::string program = as_nobody ? reachableCopy(exe) : exe;
+    // Everything the child needs is made before the fork: after it, in a
+    // process with threads, only the system calls are safe.
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env_strings = environment;
+    auto named = [&environment](const std::string& entry) {
+        for (const std::string& given : environment)
+            if (entry.compare(0, given.find('=') + 1, given, 0, given.find('=') + 1) == 0)
+                return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!named(*e))
+            env_strings.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env_strings)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
     started.pid = fork();
     if (started.pid == 0) {
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -55,7 +91,7 @@ Started startProgram(const std::string& exe, const fs::path& dir, const std::vec
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         umask(022);
-        execv(exe.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     return started;

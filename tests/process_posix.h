@@ -11,10 +11,13 @@ struct Started {
     std::filesystem::path out, err; // where its standard output and error go
 };
 
-// As runProgram, but returns at once. With as_nobody (only for root) the
-// program runs as the user and group nobody.
+// As runProgram, but returns at once. With as_nobody (only for root) a copy
+// of the program that every user can reach runs as the user and group
+// nobody. These "NAME=value" entries take the place of any of the same name
+// in the environment.
 Started startProgram(const std::string& exe, const std::filesystem::path& dir,
-                     const std::vector<std::string>& args, bool as_nobody = false);
+                     const std::vector<std::string>& args, bool as_nobody = false,
+                     const std::vector<std::string>& environment = {});
 
 // Waits for the program to end. A program ended by a signal has status -1
 // and the signal's number in *signal.

@@ -1,4 +1,5 @@
 #include "process.h"
+#include "support.h"
 
 
 #include <io.h>
@@ -45,13 +46,6 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition)
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     return CreateFileW(path.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-std::string slurpAndRemove(const fs::path& path)
-{
-    std::string text = slurp(path);
-    fs::remove(path);
-    return text;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-// Test helpers shared by the unit tests.
+// The toolbox of the tests and the benchmark: folders and files of their
+// own, the bits of a double, the parameter files whose results are known,
+// and the driver's parameter reading with its echo caught.
 #pragma once
 
-#include "../driver/holvane.h"
-#include "process.h"
-
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 
 // Parameter files whose responses are known from earlier results.
@@ -12,49 +14,54 @@ constexpr const char* REFERENCE = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 constexpr const char* NARROW = "30\n8\n20\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 constexpr const char* WIDE = "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 
-// Runs f with standard output captured; returns what it printed.
+// Parameter files at the edges of the model, with what each one tries.
+struct EdgeConfig {
+    const char* text;
+    const char* what;
+};
+extern const EdgeConfig EDGE_CONFIGS[];
+extern const int EDGE_CONFIG_COUNT;
+
+// What the reference parameter file echoes on the console.
+extern const char* const REFERENCE_ECHO;
+
+// A new, empty folder of its own under the system's temporary folder.
+std::filesystem::path makeTempFolder(const std::string& prefix);
+
+// A file's bytes, and a file made of these bytes. Both throw, and so fail
+// the test, with the path and the system's reason when the file cannot be
+// read or written.
+std::string slurp(const std::filesystem::path& path);
+void spit(const std::filesystem::path& path, const std::string& text);
+
+// slurp, then remove the file.
+std::string slurpAndRemove(const std::filesystem::path& path);
+
+// Every name under dir, relative to it.
+std::set<std::string> listing(const std::filesystem::path& dir);
+
+// A new file holding these bytes in this test program's own folder, open
+// for reading and writing in binary mode at its start. Throws with the
+// path and the system's reason when it cannot be made.
+std::FILE* scratchFile(const std::string& bytes = "");
+
+// Everything in a file opened by scratchFile, from its start.
+std::string contents(std::FILE* file);
+
+// The bit pattern of a double: tells apart what == does not (0 and -0, one
+// not-a-number and another).
+std::uint64_t bits(double x);
+
+// Runs f with standard output caught; returns what it printed.
+std::string captureStdout(void (*f)(void*), void* context);
+
 template <class Fn>
-std::string captureStdout(Fn f)
+std::string captureStdout(Fn fn)
 {
-    std::FILE* sink = std::tmpfile();
-    const int saved = divertStdout(sink);
-    f();
-    restoreStdout(saved);
-    std::string text;
-    std::rewind(sink);
-    for (int c; (c = std::getc(sink)) != EOF;)
-        text.push_back(static_cast<char>(c));
-    std::fclose(sink);
-    return text;
-}
-
-// A FILE* reading the given bytes.
-inline std::FILE* memoryFile(const std::string& bytes)
-{
-    std::FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    return file;
-}
-
-// Everything written to a FILE* opened by std::tmpfile().
-inline std::string contents(std::FILE* file)
-{
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::getc(file)) != EOF;)
-        text.push_back(static_cast<char>(c));
-    return text;
+    return captureStdout([](void* c) { (*static_cast<Fn*>(c))(); }, &fn);
 }
 
 // Reads a parameter file's text into the parameter set, quietly. Returns
-// what readParameters returns.
-inline int configure(const std::string& text)
-{
-    std::FILE* in = memoryFile(text);
-    int bad_row = -1;
-    captureStdout([&] { bad_row = readParameters(in); });
-    std::fclose(in);
-    return bad_row;
-}
+// what readParameters returns. (In configure.cpp, linked only where the
+// driver is.)
+int configure(const std::string& text);

@@ -1,6 +1,7 @@
 // The driver: file names, the parameter rows with their echo and header
 // block, the spectrum pass line by line, and the suppression figure.
 #include "../../model/response.h"
+#include "../../driver/holvane.h"
 #include "../support.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ std::string tenRows(const std::string& row1 = "60")
 // What reading these parameter lines prints, and the row it stops at.
 std::string echoOf(const std::string& text, int& bad_row)
 {
-    std::FILE* in = memoryFile(text);
+    std::FILE* in = scratchFile(text);
     const std::string echo = captureStdout([&] { bad_row = readParameters(in); });
     std::fclose(in);
     return echo;
@@ -132,7 +133,7 @@ TEST(Parameters, BadRowStopsAfterTheEchoOfTheRowsBeforeIt)
 std::string headerFor(const std::string& config)
 {
     EXPECT_EQ(configure(config), 0);
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = scratchFile();
     writeHeaderBlock(out);
     const std::string text = contents(out);
     std::fclose(out);
@@ -171,8 +172,8 @@ TEST(Parameters, ScalingFactorInGeneralForm)
 // One spectrum file's text through the pass.
 std::string pass(const std::string& spectrum)
 {
-    std::FILE* in = memoryFile(spectrum);
-    std::FILE* out = std::tmpfile();
+    std::FILE* in = scratchFile(spectrum);
+    std::FILE* out = scratchFile();
     writeCorrected(out, readSpectrum(in));
     const std::string text = contents(out);
     std::fclose(in);

@@ -2,6 +2,7 @@
 // messages, which files it leaves behind, and whole runs compared byte for
 // byte with the fixtures in cases/.
 #include "../process.h"
+#include "../support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,6 @@ Outcome run(const fs::path& dir, const std::vector<std::string>& args)
     return runProgram(HOLVANE_EXE, dir, args);
 }
 
-std::set<std::string> listing(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(entry.path(), dir).string());
-    return names;
-}
-
-const char* const CONFIG = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
-const char* const REFERENCE_ECHO =
-    "Reading the parameters...\n"
-    "Zenith angle of the spectrometer: 45.000000 [deg]\n"
-    "Distance to the light source: 8.000000 [km]\n"
-    "Shielding zenith angle: 45.000000 [deg]\n"
-    "Aerosol optical depth at reference wavelength: 0.400000 [-]\n"
-    "Reference wavelength: 0.500000 [mkm]\n"
-    "Angstrom exponent: 1.000000 [-]\n"
-    "Coefficient of asymmetry: 0.900000 [-]\n"
-    "Characteristic height of the aerosol layer: 2.000000 [km]\n"
-    "Characteristic height of the molecular atmosphere: 8.000000 [km]\n"
-    "Scaling factor of the corrected spectrum: 100000\n";
-
 class Program : public ::testing::Test {
 protected:
     void SetUp() override { dir = makeTempFolder("holvane-e2e-"); }
@@ -55,7 +34,7 @@ protected:
 TEST_F(Program, UsageTouchesNoFile)
 {
     spit(dir / "night.txt", "550 1\n");
-    spit(dir / "holvaneconfig.txt", CONFIG);
+    spit(dir / "holvaneconfig.txt", REFERENCE);
     const auto before = listing(dir);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"night.txt", "night.txt"}}) {
@@ -92,7 +71,7 @@ TEST_F(Program, OpenFailuresLeaveNoFileBehind)
     for (const auto& c : cases) {
         fs::remove(dir / "holvaneconfig.txt");
         if (c.config)
-            spit(dir / "holvaneconfig.txt", CONFIG);
+            spit(dir / "holvaneconfig.txt", REFERENCE);
         const auto before = listing(dir);
         const Outcome r = run(dir, {c.argument});
         EXPECT_EQ(r.status, 1) << c.what;
@@ -132,7 +111,7 @@ TEST_F(Program, FailedRunKeepsAnEarlierResultAndASuccessfulOneReplacesIt)
     EXPECT_EQ(run(dir, {"night.txt"}).status, 1);
     EXPECT_EQ(slurp(dir / "night_cor.txt"), "earlier result\n");
 
-    spit(dir / "holvaneconfig.txt", CONFIG);
+    spit(dir / "holvaneconfig.txt", REFERENCE);
     const Outcome r = run(dir, {"night.txt"});
     EXPECT_EQ(r.status, 0);
     const std::string written = slurp(dir / "night_cor.txt");
@@ -145,7 +124,7 @@ TEST_F(Program, SuccessLineNamesTheCorrectedFileAsDerived)
 {
     fs::create_directory(dir / "data");
     spit(dir / "data" / "night1.txt", "# only a comment\n");
-    spit(dir / "holvaneconfig.txt", CONFIG);
+    spit(dir / "holvaneconfig.txt", REFERENCE);
     const Outcome r = run(dir, {"data/night1.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, native(std::string(REFERENCE_ECHO)
@@ -172,7 +151,7 @@ TEST_F(Program, Fixtures)
         const Outcome r = run(work, {"spectrum.txt"});
         EXPECT_EQ(r.status, fs::exists(c / "status") ? std::stoi(slurp(c / "status")) : 0) << name;
         EXPECT_EQ(r.out, native(slurp(c / "stdout"))) << name;
-        EXPECT_EQ(r.err, native(slurp(c / "stderr"))) << name;
+        EXPECT_EQ(r.err, fs::exists(c / "stderr") ? native(slurp(c / "stderr")) : "") << name;
         if (fs::exists(c / "spectrum_cor.txt")) {
             EXPECT_EQ(slurp(work / "spectrum_cor.txt"), native(slurp(c / "spectrum_cor.txt"))) << name;
         } else {
@@ -187,7 +166,7 @@ TEST_F(Program, Fixtures)
 // was; one of comments and blank lines only is no failure.
 TEST_F(Program, UnreadableSpectrumKeepsAnEarlierResult)
 {
-    spit(dir / "holvaneconfig.txt", CONFIG);
+    spit(dir / "holvaneconfig.txt", REFERENCE);
     spit(dir / "s_cor.txt", "earlier result\n");
     spit(dir / "s.txt", "350.0,44.79\n351.0,45.16\n");
     EXPECT_EQ(run(dir, {"s.txt"}).status, 1);
@@ -223,7 +202,7 @@ TEST_F(Program, HelpAndVersion)
     EXPECT_NE(run(dir, {"--help"}).out.find("holvaneconfig.txt    ten parameters"), std::string::npos);
     // A spectrum of such a name is reached through the folder.
     spit(dir / "--help", "550 3.5713e-13\n");
-    spit(dir / "holvaneconfig.txt", CONFIG);
+    spit(dir / "holvaneconfig.txt", REFERENCE);
     const Outcome r = run(dir, {"./--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(fs::exists(dir / "--help_cor.txt"));

@@ -2,6 +2,7 @@
 // write, close) would leave it, whatever the corrected name is; signals
 // leave no temporary file behind; and a terminal is never waited on.
 #include "../process_posix.h"
+#include "../support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const CONFIG = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 const char* const SPECTRUM = "550 3.5713e-13\n";
-
-std::set<std::string> listing(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(entry.path(), dir).string());
-    return names;
-}
 
 struct stat statOf(const fs::path& path, bool follow = true)
 {
@@ -50,7 +42,7 @@ protected:
         dir = makeTempFolder("holvane-posix-");
         // The unprivileged runs must reach the folder.
         fs::permissions(dir, fs::perms::all);
-        spit(dir / "holvaneconfig.txt", CONFIG);
+        spit(dir / "holvaneconfig.txt", REFERENCE);
         spit(dir / "s.txt", SPECTRUM);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -59,7 +51,7 @@ protected:
     std::string plainResult()
     {
         const fs::path plain = makeTempFolder("holvane-plain-");
-        spit(plain / "holvaneconfig.txt", CONFIG);
+        spit(plain / "holvaneconfig.txt", REFERENCE);
         spit(plain / "s.txt", SPECTRUM);
         EXPECT_EQ(runProgram(HOLVANE_EXE, plain, {"s.txt"}).status, 0);
         const std::string text = slurp(plain / "s_cor.txt");

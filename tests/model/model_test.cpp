@@ -4,6 +4,7 @@
 #include "../../model/optics.h"
 #include "../../model/response.h"
 #include "../../numeric/integrate.h"
+#include "../../driver/holvane.h"
 #include "../support.h"
 
 #include <gtest/gtest.h>
@@ -163,13 +164,6 @@ TEST(Response, WithoutAerosolOnlyMoleculesScatter)
 
 // The program's model against the same formulas evaluated one function at a
 // time, as written: every result must agree to the last bit.
-std::uint64_t bits(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 TEST(Response, AgreesBitForBitWithTheFormulasAsWritten)
 {
     const char* configs[] = {

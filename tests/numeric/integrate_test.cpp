@@ -2,6 +2,7 @@
 // counts and sums. Every call of an integrand is recorded, so the grid that
 // the rule walks is checked through the integrand itself.
 #include "../../numeric/integrate.h"
+#include "../support.h"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +155,6 @@ std::vector<double> integrateBatch(double a, double b, double h0, double tol)
     return results;
 }
 
-bool sameBits(double x, double y)
-{
-    return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
 // Every integrand of a batch, whatever the others do, gets exactly what it
 // gets alone: the same grid, sums, stop test and passes.
 TEST(AdaptiveIntegrals, EachIntegrandAsIfAlone)
@@ -183,7 +179,7 @@ TEST(AdaptiveIntegrals, EachIntegrandAsIfAlone)
             calls.clear();
             lower_limit_hits = 0;
             const double alone = AdaptiveIntegral(c.a, c.b, batch[j], 0, c.h0, c.tol);
-            EXPECT_TRUE(sameBits(results[j], alone))
+            EXPECT_EQ(bits(results[j]), bits(alone))
                 << "integrand " << j << " on [" << c.a << ", " << c.b << "]: " << results[j] << " against " << alone;
             longest = std::max(longest, calls.size());
         }

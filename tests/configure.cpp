@@ -1,0 +1,11 @@
+#include "support.h"
+#include "../driver/holvane.h"
+
+int configure(const std::string& text)
+{
+    std::FILE* in = scratchFile(text);
+    int bad_row = -1;
+    captureStdout([&] { bad_row = readParameters(in); });
+    std::fclose(in);
+    return bad_row;
+}
