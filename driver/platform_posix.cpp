@@ -143,8 +143,10 @@ int createTemporary()
     return -1;
 }
 
-// The existing target's owner, group and permission bits on the new file,
-// as far as the process may set them.
+// The existing target's owner, group and mode on the new file, as far as
+// the process may set them. The writes that follow then clear what a plain
+// write would: without privilege, the set-user-ID bit, and the
+// set-group-ID bit where the group may execute.
 void keepOwnerAndMode(int fd, const struct stat& st)
 {
     if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {

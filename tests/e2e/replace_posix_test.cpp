@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -36,7 +37,7 @@ struct stat statOf(const fs::path& path, bool follow = true)
 }
 
 class Posix : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         dir = makeTempFolder("holvane-posix-");
@@ -65,13 +66,18 @@ protected:
 const char* const SUCCESS = "'s_cor.txt'-file successfully written, finishing.\n";
 
 // Each case sets up the corrected name s_cor.txt in some way, runs the
-// program on s.txt and checks where the result went.
+// program on s.txt (or on the argument it names) and checks where the
+// result went.
 struct Case {
     const char* what;
-    bool as_nobody; // needs an unprivileged user
     std::function<void(const fs::path&)> setup;
     std::function<void(const fs::path&, const std::string& result)> check;
+    const char* argument = "s.txt";
 };
+
+// An earlier result longer than any new one: a write in place that does not
+// truncate leaves its tail behind.
+const std::string LONG_EARLIER = std::string(5000, '#') + "\n";
 
 void isLinkTo(const fs::path& link, const fs::path& to)
 {
@@ -80,7 +86,7 @@ void isLinkTo(const fs::path& link, const fs::path& to)
 }
 
 const Case CASES[] = {
-    {"a symbolic link is written through, into its target's folder", false,
+    {"a symbolic link is written through, into its target's folder",
      [](const fs::path& d) {
          fs::create_directory(d / "out");
          spit(d / "out" / "kept.txt", "earlier result\n");
@@ -91,7 +97,7 @@ const Case CASES[] = {
          EXPECT_EQ(slurp(d / "out" / "kept.txt"), result);
          EXPECT_EQ(listing(d / "out"), std::set<std::string>{"kept.txt"});
      }},
-    {"a chain of links, one of them absolute", false,
+    {"a chain of links, one of them absolute",
      [](const fs::path& d) {
          spit(d / "end.txt", "earlier result\n");
          fs::create_symlink(d / "end.txt", d / "middle");
@@ -102,7 +108,7 @@ const Case CASES[] = {
          isLinkTo(d / "middle", d / "end.txt");
          EXPECT_EQ(slurp(d / "end.txt"), result);
      }},
-    {"a dangling link gets its target created", false,
+    {"a dangling link gets its target created",
      [](const fs::path& d) {
          fs::create_directory(d / "out");
          fs::create_symlink("out/new.txt", d / "s_cor.txt");
@@ -112,7 +118,7 @@ const Case CASES[] = {
          EXPECT_EQ(slurp(d / "out" / "new.txt"), result);
          EXPECT_EQ((statOf(d / "out" / "new.txt").st_mode & 07777), 0644u); // umask 022
      }},
-    {"a private result stays private", false,
+    {"a private result stays private",
      [](const fs::path& d) {
          spit(d / "s_cor.txt", "earlier result\n");
          chmod((d / "s_cor.txt").c_str(), 0600);
@@ -121,7 +127,7 @@ const Case CASES[] = {
          EXPECT_EQ(slurp(d / "s_cor.txt"), result);
          EXPECT_EQ((statOf(d / "s_cor.txt").st_mode & 07777), 0600u);
      }},
-    {"stale temporary files of earlier runs are left alone", false,
+    {"stale temporary files of earlier runs are left alone",
      [](const fs::path& d) {
          for (int i = 0; i < 100; ++i)
              spit(d / (".holvane-" + std::to_string(i) + ".tmp"), "stale\n");
@@ -131,13 +137,32 @@ const Case CASES[] = {
          EXPECT_EQ(slurp(d / ".holvane-7.tmp"), "stale\n");
          EXPECT_EQ(listing(d).size(), 3u + 100u);
      }},
-    {"a link to /dev/null is written through and stays", false,
+    {"a link to /dev/null is written through and stays",
      [](const fs::path& d) { fs::create_symlink("/dev/null", d / "s_cor.txt"); },
      [](const fs::path& d, const std::string&) { isLinkTo(d / "s_cor.txt", "/dev/null"); }},
-    {"a sticky folder holding another user's world-writable result", true,
+    {"a relative link is followed from its own folder, not the working directory",
+     [](const fs::path& d) {
+         fs::create_directory(d / "data");
+         spit(d / "data" / "s.txt", SPECTRUM);
+         spit(d / "data" / "kept.txt", "earlier result\n");
+         spit(d / "kept.txt", "not this one\n");
+         fs::create_symlink("kept.txt", d / "data" / "s_cor.txt");
+     },
+     [](const fs::path& d, const std::string& result) {
+         isLinkTo(d / "data" / "s_cor.txt", "kept.txt");
+         EXPECT_EQ(slurp(d / "data" / "kept.txt"), result);
+         EXPECT_EQ(slurp(d / "kept.txt"), "not this one\n");
+     },
+     "data/s.txt"},
+};
+
+// The same, run as the unprivileged user nobody, where the folder or the
+// file belongs to root.
+const Case AS_NOBODY[] = {
+    {"a sticky folder holding another user's world-writable result",
      [](const fs::path& d) {
          chmod(d.c_str(), 01777);
-         spit(d / "s_cor.txt", "earlier result\n");
+         spit(d / "s_cor.txt", LONG_EARLIER);
          chmod((d / "s_cor.txt").c_str(), 0666);
      },
      [](const fs::path& d, const std::string& result) {
@@ -145,9 +170,9 @@ const Case CASES[] = {
          EXPECT_EQ(statOf(d / "s_cor.txt").st_uid, 0u); // still root's file, written in place
          EXPECT_EQ(listing(d).size(), 3u);
      }},
-    {"a folder the user cannot write, holding a result the user can", true,
+    {"a folder the user cannot write, holding a result the user can",
      [](const fs::path& d) {
-         spit(d / "s_cor.txt", "earlier result\n");
+         spit(d / "s_cor.txt", LONG_EARLIER);
          chmod((d / "s_cor.txt").c_str(), 0666);
          chmod(d.c_str(), 0755);
      },
@@ -157,47 +182,105 @@ const Case CASES[] = {
      }},
 };
 
-TEST_F(Posix, CorrectedFileEndsAsAPlainWriteLeavesIt)
+void runCases(Posix& test, const Case* begin, const Case* end, bool as_nobody)
 {
-    const std::string result = plainResult();
-    for (const Case& c : CASES) {
-        if (c.as_nobody && !canRunAsNobody()) {
-            std::printf("skipped \"%s\": only root can run it as nobody\n", c.what);
-            continue;
-        }
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.setup(dir);
-        const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, c.as_nobody));
-        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
-        EXPECT_NE(r.out.find(SUCCESS), std::string::npos) << c.what;
-        c.check(dir, result);
+    const std::string result = test.plainResult();
+    for (const Case* c = begin; c != end; ++c) {
+        SCOPED_TRACE(c->what);
+        test.TearDown();
+        test.SetUp();
+        c->setup(test.dir);
+        const Outcome r = finishProgram(startProgram(HOLVANE_EXE, test.dir, {c->argument}, as_nobody));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("_cor.txt'-file successfully written"), std::string::npos);
+        c->check(test.dir, result);
     }
 }
 
-// The owner and group of an existing result are kept where the process may
-// set them, and its permission bits always; read-only stays read-only for
-// root, for whom a plain write of it succeeds.
+TEST_F(Posix, CorrectedFileEndsAsAPlainWriteLeavesIt)
+{
+    runCases(*this, std::begin(CASES), std::end(CASES), false);
+}
+
+TEST_F(Posix, CorrectedFileEndsAsAPlainWriteLeavesItForAnotherUser)
+{
+    if (!canRunAsNobody())
+        GTEST_SKIP() << "only root can run the program as nobody";
+    runCases(*this, std::begin(AS_NOBODY), std::end(AS_NOBODY), true);
+}
+
+// Another user's result, in a folder open to all, is not ours to replace:
+// the open fails as a plain write's would, and the file stays as it was.
+TEST_F(Posix, AnotherUsersResultIsNeverReplaced)
+{
+    if (!canRunAsNobody())
+        GTEST_SKIP() << "only root can run the program as nobody";
+    chmod(dir.c_str(), 0777);
+    spit(dir / "s_cor.txt", "root's result\n");
+    chmod((dir / "s_cor.txt").c_str(), 0644);
+    const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, true));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unable to open the file: s_cor.txt\n");
+    EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(EACCES)) + "\n");
+    const struct stat st = statOf(dir / "s_cor.txt");
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(slurp(dir / "s_cor.txt"), "root's result\n");
+    EXPECT_EQ(listing(dir).size(), 3u);
+}
+
+// The owner, group and mode of an existing result, as a plain write leaves
+// them: root keeps all of them, read-only included (a plain write of it by
+// root succeeds), and the set-user-ID, set-group-ID and sticky bits too. A
+// write by an unprivileged owner clears the set-user-ID bit, and the
+// set-group-ID bit where the group may execute.
 TEST_F(Posix, OwnerGroupAndModeAreKept)
 {
-    if (geteuid() != 0)
+    if (!canRunAsNobody())
         GTEST_SKIP() << "only root can give the result to another user";
     const struct {
+        bool as_nobody;
         uid_t uid;
         gid_t gid;
-        mode_t mode;
-    } cases[] = {{65534, 65534, 0640}, {0, 65534, 0444}, {65534, 0, 0604}};
+        mode_t mode, after;
+    } cases[] = {
+        {false, 65534, 65534, 0640, 0640}, {false, 0, 65534, 0444, 0444},
+        {false, 65534, 0, 0604, 0604},     {false, 0, 0, 02664, 02664},
+        {false, 65534, 65534, 04755, 04755}, {false, 0, 65534, 06775, 06775},
+        {false, 0, 0, 01644, 01644},
+        {true, 65534, 65534, 04755, 0755}, {true, 65534, 65534, 02775, 0775},
+        {true, 65534, 65534, 02664, 02664}, {true, 65534, 65534, 01666, 01666},
+    };
+    chmod(dir.c_str(), 0777);
     for (const auto& c : cases) {
         spit(dir / "s_cor.txt", "earlier result\n");
         ASSERT_EQ(chown((dir / "s_cor.txt").c_str(), c.uid, c.gid), 0);
         ASSERT_EQ(chmod((dir / "s_cor.txt").c_str(), c.mode), 0);
-        EXPECT_EQ(runProgram(HOLVANE_EXE, dir, {"s.txt"}).status, 0);
+        EXPECT_EQ(finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, c.as_nobody)).status, 0);
         const struct stat st = statOf(dir / "s_cor.txt");
         EXPECT_EQ(st.st_uid, c.uid);
         EXPECT_EQ(st.st_gid, c.gid);
-        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << c.mode << (c.as_nobody ? " as nobody" : "");
     }
+}
+
+// A disk that fails to make the result durable fails the run, and the
+// earlier result stays: fsync is made to fail by a preloaded library.
+TEST_F(Posix, FailedFlushToDiskKeepsTheEarlierResult)
+{
+    spit(dir / "s_cor.txt", "earlier result\n");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The sanitizers' runtime would refuse to come second in the list.
+    const Outcome r = finishProgram(startProgram(
+        HOLVANE_EXE, dir, {"s.txt"}, false,
+        {std::string("LD_PRELOAD=") + FAILING_FSYNC,
+         "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to close the file: s_cor.txt\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(SUCCESS), std::string::npos);
+    EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n");
+    EXPECT_EQ(listing(dir).size(), 3u);
 }
 
 TEST_F(Posix, FailedWritesToADeviceAreReportedAtTheClose)
@@ -250,9 +333,20 @@ Started waitingRun(const fs::path& d)
 TEST_F(Posix, EverySignalThatEndsTheRunRemovesTheTemporaryFile)
 {
     spit(dir / "s_cor.txt", "earlier result\n");
-    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE,  SIGALRM, SIGUSR1,
-                           SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,  SIGABRT, SIGSEGV,
-                           SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS,   SIGRTMIN, SIGRTMAX};
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1,
+                                SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV,
+                                SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS};
+#ifdef SIGPOLL
+    signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        signals.push_back(sig);
     // Some of these would dump core: not here.
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
