@@ -57,20 +57,22 @@ void collectArguments()
 {
     configure(WIDE);
     lambda_um = 0.55;
-    fixOptics();
+    fixIntegrand();
     recording = &args.theta;
-    AdaptiveIntegral(-z_rad, z_max, recordingIntegrand, 0, 0.1, 0.0001);
+    AdaptiveIntegral(-z_rad, z_max, recordingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
+    const Optics o = fixedOptics();
+    const Depths d = depthsAt(lambda_um);
     for (double theta : args.theta) {
-        const double psi = psi_0 - theta;
-        const double z = rayHeight(std::tan(theta));
+        const double psi = o.psi_0 - theta;
+        const double z = rayHeight(o, std::tan(theta));
         const double above_R = std::exp(-z / HR);
         const double above_A = std::exp(-z / HA);
         args.psi.push_back(psi);
         args.exp_R.push_back(-z / HR);
         args.exp_A.push_back(-z / HA);
-        args.exp_T.push_back(transmissionExponent(legs(std::cos(theta)), depths.total,
-                                                  depths.R * above_R, depths.A * above_A));
-        args.pow_base.push_back(hg_base - std::cos(psi) * hg_2g);
+        args.exp_T.push_back(transmissionExponent(legs(o, std::cos(theta)), d.total, d.R * above_R,
+                                                  d.A * above_A));
+        args.pow_base.push_back(o.hg_base - std::cos(psi) * o.hg_2g);
     }
 }
 
@@ -105,7 +107,7 @@ void integrand(benchmark::State& state, double (*fn)(double))
 {
     configure(WIDE);
     lambda_um = 0.55;
-    fixOptics();
+    fixIntegrand();
     double (*volatile call)(double) = fn;
     for (auto _ : state)
         for (double theta : args.theta)
@@ -144,8 +146,8 @@ void countCcdPoints()
     ccd_um.push_back(0.45);
     for (double wavelength_um : ccd_um) {
         lambda_um = wavelength_um;
-        fixOptics();
-        AdaptiveIntegral(-z_rad, z_max, countingIntegrand, 0, 0.1, 0.0001);
+        fixIntegrand();
+        AdaptiveIntegral(-z_rad, z_max, countingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "written.h"
 
-#include "../driver/holvane.h"
+#include "../driver/parameters.h"
+#include "../model/response.h"
 #include "../numeric/integrate.h"
 
 #include <cmath>
@@ -49,7 +50,7 @@ double f(double theta)
 double calcResult()
 {
     const double lower = z_rad > z_max ? -z_max : -z_rad;
-    const double I = AdaptiveIntegral(lower, z_max, f, 0, 0.1, 0.0001);
+    const double I = AdaptiveIntegral(lower, z_max, f, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
     return (1 / Q_0) * ((I / cos(z_rad)) / D);
 }
 

@@ -1,11 +1,11 @@
 // Links the program's driver to the model as written, for timing whole runs.
 #include "written.h"
 
-#include "../driver/holvane.h"
+#include "../driver/parameters.h"
 #include "../model/response.h"
 
 // One whole integration per wavelength, each on its own.
-void calcResults(const double* wavelengths_um, int n, double* responses)
+void calcResults(const double* wavelengths_um, int n, double* responses, int)
 {
     for (int j = 0; j < n; ++j) {
         lambda_um = wavelengths_um[j];

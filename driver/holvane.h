@@ -1,31 +1,13 @@
 // holvane: correction of a night-sky spectrum for single scattering of a
-// distant town's light by air molecules and aerosol.
-//
-// The model parameter set is the one piece of state the whole program shares.
-// The driver fills it from the parameter file and sets the wavelength; the
-// model functions only read it. Inside the model angles are in radians,
-// heights and distances in metres and wavelengths in micrometres.
+// distant town's light by air molecules and aerosol. The driver: the
+// parameter file, the spectrum pass and the suppression figure.
 #pragma once
+
+#include "parameters.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-extern double z_deg;     // zenith angle of the spectrometer's line of sight [deg]
-extern double D;         // distance from the spectrometer to the light source [m]
-extern double z_max;     // shielding zenith angle, upper limit of the response integral [rad]
-extern double TAU_A0;    // aerosol optical depth at the reference wavelength
-extern double LAMBDA_0;  // reference wavelength of the aerosol optical depth [um]
-extern double ALPHA;     // Angstrom exponent of the aerosol optical depth
-extern double ASY;       // asymmetry coefficient of the aerosol phase function
-extern double HA;        // characteristic height of the aerosol layer [m]
-extern double HR;        // characteristic height of the molecular atmosphere [m]
-extern double Q_0;       // scaling factor of the corrected spectrum
-extern double z_rad;     // z_deg in radians
-extern double lambda_nm; // wavelength of the spectrum line being corrected [nm]
-extern double lambda_um; // wavelength at which every model function is evaluated [um]
-
-constexpr double PI = 3.141592653589793;
 
 // The fixed name of the parameter file, looked up in the working directory.
 constexpr const char* CONFIG_NAME = "holvaneconfig.txt";

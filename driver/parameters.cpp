@@ -1,4 +1,4 @@
-#include "holvane.h"
+#include "parameters.h"
 
 // Built-in values, in force until the parameter file is read.
 double z_deg = 60;

@@ -13,8 +13,12 @@
 
 namespace {
 
+// The temporary file's name, and whether there is a file of that name to
+// remove. The console's handler runs in a thread of its own; the lock makes
+// creating the file and marking it one step for it.
 std::wstring temporary_path;
-volatile LONG temporary_open = 0;
+bool temporary_open = false;
+SRWLOCK temporary_lock = SRWLOCK_INIT;
 
 // File names come in the system's ANSI code page, as the C library's fopen
 // takes them.
@@ -68,8 +72,11 @@ void setErrno(DWORD error)
 // it here takes effect when the process ends and closes it.
 BOOL WINAPI removeTemporary(DWORD /*event*/)
 {
+    AcquireSRWLockExclusive(&temporary_lock);
     if (temporary_open)
         DeleteFileW(temporary_path.c_str());
+    temporary_open = false;
+    ReleaseSRWLockExclusive(&temporary_lock);
     return FALSE; // the default handler then ends the process
 }
 
@@ -101,7 +108,9 @@ HANDLE createTemporary(const std::wstring& final_name)
 
 void forgetTemporary()
 {
-    temporary_open = 0;
+    AcquireSRWLockExclusive(&temporary_lock);
+    temporary_open = false;
+    ReleaseSRWLockExclusive(&temporary_lock);
     SetConsoleCtrlHandler(removeTemporary, FALSE);
 }
 
@@ -126,9 +135,17 @@ std::FILE* openReplacement(const std::string& final_name)
         }
         CloseHandle(h);
     }
+    // The handler is in place before the file exists: whenever Ctrl+C
+    // comes after that, it finds the file's name.
+    SetConsoleCtrlHandler(removeTemporary, TRUE);
+    AcquireSRWLockExclusive(&temporary_lock);
     const HANDLE h = createTemporary(final_w);
+    const DWORD error = GetLastError();
+    temporary_open = h != INVALID_HANDLE_VALUE;
+    ReleaseSRWLockExclusive(&temporary_lock);
     if (h == INVALID_HANDLE_VALUE) {
-        setErrno(GetLastError());
+        forgetTemporary();
+        setErrno(error);
         return nullptr;
     }
     // Text mode, as every file of the program: line breaks become CRLF.
@@ -137,11 +154,10 @@ std::FILE* openReplacement(const std::string& final_name)
     if (!file) {
         fd >= 0 ? _close(fd) : CloseHandle(h);
         DeleteFileW(temporary_path.c_str());
+        forgetTemporary();
         errno = ENOMEM;
         return nullptr;
     }
-    temporary_open = 1;
-    SetConsoleCtrlHandler(removeTemporary, TRUE);
     return file;
 }
 

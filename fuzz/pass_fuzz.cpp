@@ -61,7 +61,7 @@ bool dataLineForm(const std::string& line)
 // takes seconds, which would drown the fuzzer. The stand-in still takes the
 // kinds of value the real response can take: ordinary, subnormal, zero,
 // infinite and not-a-number.
-void calcResults(const double* wavelengths_um, int n, double* responses)
+void calcResults(const double* wavelengths_um, int n, double* responses, int)
 {
     const double values[] = {3.5713e-16, 4e-320, 0.0, HUGE_VAL, NAN, 1e300};
     for (int j = 0; j < n; ++j) {

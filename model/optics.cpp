@@ -1,17 +1,24 @@
 #include "optics.h"
 #include "ray.h"
 
-double tan_z, sec_z, HR_4pi, HA_4pi, hg_num, hg_base, hg_2g, psi_0;
-Depths depths;
+double TauR(double wavelength_um)
+{
+    return 0.00879 * std::pow(wavelength_um, -4.09);
+}
 
 double TauR()
 {
-    return 0.00879 * std::pow(lambda_um, -4.09);
+    return TauR(lambda_um);
+}
+
+double TauA(double wavelength_um)
+{
+    return TAU_A0 * std::pow(wavelength_um / LAMBDA_0, -ALPHA);
 }
 
 double TauA()
 {
-    return TAU_A0 * std::pow(lambda_um / LAMBDA_0, -ALPHA);
+    return TauA(lambda_um);
 }
 
 double g()
@@ -19,39 +26,34 @@ double g()
     return ASY;
 }
 
-Depths depthsHere()
+Depths depthsAt(double wavelength_um)
 {
-    const double R = TauR();
-    const double A = TauA();
+    const double R = TauR(wavelength_um);
+    const double A = TauA(wavelength_um);
     return {R, A, A + R};
 }
 
-void fixOptics()
+Optics fixedOptics()
 {
-    depths = depthsHere();
-    tan_z = std::tan(z_rad);
-    sec_z = 1 / std::cos(z_rad);
-    HR_4pi = HR * FOUR_PI;
-    HA_4pi = HA * FOUR_PI;
     const double gg = g();
-    hg_num = 1 - gg * gg;
-    hg_base = gg * gg + 1;
-    hg_2g = gg + gg;
-    psi_0 = PI - z_rad;
+    return {std::tan(z_rad), 1 / std::cos(z_rad), HR * FOUR_PI, HA * FOUR_PI,
+            1 - gg * gg,     gg * gg + 1,         gg + gg,      PI - z_rad};
 }
 
 double T(double theta)
 {
-    fixOptics();
-    const double z = rayHeight(std::tan(theta));
-    return std::exp(transmissionExponent(legs(std::cos(theta)), depths.total,
-                                         depths.R * std::exp(-z / HR), depths.A * std::exp(-z / HA)));
+    const Optics o = fixedOptics();
+    const Depths d = depthsAt(lambda_um);
+    const double z = rayHeight(o, std::tan(theta));
+    return std::exp(transmissionExponent(legs(o, std::cos(theta)), d.total, d.R * std::exp(-z / HR),
+                                         d.A * std::exp(-z / HA)));
 }
 
 double ksca(double psi, double z)
 {
-    fixOptics();
+    const Optics o = fixedOptics();
+    const Depths d = depthsAt(lambda_um);
     const double cos_psi = std::cos(psi);
-    return scattering(depths.R * std::exp(-z / HR), depths.A * std::exp(-z / HA),
-                      rayleighPhase(cos_psi), hgDenominator(cos_psi));
+    return scattering(o, d.R * std::exp(-z / HR), d.A * std::exp(-z / HA), rayleighPhase(cos_psi),
+                      hgDenominator(o, cos_psi));
 }

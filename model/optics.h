@@ -1,14 +1,18 @@
 // Optics of a horizontally uniform atmosphere of molecules and aerosol, each
-// with an extinction falling off exponentially with height, at the current
-// wavelength lambda_um of the parameter set.
+// with an extinction falling off exponentially with height. The functions
+// without a wavelength argument are evaluated at the current wavelength
+// lambda_um of the parameter set.
 #pragma once
 
 // Rayleigh optical depth of the whole atmosphere:
-//   TauR = 0.00879 lambda_um^-4.09   (0.00879 at 1 um).
+//   TauR = 0.00879 lambda_um^-4.09   (0.00879 at 1 um; +inf at 0).
+double TauR(double wavelength_um);
 double TauR();
 
 // Aerosol optical depth of the whole atmosphere, Angstrom law:
-//   TauA = TAU_A0 (lambda_um / LAMBDA_0)^-ALPHA   (TAU_A0 at LAMBDA_0).
+//   TauA = TAU_A0 (lambda_um / LAMBDA_0)^-ALPHA   (TAU_A0 at LAMBDA_0, and
+//   at every wavelength for ALPHA = 0).
+double TauA(double wavelength_um);
 double TauA();
 
 // Asymmetry coefficient of the Henyey-Greenstein phase function: ASY.

@@ -1,55 +1,53 @@
 // The optics of one ray, split into what is fixed for the whole integration
-// (the geometry, and the wavelength's optical depths), what depends on the
-// emission angle alone, and what depends on both. Each formula of T, ksca
-// and f is written once, here, in the order of operations that earlier
-// results were computed with; f and the integration of many wavelengths at
+// (the geometry, the phase function's constants, and each wavelength's
+// optical depths), what depends on the emission angle alone, and what
+// depends on both. Each formula of T, ksca and f is written once, here, in
+// the order of operations that earlier results were computed with; the
+// single-wavelength functions and the integration of many wavelengths at
 // once are built from the same pieces, so both give the same bits.
 #pragma once
 
-#include "../driver/holvane.h"
+#include "../driver/parameters.h"
 
 #include <cmath>
 
-// Fixed for one geometry; set by fixOptics().
-extern double tan_z;   // tan z_rad
-extern double sec_z;   // 1 / cos z_rad
-extern double HR_4pi;  // HR 4 pi
-extern double HA_4pi;  // HA 4 pi
-extern double hg_num;  // 1 - g g, numerator of Henyey-Greenstein
-extern double hg_base; // g g + 1
-extern double hg_2g;   // g + g
-extern double psi_0;   // pi - z_rad
+// Fixed for one geometry: read from the parameter set by fixedOptics().
+struct Optics {
+    double tan_z;   // tan z_rad
+    double sec_z;   // 1 / cos z_rad
+    double HR_4pi;  // HR 4 pi
+    double HA_4pi;  // HA 4 pi
+    double hg_num;  // 1 - g g, numerator of Henyey-Greenstein
+    double hg_base; // g g + 1
+    double hg_2g;   // g + g
+    double psi_0;   // pi - z_rad
+};
+
+Optics fixedOptics();
 
 // The optical depths of the whole atmosphere at one wavelength.
 struct Depths {
-    double R;     // TauR()
-    double A;     // TauA()
-    double total; // TauA() + TauR()
+    double R;     // TauR
+    double A;     // TauA
+    double total; // TauA + TauR
 };
 
-// The depths at lambda_um; set by fixOptics() too.
-extern Depths depths;
-
-// Reads the parameter set, lambda_um included, into the fixed values above.
-void fixOptics();
-
-// The depths at the current lambda_um.
-Depths depthsHere();
+Depths depthsAt(double wavelength_um);
 
 constexpr double FOUR_PI = 12.566370614359172;
 
 // Height at which the ray meets the line of sight; +inf at theta = -z_rad,
 // where the two tangents cancel exactly.
-inline double rayHeight(double tan_theta)
+inline double rayHeight(const Optics& o, double tan_theta)
 {
-    return D / (tan_z + tan_theta);
+    return D / (o.tan_z + tan_theta);
 }
 
 // The air mass of both legs, negated: -(1/cos theta + 1/cos z_rad). The
 // transmission is exp(legs tau); negating first changes no bit.
-inline double legs(double cos_theta)
+inline double legs(const Optics& o, double cos_theta)
 {
-    return -(1 / cos_theta + sec_z);
+    return -(1 / cos_theta + o.sec_z);
 }
 
 // The Rayleigh phase function without its factor 3/4: cos^2 psi + 1.
@@ -60,9 +58,9 @@ inline double rayleighPhase(double cos_psi)
 
 // The denominator of the Henyey-Greenstein phase function,
 // (g g + 1 - cos psi (g + g))^1.5.
-inline double hgDenominator(double cos_psi)
+inline double hgDenominator(const Optics& o, double cos_psi)
 {
-    return std::pow(hg_base - cos_psi * hg_2g, 1.5);
+    return std::pow(o.hg_base - cos_psi * o.hg_2g, 1.5);
 }
 
 // What depends on the emission angle alone, for a ray at theta.
@@ -77,16 +75,16 @@ struct RayGeometry {
 // The library calls are pure, so their order changes no result; in this
 // one (measured fastest, bench/) a call that waits for an earlier result
 // mostly finds another call's work to overlap with.
-inline RayGeometry rayGeometry(double theta)
+inline RayGeometry rayGeometry(const Optics& o, double theta)
 {
-    const double psi = psi_0 - theta;
-    const double z = rayHeight(std::tan(theta));
+    const double psi = o.psi_0 - theta;
+    const double z = rayHeight(o, std::tan(theta));
     const double cos_theta = std::cos(theta);
     const double cos_psi = std::cos(psi);
     const double above_R = std::exp(-z / HR);
     const double above_A = std::exp(-z / HA);
-    const double hg = hgDenominator(cos_psi);
-    return {above_R, above_A, legs(cos_theta), rayleighPhase(cos_psi), hg};
+    const double hg = hgDenominator(o, cos_psi);
+    return {above_R, above_A, legs(o, cos_theta), rayleighPhase(cos_psi), hg};
 }
 
 // The exponent of T: legs times the optical depth between the ground and
@@ -98,33 +96,21 @@ inline double transmissionExponent(double legs, double total, double depth_R, do
 }
 
 // ksca from the depths above the scattering point and the phase functions.
-inline double scattering(double depth_R, double depth_A, double rayleigh, double hg)
+inline double scattering(const Optics& o, double depth_R, double depth_A, double rayleigh, double hg)
 {
     // Rayleigh phase function 3/4 (1 + cos^2 psi)
-    const double molecular = ((depth_R / HR_4pi) * 3 / 4) * rayleigh;
+    const double molecular = ((depth_R / o.HR_4pi) * 3 / 4) * rayleigh;
     // Henyey-Greenstein phase function
-    const double aerosol = hg_num * (depth_A / HA_4pi) / hg;
+    const double aerosol = o.hg_num * (depth_A / o.HA_4pi) / hg;
     return aerosol + molecular;
 }
 
-// T and ksca at one ray for one wavelength.
-inline double transmissionOf(const RayGeometry& ray, const Depths& d)
+// f at one ray for one wavelength: T ksca.
+inline double rayIntegrand(const Optics& o, const Depths& d, double theta)
 {
-    return std::exp(transmissionExponent(ray.legs, d.total, d.R * ray.above_R, d.A * ray.above_A));
+    const RayGeometry ray = rayGeometry(o, theta);
+    const double depth_R = d.R * ray.above_R;
+    const double depth_A = d.A * ray.above_A;
+    return std::exp(transmissionExponent(ray.legs, d.total, depth_R, depth_A))
+           * scattering(o, depth_R, depth_A, ray.rayleigh, ray.hg);
 }
-
-inline double scatteringOf(const RayGeometry& ray, const Depths& d)
-{
-    return scattering(d.R * ray.above_R, d.A * ray.above_A, ray.rayleigh, ray.hg);
-}
-
-// f with the optics already fixed.
-inline double rayIntegrand(double theta)
-{
-    const RayGeometry ray = rayGeometry(theta);
-    return transmissionOf(ray, depths) * scatteringOf(ray, depths);
-}
-
-// rayIntegrand as a plain function: the integrand that calcResult hands to
-// the integrator.
-double fixedIntegrand(double theta);

@@ -1,5 +1,16 @@
-// The scattered-light response at the current wavelength lambda_um.
+// The scattered-light response by which a measured value is divided.
+//
+// The program integrates through calcResults, all wavelengths of a run
+// together. f, calcResult and fixedIntegrand are the single-wavelength
+// forms, at lambda_um, that the tests and the benchmark compare it with
+// and count and time the integration through.
 #pragma once
+
+// The response integral's first step parameter [rad] (steps start at half
+// of it and halve on every pass) and the relative tolerance at which two
+// passes agree.
+constexpr double RESPONSE_STEP = 0.1;
+constexpr double RESPONSE_TOLERANCE = 0.0001;
 
 // Integrand over the emission zenith angle theta:
 //   psi = (pi - z_rad) - theta      scattering angle
@@ -9,15 +20,26 @@
 // sight (z = +inf).
 double f(double theta);
 
-// The response by which a measured value is divided:
+// The response at lambda_um:
 //   I = integral of f from max(-z_rad, -z_max) to z_max   (trapezoid rule,
 //       steps from 0.05 rad halving per pass, relative tolerance 1e-4)
 //   R = (1 / Q_0) ((I / cos z_rad) / D)
-// 0 for a shielding angle of 0.
+// 0 for a shielding angle of 0; a not-a-number for a shielding angle
+// without end.
 double calcResult();
 
-// calcResult at n wavelengths [um] at once, on one grid: everything that
-// depends only on the emission angle is computed once per grid point for
-// all of them. responses[j] is, bit for bit, what calcResult returns with
-// lambda_um = wavelengths_um[j]. Leaves lambda_um at the last wavelength.
-void calcResults(const double* wavelengths_um, int n, double* responses);
+// f with the optics fixed once, at lambda_um, by fixIntegrand(): the
+// integrand that calcResult hands to the integrator. Holds its optics at
+// file scope, so it is for one thread only.
+void fixIntegrand();
+double fixedIntegrand(double theta);
+
+// The responses at n wavelengths [um] at once: responses[j] is, bit for
+// bit, what calcResult returns with lambda_um = wavelengths_um[j], for
+// any number of threads. The wavelengths are shared among that many
+// threads (0: as many as the hardware runs; fewer where there is little
+// work), each integrating its batches of wavelengths on one grid, where
+// everything that depends only on the emission angle is computed once per
+// grid point for the whole batch. Reads the parameter set and changes
+// nothing in it.
+void calcResults(const double* wavelengths_um, int n, double* responses, int threads = 0);

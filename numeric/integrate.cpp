@@ -34,67 +34,67 @@ bool refining(double I0, double I1, double tol)
     return std::fabs(I0 - I1) > std::fabs(I1) * tol;
 }
 
+// One pass's way along the grid from a to b.
+struct Walk {
+    double a, b, h;
+    int mode;
+    double x = 0;      // the last point formed
+    long points = 0;   // how many have been formed
+    bool cut = false;  // the grid stands still, or the pass outgrew the budget
+};
+
+// Forms the next chunk of the pass: its points x[0..m) and the width of the
+// panel that ends at each (0 at a, where the pass starts). Returns m; 0
+// when the pass has reached b or has been cut off.
+int nextChunk(Walk& w, double* x, double* dx)
+{
+    int m = 0;
+    if (w.points == 0) {
+        w.x = x[0] = w.a;
+        dx[0] = 0;
+        w.points = m = 1;
+    }
+    for (; m < CHUNK_POINTS && w.b > w.x && !w.cut; ++m) {
+        // Advance from the previous point rather than forming a + k h:
+        // earlier results carry exactly this rounding along the grid.
+        double next = w.mode == 0 ? w.x + w.h : w.x * w.h;
+        // Where x + h == x the grid stands still, and rounding along a long
+        // grid can make a pass longer than passFits estimated.
+        if (next == w.x || w.points == MAX_PASS_POINTS) {
+            w.cut = true;
+            break;
+        }
+        if (next > w.b)
+            next = w.b;
+        x[m] = next;
+        dx[m] = next - w.x;
+        w.x = next;
+        ++w.points;
+    }
+    return m;
+}
+
 } // namespace
 
-double AdaptiveIntegral(double a, double b, double (*fn)(double), int mode, double h0, double tol)
+void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mode, double h0,
+                       double tol, double* results)
 {
-    if (mode != 0 && mode != 1)
-        return NAN; // the grid would never advance
-    if (!std::isfinite(a) || !std::isfinite(b))
-        return NAN; // a grid without end
+    if ((mode != 0 && mode != 1) || !std::isfinite(a) || !std::isfinite(b)) {
+        std::fill(results, results + n, NAN); // a grid that never advances, or never ends
+        return;
+    }
     // Seeding the current sum with 1e99 asks for a first pass whenever the
     // tolerance is below 1; the first real comparison is then between the
     // first and second passes.
-    double I0 = 0;
-    double I1 = 1e99;
-    double h = h0;
-    for (int pass = 0; pass < MAX_PASSES && refining(I0, I1, tol); ++pass) {
-        h = mode == 0 ? h / 2 : std::sqrt(h);
-        if (!passFits(a, b, mode, h))
-            return lastFinished(pass, I1);
-        I0 = I1;
-        I1 = 0;
-        double x = a;
-        double x_prev = a;
-        double y_prev = fn(a);
-        for (long points = 1; b > x; ++points) {
-            // Advance from the previous point rather than forming a + k h:
-            // earlier results carry exactly this rounding along the grid.
-            x = mode == 0 ? x + h : x * h;
-            // Where x + h == x the grid stands still, and rounding along a
-            // long grid can add a point or two to the count.
-            if (x == x_prev || points == MAX_PASS_POINTS)
-                return lastFinished(pass, I0);
-            if (x > b)
-                x = b;
-            const double y = fn(x);
-            I1 = I1 + (y_prev + y) * (x - x_prev) / 2;
-            x_prev = x;
-            y_prev = y;
-        }
-    }
-    return I1;
-}
-
-void AdaptiveIntegrals(double a, double b, int n, void (*prepare)(const double* x, int m),
-                       void (*evaluate)(int j, int m, double* y), double h0, double tol,
-                       double* results)
-{
-    if (!std::isfinite(a) || !std::isfinite(b)) {
-        std::fill(results, results + n, NAN); // a grid without end
-        return;
-    }
     std::vector<double> I0(n, 0.0), I1(n, 1e99), y_prev(n);
     std::vector<int> active(n); // the integrands still refining
     std::iota(active.begin(), active.end(), 0);
-    // The grid of a pass: its points, and the width of the panel that ends at
-    // each (none at the first point of the pass).
-    double x_chunk[CHUNK_POINTS], dx_chunk[CHUNK_POINTS], y[SIDE_BY_SIDE][CHUNK_POINTS];
+    double x[CHUNK_POINTS], dx[CHUNK_POINTS], y[SIDE_BY_SIDE][CHUNK_POINTS];
     double h = h0;
-    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+    for (int pass = 0;; ++pass) {
         std::size_t still = 0;
         for (int j : active) {
-            if (refining(I0[j], I1[j], tol))
+            if (pass < MAX_PASSES && refining(I0[j], I1[j], tol))
                 active[still++] = j;
             else
                 results[j] = I1[j];
@@ -102,50 +102,34 @@ void AdaptiveIntegrals(double a, double b, int n, void (*prepare)(const double* 
         active.resize(still);
         if (active.empty())
             return;
-        h = h / 2;
-        bool finished = passFits(a, b, 0, h);
+        h = mode == 0 ? h / 2 : std::sqrt(h);
+        if (!passFits(a, b, mode, h)) {
+            for (int j : active)
+                results[j] = lastFinished(pass, I1[j]);
+            return;
+        }
         for (int j : active) {
             I0[j] = I1[j];
             I1[j] = 0;
         }
-        double x = a;
-        double x_prev = a;
-        long points = 1;
-        for (bool first = true; finished && (first || b > x); first = false) {
-            int m = 0;
-            if (first) {
-                x_chunk[m] = a;
-                dx_chunk[m++] = 0;
-            }
-            for (; m < CHUNK_POINTS && b > x; ++m, ++points) {
-                x = x + h;
-                if (x == x_prev || points == MAX_PASS_POINTS) {
-                    finished = false; // as in AdaptiveIntegral
-                    break;
-                }
-                if (x > b)
-                    x = b;
-                x_chunk[m] = x;
-                dx_chunk[m] = x - x_prev;
-                x_prev = x;
-            }
-            if (!finished)
-                break;
-            prepare(x_chunk, m);
+        Walk walk{a, b, h, mode};
+        for (int m, chunk = 0; (m = nextChunk(walk, x, dx)) > 0; ++chunk) {
+            const bool first = chunk == 0; // its first point starts every sum
+            fns.prepare(fns.context, x, m);
             for (std::size_t group = 0; group < active.size(); group += SIDE_BY_SIDE) {
                 const int count = static_cast<int>(std::min(SIDE_BY_SIDE, active.size() - group));
                 double sum[SIDE_BY_SIDE], y_left[SIDE_BY_SIDE];
                 for (int k = 0; k < count; ++k) {
                     const int j = active[group + k];
-                    evaluate(j, m, y[k]);
+                    fns.evaluate(fns.context, j, m, y[k]);
                     sum[k] = I1[j];
                     y_left[k] = first ? y[k][0] : y_prev[j];
                 }
-                // Panels in grid order, each added as it is formed, as the
-                // single integrand has them.
+                // Panels in grid order, each added to the running sum as it
+                // is formed.
                 for (int i = first ? 1 : 0; i < m; ++i) {
                     for (int k = 0; k < count; ++k) {
-                        sum[k] = sum[k] + (y_left[k] + y[k][i]) * dx_chunk[i] / 2;
+                        sum[k] = sum[k] + (y_left[k] + y[k][i]) * dx[i] / 2;
                         y_left[k] = y[k][i];
                     }
                 }
@@ -156,12 +140,30 @@ void AdaptiveIntegrals(double a, double b, int n, void (*prepare)(const double* 
                 }
             }
         }
-        if (!finished) {
+        if (walk.cut) {
             for (int j : active)
                 results[j] = lastFinished(pass, I0[j]);
             return;
         }
     }
-    for (int j : active)
-        results[j] = I1[j];
+}
+
+double AdaptiveIntegral(double a, double b, double (*fn)(double), int mode, double h0, double tol)
+{
+    struct One {
+        double (*fn)(double);
+        const double* x;
+    } one{fn, nullptr};
+    const Integrands fns = {
+        [](void* c, const double* x, int) { static_cast<One*>(c)->x = x; },
+        [](void* c, int, int m, double* y) {
+            const One& o = *static_cast<One*>(c);
+            for (int i = 0; i < m; ++i)
+                y[i] = o.fn(o.x[i]);
+        },
+        &one,
+    };
+    double result;
+    AdaptiveIntegrals(a, b, 1, fns, mode, h0, tol, &result);
+    return result;
 }

@@ -1,19 +1,6 @@
+// The refining trapezoid rule, for one integrand or for a batch of them on
+// one grid.
 #pragma once
-
-// Integrates fn over [a, b] by the composite trapezoid rule, refining the
-// grid on every pass until two successive passes agree to the relative
-// tolerance tol, and returns the last pass's sum.
-//   mode 0: additive grid, the step halves on every pass (h0 / 2 first);
-//   mode 1: geometric grid, the factor is square-rooted on every pass
-//           (needs 0 < a and h0 > 1).
-// b <= a gives 0. A not-a-number sum ends the refinement and is returned.
-// A tolerance of 1 or more returns 1e99 without calling fn. After
-// MAX_PASSES passes the last sum is returned whether or not it has met the
-// tolerance. An infinite or not-a-number limit returns a not-a-number at
-// once; a pass that would have more than MAX_PASS_POINTS points is not
-// started (or, where the grid cannot advance, not finished), and the last
-// finished pass's sum is returned, or a not-a-number when none finished.
-double AdaptiveIntegral(double a, double b, double (*fn)(double), int mode, double h0, double tol);
 
 // At pass 20 an additive grid over a few radians already has millions of
 // points (seconds for one integration of the response); every integration
@@ -33,12 +20,42 @@ constexpr long MAX_PASS_POINTS = 67108864;
 // this many.
 constexpr int CHUNK_POINTS = 256;
 
-// AdaptiveIntegral in mode 0 for n integrands at once, on one grid. Each
-// pass walks the grid in chunks: prepare(x, m) is called once with the
-// chunk's points x[0..m), then evaluate(j, m, y) for every integrand j that
-// is still refining, which puts its values at those points into y[0..m).
+// Integrates fn over [a, b] by the composite trapezoid rule, refining the
+// grid on every pass until two successive passes agree to the relative
+// tolerance tol, and returns the last pass's sum.
+//   mode 0: additive grid, the step halves on every pass (h0 / 2 first);
+//   mode 1: geometric grid, the factor is square-rooted on every pass
+//           (needs 0 < a and h0 > 1).
+// Grid points advance from the previous one (x + h, or x h), so rounding
+// accumulates along the grid exactly as in earlier results, and the last
+// panel is clamped to end at b.
+// b <= a gives 0. A not-a-number sum ends the refinement and is returned.
+// A tolerance of 1 or more returns 1e99 without calling fn. After
+// MAX_PASSES passes the last sum is returned whether or not it has met the
+// tolerance. An unknown mode, or an infinite or not-a-number limit, returns
+// a not-a-number at once. A pass that would have more than MAX_PASS_POINTS
+// points is not started; one that turns out longer than that (rounding
+// along the grid), or whose grid stands still (x + h == x), is cut off
+// after MAX_PASS_POINTS points, or where it stands still. Then the last
+// finished pass's sum is returned, or a not-a-number when none finished.
+double AdaptiveIntegral(double a, double b, double (*fn)(double), int mode, double h0, double tol);
+
+// A batch of integrands as the integrator calls them. Each pass walks the
+// grid in chunks: prepare(context, x, m) is called once with the chunk's
+// points x[0..m), then evaluate(context, j, m, y) for every integrand j
+// that is still refining, which puts its values at those points into
+// y[0..m).
+struct Integrands {
+    void (*prepare)(void* context, const double* x, int m);
+    void (*evaluate)(void* context, int j, int m, double* y);
+    void* context;
+};
+
+// AdaptiveIntegral for the n integrands of a batch at once, on one grid.
 // Each integrand keeps its own sums, stop test and passes, so results[j]
-// is, bit for bit, what AdaptiveIntegral returns for integrand j alone.
-void AdaptiveIntegrals(double a, double b, int n, void (*prepare)(const double* x, int m),
-                       void (*evaluate)(int j, int m, double* y), double h0, double tol,
-                       double* results);
+// is, bit for bit, what AdaptiveIntegral returns for integrand j alone,
+// whatever the other integrands of the batch do. AdaptiveIntegral is this
+// with a batch of one. Keeps no state between calls: batches may be
+// integrated in several threads at once.
+void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mode, double h0,
+                       double tol, double* results);

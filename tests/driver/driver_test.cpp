@@ -281,6 +281,30 @@ TEST(SpectrumPass, LinesKeepTheirOrder)
               "# a\n550\t1.000e+03\n# b\n600\t1.000e+03\n# c");
 }
 
+// Among other lines each line keeps its own response: not-a-number
+// wavelengths, which equal nothing, and 0 and -0, which are equal but have
+// responses of their own (at a distance of 0 km not-a-numbers of opposite
+// signs), each get what they get alone.
+TEST(SpectrumPass, EachLineKeepsItsOwnResponse)
+{
+    const char* const lines[] = {"550 3.5713e-13\n", "nan 1\n",  "0 1\n",   "450 5.3502e-13\n",
+                                 "-nan 2\n",         "-0 1\n",   "nan 3\n", "550 3.5713e-13\n",
+                                 "0 -1\n",           "-0 -1\n",  "600 2.8789e-13\n"};
+    for (const char* config : {REFERENCE, "45\n0\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"}) {
+        ASSERT_EQ(configure(config), 0);
+        std::string together, alone;
+        for (const char* line : lines) {
+            together += line;
+            alone += pass(line);
+        }
+        EXPECT_EQ(pass(together), alone) << config;
+    }
+    ASSERT_EQ(configure(REFERENCE), 0);
+    const std::string out = pass("nan 1\n550 3.5713e-13\n-nan 1\n450 5.3502e-13\n");
+    EXPECT_NE(out.find("nan\n550\t1.000e+03\n-nan\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("nan\n450\t1.000e+03\n"), std::string::npos) << out;
+}
+
 TEST(SpectrumPass, ZeroResponseGivesInfinitiesAndNotANumbers)
 {
     ASSERT_EQ(configure("45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);

@@ -128,7 +128,7 @@ TEST(Response, KnownResponsesPassesAndEvaluations)
         // The same integration, counted through the integrand.
         lower_limit = z_rad > z_max ? -z_max : -z_rad;
         evaluations = passes = 0;
-        const double I = AdaptiveIntegral(lower_limit, z_max, countedF, 0, 0.1, 0.0001);
+        const double I = AdaptiveIntegral(lower_limit, z_max, countedF, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
         EXPECT_EQ((1 / Q_0) * ((I / std::cos(z_rad)) / D), response);
         EXPECT_EQ(passes, r.passes) << r.config;
         EXPECT_EQ(evaluations, r.evaluations) << r.config;
@@ -237,7 +237,7 @@ TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
         for (std::size_t j = 0; j < wavelengths.size(); ++j) {
             lambda_um = wavelengths[j];
             const double lower = z_rad > z_max ? -z_max : -z_rad;
-            const double I = AdaptiveIntegral(lower, z_max, f, 0, 0.1, 0.0001);
+            const double I = AdaptiveIntegral(lower, z_max, f, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
             const double alone = (1 / Q_0) * ((I / std::cos(z_rad)) / D);
             EXPECT_EQ(bits(together[j]), bits(alone))
                 << config << "at " << wavelengths[j] << " um: " << together[j] << " against " << alone;
@@ -255,7 +255,7 @@ TEST(Response, ShieldingAnglesWithoutEndGiveNotANumberAtOnce)
         EXPECT_TRUE(std::isnan(calcResult())) << shielding;
         lower_limit = z_rad > z_max ? -z_max : -z_rad;
         evaluations = passes = 0;
-        EXPECT_TRUE(std::isnan(AdaptiveIntegral(lower_limit, z_max, countedF, 0, 0.1, 0.0001)));
+        EXPECT_TRUE(std::isnan(AdaptiveIntegral(lower_limit, z_max, countedF, 0, RESPONSE_STEP, RESPONSE_TOLERANCE)));
         EXPECT_EQ(evaluations, 0) << shielding;
         double response = 0;
         calcResults(&lambda_um, 1, &response);

@@ -132,13 +132,13 @@ std::vector<double> prepared; // every grid point handed to prepare, in order
 bool record = true;
 const double* chunk;
 long evaluations;
-void prepareChunk(const double* x, int m)
+void prepareChunk(void*, const double* x, int m)
 {
     chunk = x;
     if (record)
         prepared.insert(prepared.end(), x, x + m);
 }
-void evaluateChunk(int j, int m, double* y)
+void evaluateChunk(void*, int j, int m, double* y)
 {
     evaluations += m;
     for (int i = 0; i < m; ++i)
@@ -150,8 +150,8 @@ std::vector<double> integrateBatch(double a, double b, double h0, double tol)
     prepared.clear();
     evaluations = 0;
     std::vector<double> results(batch.size());
-    AdaptiveIntegrals(a, b, static_cast<int>(batch.size()), prepareChunk, evaluateChunk, h0, tol,
-                      results.data());
+    AdaptiveIntegrals(a, b, static_cast<int>(batch.size()), {prepareChunk, evaluateChunk, nullptr}, 0,
+                      h0, tol, results.data());
     return results;
 }
 
@@ -195,6 +195,12 @@ TEST(Budget, EveryIntegrationEnds)
 {
     const double top = (MAX_PASS_POINTS - 2) / 2.0; // the first pass (step 0.5) just fits
     const double stall = 1e17;                      // stall + 0.05 == stall
+    // Where a point's last bit is 2^-22, a step of 1.25 of it rounds down to
+    // one on every addition: the pass, estimated to fit with a point to
+    // spare, runs a quarter longer and is cut off at the budget.
+    const double coarse = 1073741824;              // 2^30
+    const double step = 1.25 * 2.384185791015625e-7; // 1.25 2^-22
+    const double rounded_top = coarse + (MAX_PASS_POINTS - 3) * step;
     const struct {
         const char* what;
         double a, b;
@@ -209,6 +215,8 @@ TEST(Budget, EveryIntegrationEnds)
         {"first pass at the budget, the second beyond it", 0, top, 1, top, MAX_PASS_POINTS - 1},
         {"first pass beyond the budget", 0, top + 0.5, 1, NAN, 0},
         {"a grid that stands still", stall, stall + 64, 0.1, NAN, 1},
+        {"rounding makes the first pass longer than the budget", coarse, rounded_top, 2 * step, NAN,
+         MAX_PASS_POINTS},
     };
     long counted = 0;
     batch = {[](double) { return 1.0; }};
@@ -227,7 +235,7 @@ TEST(Budget, EveryIntegrationEnds)
             }
         }
         EXPECT_EQ(counted, c.evaluations) << c.what;
-        EXPECT_LE(evaluations, c.evaluations) << c.what; // the batch never evaluates a stalled chunk
+        EXPECT_EQ(evaluations, c.evaluations) << c.what;
     }
     record = true;
 }
