@@ -3,6 +3,8 @@
 // remark.
 #include "holvane.h"
 
+#include <cctype>
+
 namespace {
 
 struct Row {
@@ -11,7 +13,7 @@ struct Row {
     const char* unit; // what follows the shown value in the echo and header
 };
 
-const Row ROWS[10] = {
+const Row ROWS[PARAMETER_ROWS] = {
     {&z_deg, "Zenith angle of the spectrometer", " [deg]"},
     {&D, "Distance to the light source", " [km]"},
     {&z_max, "Shielding zenith angle", " [deg]"},
@@ -23,20 +25,6 @@ const Row ROWS[10] = {
     {&HR, "Characteristic height of the molecular atmosphere", " [km]"},
     {&Q_0, "Scaling factor of the corrected spectrum", ""},
 };
-
-// From the file's units to the model's. The two angles are converted
-// differently on purpose: earlier results depend on both roundings.
-void toInternal(int row)
-{
-    switch (row) {
-    case 1: z_rad = (z_deg / 180) * PI; break;
-    case 2: D = D * 1000; break;
-    case 3: z_max = z_max * 0.017453292519943295; break;
-    case 8: HA = HA * 1000; break;
-    case 9: HR = HR * 1000; break;
-    default: break;
-    }
-}
 
 // The value in the file's units, computed afresh from the internal one.
 double shown(int row)
@@ -65,27 +53,68 @@ const char* const SEPARATOR =
 
 } // namespace
 
-int readParameters(std::FILE* in)
+ParameterFile readParameterFile(std::FILE* in)
 {
-    std::printf("Reading the parameters...\n");
+    ParameterFile file;
+    LineReader reader{in};
     std::string line;
-    for (int row = 1; row <= 10; ++row) {
+    for (int row = 1; row <= PARAMETER_ROWS; ++row) {
+        const bool read = readLine(reader, line);
+        file.encoding = reader.encoding;
         // A row must hold its own number: taking it from a later line, or
         // keeping the built-in value, would run with a configuration
         // nobody wrote.
-        if (!readLine(in, line) || std::sscanf(line.c_str(), "%lf", ROWS[row - 1].value) != 1)
-            return row;
-        toInternal(row);
+        double value;
+        int end = 0;
+        if (!read) {
+            file.fault = reader.error != 0 ? RowFault::read_error : RowFault::missing;
+            file.error = reader.error;
+        } else if (std::sscanf(line.c_str(), "%lf%n", &value, &end) != 1) {
+            file.fault = RowFault::no_number;
+        } else if ((line[end] == ',' || line[end] == ';')
+                   && std::isdigit(static_cast<unsigned char>(line[end + 1]))) {
+            // "0,25" would read as 0 and the rest as a remark.
+            file.fault = RowFault::decimal_comma;
+            file.written_as = line.substr(0, line.find_first_of("\r\n"));
+            file.written_as[end] = '.';
+        } else {
+            file.values[row - 1] = value;
+            continue;
+        }
+        file.bad_row = row;
+        return file;
+    }
+    return file;
+}
+
+ParameterFile readParameters(std::FILE* in)
+{
+    std::printf("Reading the parameters...\n");
+    const ParameterFile file = readParameterFile(in);
+    const int rows_read = file.bad_row == 0 ? PARAMETER_ROWS : file.bad_row - 1;
+    for (int row = 1; row <= rows_read; ++row) {
+        setParameter(row, file.values[row - 1]);
         printRow(stdout, "", row, false);
     }
-    return 0;
+    return file;
+}
+
+std::string rowNote(const ParameterFile& file)
+{
+    if (file.encoding == Encoding::utf16)
+        return note("holvane: %s is in UTF-16, which is not read: save it as UTF-8 or ANSI text\n",
+                    CONFIG_NAME);
+    if (file.fault == RowFault::decimal_comma)
+        return note("holvane: row %d of %s has a decimal comma; write it as \"%s\"\n", file.bad_row,
+                    CONFIG_NAME, file.written_as.c_str());
+    return "";
 }
 
 void writeHeaderBlock(std::FILE* out)
 {
     std::fputs(SEPARATOR, out);
     std::fputs("# Spectrum corrected by 'holvane'-program\n# Parameters:\n", out);
-    for (int row = 1; row <= 10; ++row)
+    for (int row = 1; row <= PARAMETER_ROWS; ++row)
         printRow(out, "# ", row, true);
     std::fputs(SEPARATOR, out);
 }

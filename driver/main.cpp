@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -36,133 +37,179 @@ void printUsage()
                 "Parameters are stored in 'holvaneconfig.txt'-file\n");
 }
 
-// The system's reason for a failure, on the error stream, after the message
-// on standard output that names the file.
-void printReason(const std::string& name, int error, const std::string& more = "")
+// The files of the run that are open.
+struct Files {
+    std::FILE* corrected = nullptr; // the corrected spectrum file's replacement
+    std::FILE* spectrum = nullptr;
+    std::FILE* config = nullptr;
+};
+
+// Ends a failed run: the message on standard output, the detail on the
+// error stream, the replacement discarded, so that an earlier corrected
+// file stays as it was, and the other open files closed. Waits for a key
+// where the console window would close with the message.
+int failed(Files& files, const std::string& message, const std::string& detail)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "holvane: %s: %s%s\n", name.c_str(), std::strerror(error), more.c_str());
+    std::fputs(message.c_str(), stdout);
+    warn(detail);
+    if (files.corrected)
+        discardReplacement(files.corrected);
+    if (files.spectrum)
+        std::fclose(files.spectrum);
+    if (files.config)
+        std::fclose(files.config);
+    waitForKey();
+    return 1;
+}
+
+// The system's reason for a failure with the file of this name.
+std::string reason(const std::string& name, int error, const std::string& more = "")
+{
+    return note("holvane: %s: %s%s\n", name.c_str(), std::strerror(error), more.c_str());
 }
 
 std::string workingDirectory()
 {
     std::error_code failed;
     const std::filesystem::path dir = std::filesystem::current_path(failed);
-    return failed ? "the working directory" : dir.string();
+    return failed ? "the working directory" : dir.u8string();
 }
 
-// One line on the error stream for the lines that were neither data nor
-// comments: a file in another format loses them without a trace otherwise.
-void printSkipped(const std::string& name, const Spectrum& spectrum)
+// The lines that were neither data nor comments: a file in another format
+// loses them without a trace otherwise.
+std::string skippedNote(const std::string& name, const SpectrumReader& read)
 {
-    std::fflush(stdout);
-    if (spectrum.skipped == 1)
-        std::fprintf(stderr, "holvane: skipped line %ld of %s, which is neither data nor a comment",
-                     spectrum.first_skipped, name.c_str());
-    else
-        std::fprintf(stderr,
-                     "holvane: skipped %ld lines of %s that are neither data nor comments, the first"
-                     " at line %ld",
-                     spectrum.skipped, name.c_str(), spectrum.first_skipped);
-    if (spectrum.first_skipped_separated)
-        std::fprintf(stderr,
-                     "; line %ld holds numbers separated by ',' or ';', which are not read: see"
+    if (read.skipped == 0)
+        return "";
+    std::string text =
+        read.skipped == 1
+            ? note("holvane: skipped line %ld of %s, which is neither data nor a comment",
+                   read.first_skipped, name.c_str())
+            : note("holvane: skipped %ld lines of %s that are neither data nor comments, the first at"
+                   " line %ld",
+                   read.skipped, name.c_str(), read.first_skipped);
+    if (read.hint == Hint::separated)
+        text += note("; line %ld holds numbers separated by ',' or ';', which are not read: see"
                      " \"Spectra from other software\" in the README",
-                     spectrum.first_skipped);
-    std::fprintf(stderr, "\n");
+                     read.hint_line);
+    if (read.hint == Hint::decimal_comma)
+        text += note("; line %ld holds a number with a decimal comma, which is not read: see"
+                     " \"Spectra from other software\" in the README",
+                     read.hint_line);
+    return text + "\n";
+}
+
+std::string utf16Note(const std::string& name, Encoding encoding)
+{
+    return encoding == Encoding::utf16
+               ? note("holvane: %s is in UTF-16, which is not read: save it as UTF-8 or ANSI text\n",
+                      name.c_str())
+               : "";
+}
+
+// Integrations cut short by the pass cap or the point budget.
+std::string unmetNote(const Unmet& unmet)
+{
+    if (unmet.count == 0)
+        return "";
+    if (unmet.count == 1)
+        return note("holvane: the integration at %s nm stopped before it met its tolerance: the value"
+                    " there is less exact\n",
+                    wavelengthText(unmet.shortest_nm).c_str());
+    return note("holvane: the integrations at %ld wavelengths from %s to %s nm stopped before they met"
+                " their tolerance: the values there are less exact\n",
+                unmet.count, wavelengthText(unmet.shortest_nm).c_str(),
+                wavelengthText(unmet.longest_nm).c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    useUtf8Console();
+    const std::vector<std::string> args = commandLine(argc, argv);
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
         printUsage();
         std::fputs(HELP, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (args.size() == 2 && args[1] == "--version") {
         std::printf("holvane %s\n", HOLVANE_VERSION);
         return 0;
     }
-    if (argc != 2) {
+    if (args.size() != 2) {
         printUsage();
         waitForKey();
         return 1;
     }
-    const std::string spectrum_name = argv[1];
+    const std::string& spectrum_name = args[1];
     const std::string corrected_name = correctedName(spectrum_name);
+    Files files;
 
-    std::FILE* corrected = openReplacement(corrected_name);
-    if (!corrected) {
+    files.corrected = openReplacement(corrected_name);
+    if (!files.corrected) {
         const int error = errno;
-        std::printf("Unable to open the file: %s\n", corrected_name.c_str());
-        printReason(corrected_name, error);
-        return 1;
+        return failed(files, note("Unable to open the file: %s\n", corrected_name.c_str()),
+                      reason(corrected_name, error));
     }
-    std::FILE* spectrum_file = std::fopen(spectrum_name.c_str(), "r");
-    if (!spectrum_file) {
+    files.spectrum = openForReading(spectrum_name);
+    if (!files.spectrum) {
         const int error = errno;
-        std::printf("Unable to open the file: %s\n", spectrum_name.c_str());
-        printReason(spectrum_name, error);
-        discardReplacement(corrected);
-        return 1;
+        return failed(files, note("Unable to open the file: %s\n", spectrum_name.c_str()),
+                      reason(spectrum_name, error));
     }
-    std::FILE* config = std::fopen(CONFIG_NAME, "r");
-    if (!config) {
+    files.config = openForReading(CONFIG_NAME);
+    if (!files.config) {
         const int error = errno;
-        std::printf("Unable to open the file: %s\n", CONFIG_NAME);
-        printReason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")");
-        discardReplacement(corrected);
-        std::fclose(spectrum_file);
-        return 1;
+        return failed(files, note("Unable to open the file: %s\n", CONFIG_NAME),
+                      reason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
     }
 
-    if (const int bad_row = readParameters(config)) {
-        std::printf("Unable to read parameter %d from the file: %s\n", bad_row, CONFIG_NAME);
-        discardReplacement(corrected);
-        std::fclose(spectrum_file);
-        std::fclose(config);
-        return 1;
-    }
-    writeHeaderBlock(corrected);
+    const ParameterFile parameters = readParameters(files.config);
+    if (parameters.fault == RowFault::read_error)
+        return failed(files, note("Unable to read the file: %s\n", CONFIG_NAME),
+                      reason(CONFIG_NAME, parameters.error));
+    if (parameters.bad_row != 0)
+        return failed(files,
+                      note("Unable to read parameter %d from the file: %s\n", parameters.bad_row,
+                           CONFIG_NAME),
+                      rowNote(parameters));
+    writeHeaderBlock(files.corrected);
 
-    const Spectrum spectrum = readSpectrum(spectrum_file);
+    const PassResult pass = correctSpectrum(files.spectrum, files.corrected);
+    const SpectrumReader& read = pass.reader;
+    if (read.lines.error != 0)
+        return failed(files, note("Unable to read the file: %s\n", spectrum_name.c_str()),
+                      reason(spectrum_name, read.lines.error));
     // Lines were there, but none of them could be read as data: reporting
     // success with an empty result would hide that the file was not read.
-    if (spectrum.data_lines == 0 && spectrum.skipped > 0) {
-        std::printf("Unable to find a data line in the file: %s\n", spectrum_name.c_str());
-        printSkipped(spectrum_name, spectrum);
-        discardReplacement(corrected);
-        std::fclose(spectrum_file);
-        std::fclose(config);
-        return 1;
-    }
-    if (spectrum.skipped > 0)
-        printSkipped(spectrum_name, spectrum);
-    writeCorrected(corrected, spectrum);
+    if (read.data_lines == 0 && read.skipped > 0)
+        return failed(files, note("Unable to find a data line in the file: %s\n", spectrum_name.c_str()),
+                      skippedNote(spectrum_name, read) + utf16Note(spectrum_name, read.lines.encoding));
+    warn(skippedNote(spectrum_name, read) + unmetNote(pass.unmet));
+    if (read.data_lines == 0)
+        warn(note("holvane: %s holds no data line\n", spectrum_name.c_str()));
 
-    if (!commitReplacement(corrected, corrected_name)) {
+    // A close that fails leaves the files after it to the end of the process.
+    Files left;
+    if (!commitReplacement(files.corrected, corrected_name)) {
         const int error = errno;
-        std::printf("Unable to close the file: %s\n", corrected_name.c_str());
-        printReason(corrected_name, error);
-        return 1;
+        return failed(left, note("Unable to close the file: %s\n", corrected_name.c_str()),
+                      reason(corrected_name, error));
     }
-    if (std::fclose(spectrum_file) != 0) {
+    if (std::fclose(files.spectrum) != 0) {
         const int error = errno;
-        std::printf("Unable to close the file: %s\n", spectrum_name.c_str());
-        printReason(spectrum_name, error);
-        return 1;
+        return failed(left, note("Unable to close the file: %s\n", spectrum_name.c_str()),
+                      reason(spectrum_name, error));
     }
-    if (std::fclose(config) != 0) {
+    if (std::fclose(files.config) != 0) {
         const int error = errno;
-        std::printf("Unable to close the file: %s\n", CONFIG_NAME);
-        printReason(CONFIG_NAME, error);
-        return 1;
+        return failed(left, note("Unable to close the file: %s\n", CONFIG_NAME),
+                      reason(CONFIG_NAME, error));
     }
     std::printf("'%s'-file successfully written, finishing.\n", corrected_name.c_str());
 
-    printSuppression();
+    printSuppression(pass.suppression);
 
     waitForKey();
     return 0;

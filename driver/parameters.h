@@ -2,11 +2,11 @@
 // shares, with static storage for the life of the process and the
 // built-in values below until the parameter file is read.
 //
-// Reading the parameter file (config.cpp) sets the ten configured values
-// and z_rad. Each row is read in the file's units and converted in place:
-// until its row has been converted, D, HA and HR hold kilometres and z_max
-// degrees. After that, inside the model, angles are in radians, heights
-// and distances in metres and wavelengths in micrometres.
+// The ten configured values and z_rad are set by setParameter, one row of
+// the parameter file at a time, from the file's units: the row's value is
+// stored and then converted in place, so that while it converts D, HA and
+// HR hold kilometres and z_max degrees. Inside the model angles are in
+// radians, heights and distances in metres and wavelengths in micrometres.
 //
 // lambda_um is the wavelength of the single-wavelength model functions
 // (TauR(), TauA(), T, ksca, f, calcResult), set by whoever calls them; the
@@ -30,3 +30,13 @@ extern double lambda_nm; // wavelength of the spectrum line being written [nm]
 extern double lambda_um; // wavelength of the single-wavelength model functions [um]
 
 constexpr double PI = 3.141592653589793;
+
+// The rows of the parameter file, one per configured value, in the order
+// of the declarations above.
+constexpr int PARAMETER_ROWS = 10;
+
+// Sets row 1 to 10 from its value in the parameter file's units (degrees,
+// kilometres, micrometres) and converts it into the model's; row 1 sets
+// z_rad as well. The program's reading of the parameter file and every
+// other way of setting the parameters go through here.
+void setParameter(int row, double value);

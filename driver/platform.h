@@ -3,8 +3,23 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-// Opens a new, empty file in the directory of final_name that will take its
+// The program's arguments, its own name first, in UTF-8: on Windows taken
+// from the system's wide command line, so that names in any script arrive
+// whole.
+std::vector<std::string> commandLine(int argc, char** argv);
+
+// Where standard output or the error stream is a console, it shows the
+// program's UTF-8 text until the program ends (Windows; elsewhere a
+// terminal shows it as it is).
+void useUtf8Console();
+
+// Opens the file of this UTF-8 name for reading in text mode. A folder is
+// refused (errno EISDIR): some systems would open it and read it as empty.
+std::FILE* openForReading(const std::string& name);
+
+// Opens a new, empty file (final_name in UTF-8) in the directory of final_name that will take its
 // place when committed, so that an existing file of that name survives any
 // failed or interrupted run; the end state is the one a plain write of
 // final_name would leave. Fails, like opening final_name for writing would,

@@ -321,6 +321,27 @@ void discardReplacement(std::FILE* file)
     forgetTemporary();
 }
 
+std::vector<std::string> commandLine(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void useUtf8Console()
+{
+}
+
+std::FILE* openForReading(const std::string& name)
+{
+    std::FILE* file = std::fopen(name.c_str(), "r");
+    struct stat st;
+    if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
 void waitForKey()
 {
     // A POSIX terminal stays open after the program ends, and its shell has

@@ -4,12 +4,15 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace {
 
@@ -20,16 +23,32 @@ std::wstring temporary_path;
 bool temporary_open = false;
 SRWLOCK temporary_lock = SRWLOCK_INIT;
 
-// File names come in the system's ANSI code page, as the C library's fopen
-// takes them.
+// Names are UTF-8 inside the program, UTF-16 for the system.
 std::wstring wide(const std::string& name)
 {
-    const int n = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
     std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
     if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &w[0], n);
+        MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, &w[0], n);
     w.resize(w.size() - 1);
     return w;
+}
+
+std::string utf8(const wchar_t* text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, &s[0], n, nullptr, nullptr);
+    s.resize(s.size() - 1);
+    return s;
+}
+
+UINT saved_output_cp;
+
+void restoreConsole()
+{
+    SetConsoleOutputCP(saved_output_cp);
 }
 
 // The reason for a failed system call, as the C library reports its own.
@@ -187,6 +206,43 @@ void discardReplacement(std::FILE* file)
     std::fclose(file);
     DeleteFileW(temporary_path.c_str());
     forgetTemporary();
+}
+
+std::vector<std::string> commandLine(int argc, char** argv)
+{
+    // The C runtime's argv holds the names in the ANSI code page, where
+    // most scripts have no place: "????.txt".
+    int n = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!args)
+        return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> utf8_args;
+    for (int i = 0; i < n; ++i)
+        utf8_args.push_back(utf8(args[i]));
+    LocalFree(args);
+    return utf8_args;
+}
+
+void useUtf8Console()
+{
+    DWORD mode;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)
+        && !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+        return; // a file or a pipe takes the UTF-8 bytes as they are
+    saved_output_cp = GetConsoleOutputCP();
+    if (saved_output_cp != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit(restoreConsole);
+}
+
+std::FILE* openForReading(const std::string& name)
+{
+    const std::wstring name_w = wide(name);
+    const DWORD attributes = GetFileAttributesW(name_w.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return _wfopen(name_w.c_str(), L"r");
 }
 
 void waitForKey()

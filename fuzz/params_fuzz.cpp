@@ -2,6 +2,7 @@
 // or name the first row it could not read, leave that row and every later
 // one untouched, and have echoed exactly the rows before it.
 #include "../driver/holvane.h"
+#include "../numeric/bits.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +11,6 @@
 namespace {
 
 double* const ROWS[10] = {&z_deg, &D, &z_max, &TAU_A0, &LAMBDA_0, &ALPHA, &ASY, &HA, &HR, &Q_0};
-
-std::uint64_t bits(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 const std::uint64_t UNTOUCHED = 0x7ff8000000dead01; // a not-a-number no conversion yields
 
@@ -35,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     std::FILE* saved = stdout;
     stdout = console;
-    const int bad_row = readParameters(in);
+    const int bad_row = readParameters(in).bad_row;
     stdout = saved;
     std::fclose(console);
     std::fclose(in);

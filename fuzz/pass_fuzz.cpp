@@ -61,12 +61,14 @@ bool dataLineForm(const std::string& line)
 // takes seconds, which would drown the fuzzer. The stand-in still takes the
 // kinds of value the real response can take: ordinary, subnormal, zero,
 // infinite and not-a-number.
-void calcResults(const double* wavelengths_um, int n, double* responses, int)
+void calcResults(const double* wavelengths_um, int n, double* responses, bool* met, int)
 {
     const double values[] = {3.5713e-16, 4e-320, 0.0, HUGE_VAL, NAN, 1e300};
     for (int j = 0; j < n; ++j) {
         const double index = std::fabs(wavelengths_um[j] * 1e6);
         responses[j] = std::isfinite(index) ? values[static_cast<long long>(std::fmod(index, 6))] : NAN;
+        if (met)
+            met[j] = responses[j] != 4e-320;
     }
 }
 
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* out = open_memstream(&out_data, &out_size);
     if (!in || !out)
         std::abort();
-    writeCorrected(out, readSpectrum(in));
+    correctSpectrum(in, out);
     std::fclose(in);
     std::fclose(out);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -107,7 +108,7 @@ double calcResult()
         AdaptiveIntegral(lowerLimit(), z_max, fixedIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE));
 }
 
-void calcResults(const double* wavelengths_um, int n, double* responses, int threads)
+void calcResults(const double* wavelengths_um, int n, double* responses, bool* met, int threads)
 {
     if (n <= 0)
         return;
@@ -121,6 +122,7 @@ void calcResults(const double* wavelengths_um, int n, double* responses, int thr
     for (int k = 0; k < n; ++k)
         depths[k] = depthsAt(wavelengths_um[order[k]]);
     std::vector<double> sums(order.size());
+    const std::unique_ptr<bool[]> sums_met(new bool[order.size()]);
 
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -140,7 +142,7 @@ void calcResults(const double* wavelengths_um, int n, double* responses, int thr
             const int last = static_cast<int>(static_cast<long long>(n) * (k + 1) / batches);
             batch.depths = &depths[first];
             AdaptiveIntegrals(a, b, last - first, {prepareChunk, evaluateChunk, &batch}, 0,
-                              RESPONSE_STEP, RESPONSE_TOLERANCE, &sums[first]);
+                              RESPONSE_STEP, RESPONSE_TOLERANCE, &sums[first], &sums_met[first]);
         }
     };
     std::vector<std::thread> helpers;
@@ -154,6 +156,9 @@ void calcResults(const double* wavelengths_um, int n, double* responses, int thr
     work();
     for (std::thread& helper : helpers)
         helper.join();
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
         responses[order[k]] = normalised(sums[k]);
+        if (met)
+            met[order[k]] = sums_met[k];
+    }
 }

@@ -41,5 +41,7 @@ double fixedIntegrand(double theta);
 // work), each integrating its batches of wavelengths on one grid, where
 // everything that depends only on the emission angle is computed once per
 // grid point for the whole batch. Reads the parameter set and changes
-// nothing in it.
-void calcResults(const double* wavelengths_um, int n, double* responses, int threads = 0);
+// nothing in it. With met, met[j] says whether wavelength j's integration
+// met its tolerance (see AdaptiveIntegrals).
+void calcResults(const double* wavelengths_um, int n, double* responses, bool* met = nullptr,
+                 int threads = 0);

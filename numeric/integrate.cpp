@@ -77,10 +77,16 @@ int nextChunk(Walk& w, double* x, double* dx)
 } // namespace
 
 void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mode, double h0,
-                       double tol, double* results)
+                       double tol, double* results, bool* met)
 {
+    bool ignored;
+    auto settle = [&](int j, double result, bool at_stop_test) {
+        results[j] = result;
+        (met ? met[j] : ignored) = at_stop_test;
+    };
     if ((mode != 0 && mode != 1) || !std::isfinite(a) || !std::isfinite(b)) {
-        std::fill(results, results + n, NAN); // a grid that never advances, or never ends
+        for (int j = 0; j < n; ++j)
+            settle(j, NAN, false); // a grid that never advances, or never ends
         return;
     }
     // Seeding the current sum with 1e99 asks for a first pass whenever the
@@ -94,10 +100,11 @@ void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mod
     for (int pass = 0;; ++pass) {
         std::size_t still = 0;
         for (int j : active) {
-            if (pass < MAX_PASSES && refining(I0[j], I1[j], tol))
+            const bool refine = refining(I0[j], I1[j], tol);
+            if (pass < MAX_PASSES && refine)
                 active[still++] = j;
             else
-                results[j] = I1[j];
+                settle(j, I1[j], !refine);
         }
         active.resize(still);
         if (active.empty())
@@ -105,7 +112,7 @@ void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mod
         h = mode == 0 ? h / 2 : std::sqrt(h);
         if (!passFits(a, b, mode, h)) {
             for (int j : active)
-                results[j] = lastFinished(pass, I1[j]);
+                settle(j, lastFinished(pass, I1[j]), false);
             return;
         }
         for (int j : active) {
@@ -142,7 +149,7 @@ void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mod
         }
         if (walk.cut) {
             for (int j : active)
-                results[j] = lastFinished(pass, I0[j]);
+                settle(j, lastFinished(pass, I0[j]), false);
             return;
         }
     }

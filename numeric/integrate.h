@@ -55,7 +55,10 @@ struct Integrands {
 // Each integrand keeps its own sums, stop test and passes, so results[j]
 // is, bit for bit, what AdaptiveIntegral returns for integrand j alone,
 // whatever the other integrands of the batch do. AdaptiveIntegral is this
-// with a batch of one. Keeps no state between calls: batches may be
+// with a batch of one. With met, met[j] says whether integrand j's
+// refinement ended at its stop test (two passes agreeing, or a
+// not-a-number sum) rather than at the pass cap, the point budget or a
+// limit without end. Keeps no state between calls: batches may be
 // integrated in several threads at once.
 void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mode, double h0,
-                       double tol, double* results);
+                       double tol, double* results, bool* met = nullptr);

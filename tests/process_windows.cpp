@@ -11,10 +11,10 @@ namespace {
 
 std::wstring wide(const std::string& text)
 {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
     std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
     if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &w[0], n);
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &w[0], n);
     w.resize(w.size() - 1);
     return w;
 }

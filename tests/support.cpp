@@ -137,13 +137,6 @@ std::string contents(std::FILE* file)
     return text;
 }
 
-std::uint64_t bits(double x)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
 std::string captureStdout(void (*f)(void*), void* context)
 {
     std::FILE* sink = scratchFile();

@@ -3,6 +3,8 @@
 // and the driver's parameter reading with its echo caught.
 #pragma once
 
+#include "../numeric/bits.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -47,10 +49,6 @@ std::FILE* scratchFile(const std::string& bytes = "");
 
 // Everything in a file opened by scratchFile, from its start.
 std::string contents(std::FILE* file);
-
-// The bit pattern of a double: tells apart what == does not (0 and -0, one
-// not-a-number and another).
-std::uint64_t bits(double x);
 
 // Runs f with standard output caught; returns what it printed.
 std::string captureStdout(void (*f)(void*), void* context);

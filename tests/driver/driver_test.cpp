@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -40,7 +43,7 @@ std::string tenRows(const std::string& row1 = "60")
 std::string echoOf(const std::string& text, int& bad_row)
 {
     std::FILE* in = scratchFile(text);
-    const std::string echo = captureStdout([&] { bad_row = readParameters(in); });
+    const std::string echo = captureStdout([&] { bad_row = readParameters(in).bad_row; });
     std::fclose(in);
     return echo;
 }
@@ -169,12 +172,15 @@ TEST(Parameters, ScalingFactorInGeneralForm)
     EXPECT_NE(echo.find("\nScaling factor of the corrected spectrum: 1e+06\n"), std::string::npos);
 }
 
-// One spectrum file's text through the pass.
-std::string pass(const std::string& spectrum)
+// One spectrum file's text through the pass: what it writes, and with
+// result what it found.
+std::string pass(const std::string& spectrum, PassResult* result = nullptr)
 {
     std::FILE* in = scratchFile(spectrum);
     std::FILE* out = scratchFile();
-    writeCorrected(out, readSpectrum(in));
+    const PassResult found = correctSpectrum(in, out);
+    if (result)
+        *result = found;
     const std::string text = contents(out);
     std::fclose(in);
     std::fclose(out);
@@ -219,18 +225,14 @@ TEST(SpectrumPass, LineByLine)
         EXPECT_EQ(pass(c.line), c.output) << c.what;
 }
 
-// "%.0f" rounds the exact binary value, halves to even, on every system;
-// exponents have two digits at least.
+// Exponents have two digits at least, and not-a-numbers and infinities
+// are spelled alike on every system.
 TEST(SpectrumPass, NumbersAreWrittenAlikeOnEverySystem)
 {
     ASSERT_EQ(configure(REFERENCE), 0);
     const struct {
         std::string line, output;
     } cases[] = {
-        {"450.4 3.5713e-13\n", "450\t"},
-        {"450.6 3.5713e-13\n", "451\t"},
-        {"450.5 3.5713e-13\n", "450\t"}, // a half: to even
-        {"451.5 3.5713e-13\n", "452\t"},
         {"550 3.5713e-8\n", "550\t1.000e+08\n"},
         {"550 3.5713e-113\n", "550\t1.000e-97\n"},
         {"550 3.5713e+113\n", "550\t1.000e+129\n"},
@@ -244,6 +246,47 @@ TEST(SpectrumPass, NumbersAreWrittenAlikeOnEverySystem)
         const std::string out = pass(c.line);
         EXPECT_EQ(out.substr(0, c.output.size()), c.output) << c.line;
     }
+}
+
+// A whole number of nanometres is written as "%.0f", any other wavelength
+// as the shortest plain decimal that reads back as the same double: the
+// pixels of a fine grid stay apart and match their input lines.
+TEST(SpectrumPass, WavelengthsAreWrittenSoThatTheyReadBack)
+{
+    const struct {
+        double wavelength_nm;
+        const char* text;
+    } cases[] = {
+        {550, "550"},          {550.0, "550"},         {1e3, "1000"},
+        {0.0, "0"},            {-0.0, "-0"},           {-350, "-350"},
+        {450.15, "450.15"},    {450.3, "450.3"},       {450.10, "450.1"},
+        {1e-5, "0.00001"},     {-0.5, "-0.5"},         {123456789.5, "123456789.5"},
+        {9007199254740993.0, "9007199254740992"}, // 2^53 + 1 is the whole 2^53
+        {1e22, "10000000000000000000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wavelengthText(c.wavelength_nm), c.text) << c.text;
+    EXPECT_EQ(wavelengthText(4.9e-324), "0." + std::string(323, '0') + "5");
+
+    std::mt19937_64 random(20261222);
+    for (int i = 0; i < 10000; ++i) {
+        double x;
+        do {
+            const std::uint64_t b = random();
+            std::memcpy(&x, &b, sizeof x);
+        } while (!std::isfinite(x) || std::floor(x) == x);
+        const std::string text = wavelengthText(x);
+        ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+        ASSERT_EQ(bits(std::strtod(text.c_str(), nullptr)), bits(x)) << text;
+    }
+
+    // A spectrometer's pixels of 0.15 nm.
+    ASSERT_EQ(configure(REFERENCE), 0);
+    const std::string out = pass("450.10 1\n450.25 1\n450.40 1\n450.55 1\n450.70 1\n");
+    std::vector<std::string> written;
+    for (std::size_t at = 0; at < out.size(); at = out.find('\n', at) + 1)
+        written.push_back(out.substr(at, out.find('\t', at) - at));
+    EXPECT_EQ(written, (std::vector<std::string>{"450.1", "450.25", "450.4", "450.55", "450.7"}));
 }
 
 // The wavelength in micrometres is the nanometres divided by 1000: 551.3 /
@@ -271,7 +314,7 @@ TEST(SpectrumPass, MicrometresAreNanometresDividedBy1000)
     ASSERT_STRNE(as_divided, as_multiplied);
     char line[64];
     std::snprintf(line, sizeof line, "551.3 %.17g\n", measured);
-    EXPECT_EQ(pass(line), std::string("551\t") + as_divided + "\n");
+    EXPECT_EQ(pass(line), std::string("551.3\t") + as_divided + "\n");
 }
 
 TEST(SpectrumPass, LinesKeepTheirOrder)
@@ -325,8 +368,9 @@ TEST(Suppression, ReferenceFigures)
     };
     for (const auto& c : cases) {
         ASSERT_EQ(configure(c.config), 0);
-        pass("550 1\n");
-        const std::string printed = captureStdout(printSuppression);
+        PassResult result{SpectrumReader(nullptr), 0, {}};
+        pass("550 1\n", &result);
+        const std::string printed = captureStdout([&] { printSuppression(result.suppression); });
         EXPECT_EQ(printed.substr(0, c.line.size()), c.line);
         EXPECT_EQ(lambda_nm, 550);
     }

@@ -51,6 +51,8 @@ TEST_F(Program, OpenFailuresLeaveNoFileBehind)
     fs::create_directory(dir / "x_cor.txt"); // a corrected name that cannot be written
     spit(dir / "x.txt", "550 1\n");
     spit(dir / "night.txt", "550 1\n");
+    fs::create_directory(dir / "folder.txt"); // a folder given as the spectrum
+    spit(dir / "folder_cor.txt", "earlier result\n");
     // The message names the file; the error stream gives the system's reason.
     const std::string missing = std::strerror(ENOENT);
     const struct {
@@ -67,6 +69,8 @@ TEST_F(Program, OpenFailuresLeaveNoFileBehind)
          "holvane: nowhere/night_cor.txt: " + missing + "\n", true},
         {"corrected name is a directory", "x.txt", "Unable to open the file: x_cor.txt\n",
          "holvane: x_cor.txt: " + std::string(std::strerror(EISDIR)) + "\n", true},
+        {"spectrum is a directory", "folder.txt", "Unable to open the file: folder.txt\n",
+         "holvane: folder.txt: " + std::string(std::strerror(EISDIR)) + "\n", true},
     };
     for (const auto& c : cases) {
         fs::remove(dir / "holvaneconfig.txt");
@@ -79,6 +83,7 @@ TEST_F(Program, OpenFailuresLeaveNoFileBehind)
         const std::string reason = native(c.reason);
         EXPECT_EQ(r.err.substr(0, reason.size()), reason) << c.what;
         EXPECT_EQ(listing(dir), before) << c.what;
+        EXPECT_EQ(slurp(dir / "folder_cor.txt"), "earlier result\n") << c.what;
     }
     // The parameter file is looked for in the working directory, and the
     // reason says which one that was.
@@ -135,9 +140,10 @@ TEST_F(Program, SuccessLineNamesTheCorrectedFileAsDerived)
 
 // Each folder in cases/ holds holvaneconfig.txt and spectrum.txt, the
 // expected standard output (stdout) and corrected file (spectrum_cor.txt;
-// none: no file may be left), the expected error stream (stderr; none:
-// empty) and exit status (status; none: 0), and a NOTE saying what the case
-// guards.
+// none: none may be left, or the earlier one stays as it was), the expected
+// error stream (stderr; none: empty) and exit status (status; none: 0), and
+// a NOTE saying what the case guards. With earlier_cor.txt, the run finds
+// that as an earlier corrected file.
 TEST_F(Program, Fixtures)
 {
     int cases = 0;
@@ -148,15 +154,22 @@ TEST_F(Program, Fixtures)
         fs::create_directory(work);
         fs::copy_file(c / "holvaneconfig.txt", work / "holvaneconfig.txt");
         fs::copy_file(c / "spectrum.txt", work / "spectrum.txt");
+        const bool earlier = fs::exists(c / "earlier_cor.txt");
+        if (earlier)
+            fs::copy_file(c / "earlier_cor.txt", work / "spectrum_cor.txt");
         const Outcome r = run(work, {"spectrum.txt"});
         EXPECT_EQ(r.status, fs::exists(c / "status") ? std::stoi(slurp(c / "status")) : 0) << name;
         EXPECT_EQ(r.out, native(slurp(c / "stdout"))) << name;
         EXPECT_EQ(r.err, fs::exists(c / "stderr") ? native(slurp(c / "stderr")) : "") << name;
         if (fs::exists(c / "spectrum_cor.txt")) {
             EXPECT_EQ(slurp(work / "spectrum_cor.txt"), native(slurp(c / "spectrum_cor.txt"))) << name;
-        } else {
-            EXPECT_EQ(listing(work), (std::set<std::string>{"holvaneconfig.txt", "spectrum.txt"})) << name;
+        } else if (earlier) {
+            EXPECT_EQ(slurp(work / "spectrum_cor.txt"), slurp(c / "earlier_cor.txt")) << name;
         }
+        std::set<std::string> left = {"holvaneconfig.txt", "spectrum.txt"};
+        if (earlier || fs::exists(c / "spectrum_cor.txt"))
+            left.insert("spectrum_cor.txt");
+        EXPECT_EQ(listing(work), left) << name;
         ++cases;
     }
     EXPECT_GT(cases, 0);
@@ -174,8 +187,54 @@ TEST_F(Program, UnreadableSpectrumKeepsAnEarlierResult)
     spit(dir / "s.txt", "# only a remark\n\n  \t\n\r\n");
     const Outcome r = run(dir, {"s.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, native("holvane: s.txt holds no data line\n"));
     EXPECT_EQ(slurp(dir / "s_cor.txt").substr(0, 2), "# ");
+}
+
+// A UTF-8 byte order mark changes nothing: the run with it is the run
+// without it, byte for byte.
+TEST_F(Program, ByteOrderMarkChangesNothing)
+{
+    const std::string spectrum = "# from a spreadsheet\n450\t5.3502e-13\n550\t1\n";
+    std::string outputs[2], corrected[2];
+    for (int marked = 0; marked < 2; ++marked) {
+        const std::string mark = marked ? "\xEF\xBB\xBF" : "";
+        spit(dir / "holvaneconfig.txt", mark + REFERENCE);
+        spit(dir / "s.txt", mark + spectrum);
+        const Outcome r = run(dir, {"s.txt"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        outputs[marked] = r.out;
+        corrected[marked] = slurp(dir / "s_cor.txt");
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_EQ(corrected[1], corrected[0]);
+}
+
+// Names in any script, with blanks, work end to end: the argument, the
+// open, the corrected name, its temporary file and rename, and the
+// messages, which name the files in UTF-8.
+TEST_F(Program, NamesInAnyScript)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    for (const std::string stem : {"ночь звёзд", "夜空 2"}) {
+        spit(dir / fs::u8path(stem + ".txt"), "550 3.5713e-13\n");
+        const Outcome r = run(dir, {stem + ".txt"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(native("'" + stem + "_cor.txt'-file successfully written, finishing.\n")),
+                  std::string::npos)
+            << r.out;
+        const std::string written = slurp(dir / fs::u8path(stem + "_cor.txt"));
+        EXPECT_EQ(written.substr(written.size() - native("550\t1.000e+03\n").size()),
+                  native("550\t1.000e+03\n"));
+
+        const Outcome missing = run(dir, {"нет " + stem + ".txt"});
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_EQ(missing.out.substr(missing.out.size() - native("нет " + stem + ".txt\n").size()),
+                  native("нет " + stem + ".txt\n"));
+    }
+    EXPECT_EQ(listing(dir).size(), 5u);
 }
 
 TEST_F(Program, HelpAndVersion)

@@ -18,14 +18,15 @@ rendered = subprocess.run(["groff", "-man", "-Tascii", "-rHY=0", "-P-cbou", page
 diagnostics = rendered[rendered.index("\nDIAGNOSTICS\n"):rendered.index("\nEXAMPLES\n")]
 diagnostics = " ".join(diagnostics.split())
 
-# The text of every printf to the console and of every fprintf to the error
-# stream: adjacent string literals joined, split into lines. A line that
-# starts with a conversion is an echo row of a parameter or a data line, not
-# a message.
+# The text of every printf to the console, of every fprintf to the error
+# stream and of every note (the messages made as text first): adjacent
+# string literals joined, split into lines. A line that starts with a
+# conversion is an echo row of a parameter or a data line, or the rest of a
+# note begun elsewhere, not a message of its own.
 messages = set()
 for source in glob.glob(driver_dir + "/*.cpp"):
     text = open(source).read()
-    for call in re.finditer(r'(?<![a-z])(?:printf\(|fprintf\(\s*stderr\s*,)\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
+    for call in re.finditer(r'(?<![a-z_])(?:printf\(|fprintf\(\s*stderr\s*,|note\()\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
         literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(1))).replace('\\"', '"')
         for line in literal.split("\\n"):
             if line and not line.startswith("%"):
