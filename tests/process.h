@@ -24,6 +24,11 @@ Outcome runProgram(const std::string& exe, const std::filesystem::path& dir,
 int divertStdout(std::FILE* sink);
 void restoreStdout(int saved);
 
+// A file open for reading that gives these bytes and then fails to read,
+// with errno EIO, as a disk or network error would; nullptr where this
+// system cannot make one.
+std::FILE* failingFile(const std::string& bytes);
+
 // Text as a text-mode write leaves it on this system: on Windows every line
 // break without a carriage return before it gains one.
 std::string native(const std::string& text);

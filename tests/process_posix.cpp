@@ -1,6 +1,7 @@
 #include "process_posix.h"
 #include "support.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -131,6 +132,31 @@ void restoreStdout(int saved)
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
+}
+
+std::FILE* failingFile(const std::string& bytes)
+{
+    struct Cookie {
+        std::string bytes;
+        std::size_t at = 0;
+    };
+    cookie_io_functions_t io = {};
+    io.read = [](void* c, char* buffer, std::size_t size) -> ssize_t {
+        Cookie& cookie = *static_cast<Cookie*>(c);
+        if (cookie.at == cookie.bytes.size()) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t n = std::min(size, cookie.bytes.size() - cookie.at);
+        cookie.bytes.copy(buffer, n, cookie.at);
+        cookie.at += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.close = [](void* c) {
+        delete static_cast<Cookie*>(c);
+        return 0;
+    };
+    return fopencookie(new Cookie{bytes}, "r", io);
 }
 
 std::string native(const std::string& text)

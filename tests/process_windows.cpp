@@ -100,6 +100,11 @@ void restoreStdout(int saved)
     _close(saved);
 }
 
+std::FILE* failingFile(const std::string&)
+{
+    return nullptr; // the C runtime has no streams of the program's own making
+}
+
 std::string native(const std::string& text)
 {
     std::string crlf;

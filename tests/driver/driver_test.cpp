@@ -2,10 +2,12 @@
 // block, the spectrum pass line by line, and the suppression figure.
 #include "../../model/response.h"
 #include "../../driver/holvane.h"
+#include "../process.h"
 #include "../support.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +133,21 @@ TEST(Parameters, BadRowStopsAfterTheEchoOfTheRowsBeforeIt)
     EXPECT_EQ(echo, "Reading the parameters...\n"
                     "Zenith angle of the spectrometer: 45.000000 [deg]\n"
                     "Distance to the light source: 8.000000 [km]\n");
+}
+
+// A read that fails partway is no end of the file: it stops the reading,
+// with the system's reason.
+TEST(Parameters, AReadErrorIsNotTheEndOfTheFile)
+{
+    std::FILE* in = failingFile("45\n8\n");
+    if (!in)
+        GTEST_SKIP() << "no failing file on this system";
+    const ParameterFile file = readParameterFile(in);
+    std::fclose(in);
+    EXPECT_EQ(file.bad_row, 3);
+    EXPECT_EQ(file.fault, RowFault::read_error);
+    EXPECT_EQ(file.error, EIO);
+    EXPECT_EQ(file.values[1], 8);
 }
 
 std::string headerFor(const std::string& config)
@@ -346,6 +363,20 @@ TEST(SpectrumPass, EachLineKeepsItsOwnResponse)
     const std::string out = pass("nan 1\n550 3.5713e-13\n-nan 1\n450 5.3502e-13\n");
     EXPECT_NE(out.find("nan\n550\t1.000e+03\n-nan\t"), std::string::npos) << out;
     EXPECT_NE(out.find("nan\n450\t1.000e+03\n"), std::string::npos) << out;
+}
+
+TEST(SpectrumPass, AReadErrorIsNotTheEndOfTheFile)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    std::FILE* in = failingFile("# a\n550 1\n600 1\n");
+    if (!in)
+        GTEST_SKIP() << "no failing file on this system";
+    std::FILE* out = scratchFile();
+    const PassResult result = correctSpectrum(in, out);
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_EQ(result.reader.lines.error, EIO);
+    EXPECT_EQ(result.reader.data_lines, 2);
 }
 
 TEST(SpectrumPass, ZeroResponseGivesInfinitiesAndNotANumbers)

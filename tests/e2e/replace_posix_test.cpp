@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -382,6 +383,33 @@ TEST_F(Posix, IgnoredSignalsStayIgnored)
     EXPECT_EQ(ended_by, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(slurp(dir / "s_cor.txt"), result);
+}
+
+// A file that fails to read (here the program's own memory at address 0,
+// which no read can reach) fails the run with the system's reason, and an
+// earlier result stays.
+TEST_F(Posix, ReadErrorsFailTheRun)
+{
+    const struct {
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"s.txt", "Unable to read the file: s.txt\n"},
+        {"holvaneconfig.txt", "Unable to read the file: holvaneconfig.txt\n"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        spit(dir / "s_cor.txt", "earlier result\n");
+        fs::remove(dir / c.file);
+        fs::create_symlink("/proc/self/mem", dir / c.file);
+        const Outcome r = runProgram(HOLVANE_EXE, dir, {"s.txt"});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.message.size())), c.message) << r.out;
+        EXPECT_EQ(r.err, "holvane: " + std::string(c.file) + ": " + std::strerror(EIO) + "\n");
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n");
+        EXPECT_EQ(listing(dir).size(), 3u);
+    }
 }
 
 // A terminal stays open after the program ends: a run from one, whether it

@@ -13,8 +13,8 @@ trap 'rm -rf "$prefix" "$work"' EXIT
 
 if [ "$system" = Windows ]; then
   program=holvane.exe
-  examples=examples
-  expected="./README.txt ./examples/holvaneconfig.txt ./examples/night-sky.txt ./holvane.exe "
+  examples=.
+  expected="./README.txt ./holvane.exe ./holvaneconfig.txt ./night-sky.txt "
 else
   program=bin/holvane
   examples=share/doc/holvane/examples
