@@ -1,22 +1,25 @@
 // Where the time of a correction goes, against the same program linked to
 // the model's formulas as written (holvane_as_written: every data line its
-// own integration, every evaluation of f all seven library calls).
+// own integration, every evaluation of f all seven library calls, one
+// core).
 //
 // One evaluation of f needs seven calls of the C library that depend on the
 // emission angle: tan theta, cos theta, cos psi, exp(-z/HR), exp(-z/HA),
 // the exponential of the transmission and the power 1.5 of the
 // Henyey-Greenstein denominator. Six of them do not depend on the
 // wavelength: integrating all wavelengths of a spectrum on one grid leaves,
-// per grid point and wavelength, one exp and a little arithmetic. The
-// benchmark measures the library calls on the arguments of a real
-// integration, f as built and as written, calcResults per grid point and
-// wavelength, and whole runs of both programs on a 3648-pixel spectrum, and
-// prints the ratios at the end. Before any timing it checks that both
-// programs write the same bytes on a table of parameter files and
-// wavelengths; it fails if they do not.
+// per grid point and wavelength, one exp and a little arithmetic; and the
+// wavelengths are shared among the cores. The benchmark measures the
+// library calls on the arguments of a real integration, f as built and as
+// written, calcResults per grid point and wavelength and on 1, 2, 4, 8 and
+// all cores, whole runs of both programs on a 3648-pixel spectrum with as
+// many cores, and the peak memory of runs of 10^4 to 10^6 lines, and prints
+// the figures at the end. Before any timing it checks that both programs
+// write the same bytes on a table of parameter files and wavelengths; it
+// fails if they do not.
 //
-// Run: build/bench/holvane_bench   (prints the ratios at the end)
-#include "../bench/written.h"
+// Run: build/bench/holvane_bench   (prints the figures at the end)
+#include "../tests/written/written.h"
 #include "../model/optics.h"
 #include "../model/ray.h"
 #include "../model/response.h"
@@ -24,8 +27,12 @@
 #include "../tests/process.h"
 #include "../tests/support.h"
 #include "../driver/holvane.h"
+#include "../driver/platform.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <filesystem>
@@ -151,13 +158,36 @@ void countCcdPoints()
     }
 }
 
+// The core counts measured: 1, 2, 4, 8 and all this process may use.
+std::vector<int> coreCounts()
+{
+    const int all = usableCores();
+    std::vector<int> counts;
+    for (int n : {1, 2, 4, 8})
+        if (n < all)
+            counts.push_back(n);
+    counts.push_back(all);
+    return counts;
+}
+
 void BM_calcResults_per_point(benchmark::State& state)
 {
     configure(WIDE);
     std::vector<double> responses(ccd_um.size());
     for (auto _ : state)
-        calcResults(ccd_um.data(), static_cast<int>(ccd_um.size()), responses.data());
+        calcResults(ccd_um.data(), static_cast<int>(ccd_um.size()), responses.data(), nullptr, 1);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ccd_points));
+}
+
+// The CCD spectrum's responses at 60/90 on this many threads.
+void BM_calcResults_threads(benchmark::State& state)
+{
+    configure(WIDE);
+    std::vector<double> responses(ccd_um.size());
+    for (auto _ : state)
+        calcResults(ccd_um.data(), static_cast<int>(ccd_um.size()), responses.data(), nullptr,
+                    static_cast<int>(state.range(0)));
+    state.SetItemsProcessed(state.iterations());
 }
 
 const char* const CONFIGS[] = {REFERENCE, NARROW, WIDE};
@@ -203,6 +233,23 @@ bool runCase(Case& c, const char* exe)
     return r.out == c.out && file == c.file;
 }
 
+// The cores this process was started with; a run on n cores gets the first
+// n of them, and its program, which uses the cores it is given, inherits
+// them.
+cpu_set_t all_cores;
+
+void useCores(int n)
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (int cpu = 0, given = 0; cpu < CPU_SETSIZE && given < n; ++cpu)
+        if (CPU_ISSET(cpu, &all_cores)) {
+            CPU_SET(cpu, &cores);
+            ++given;
+        }
+    sched_setaffinity(0, sizeof cores, &cores);
+}
+
 // Whole runs on the CCD spectrum: the wide configuration, where the
 // integrations dominate, and the reference one, where process start and
 // text I/O do.
@@ -210,9 +257,12 @@ Case ccd_wide, ccd_reference;
 
 void wholeRun(benchmark::State& state, Case& c, const char* exe)
 {
+    if (state.range(0) > 0)
+        useCores(static_cast<int>(state.range(0)));
     for (auto _ : state)
         if (!runCase(c, exe))
             state.SkipWithError("the run failed or wrote other bytes than an earlier one");
+    sched_setaffinity(0, sizeof all_cores, &all_cores);
     state.SetItemsProcessed(state.iterations());
 }
 void BM_run_wide_built(benchmark::State& s) { wholeRun(s, ccd_wide, HOLVANE_EXE); }
@@ -220,29 +270,17 @@ void BM_run_wide_written(benchmark::State& s) { wholeRun(s, ccd_wide, HOLVANE_AS
 void BM_run_reference_built(benchmark::State& s) { wholeRun(s, ccd_reference, HOLVANE_EXE); }
 void BM_run_reference_written(benchmark::State& s) { wholeRun(s, ccd_reference, HOLVANE_AS_WRITTEN_EXE); }
 
-// Both programs write the same bytes: the reference configurations and
-// parameter files at the edges of the model, on wavelengths that repeat,
-// those of the suppression figure, one whose kilo-to-micro conversion
-// rounds differently when multiplied, and a far-ultraviolet line that runs
-// its integration to the pass cap.
+// Both programs write the same bytes: the reference and edge parameter
+// files, on wavelengths that repeat, those of the suppression figure, one
+// whose kilo-to-micro conversion rounds differently when multiplied, and a
+// far-ultraviolet line that runs its integration to the pass cap.
 int checkIdentical()
 {
-    const char* const configs[] = {
-        REFERENCE,
-        NARROW,
-        WIDE,
-        "0\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",      // zenith 0
-        "89\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",     // zenith 89, shielding 90
-        "60\n8\n90\n0.4\n0.5\n1\n0\n2\n8\n100000\n",       // asymmetry 0
-        "60\n8\n90\n0.4\n0.5\n1\n-0.6\n2\n8\n100000\n",    // negative asymmetry
-        "45\n8\n45\n0\n0.5\n1\n0.9\n2\n8\n100000\n",       // no aerosol
-        "60\n8\n33.3\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n",   // shielding 33.3
-    };
     const std::string lines = "# repeated, suppression and odd wavelengths\n"
                               "550 1000\n450 1000\n550 2000\n600 1000\n551.3 1000\n350 1\n899.7 1\n";
     std::vector<Case> cases;
-    for (const char* config : configs)
-        cases.push_back(makeCase(config, lines));
+    for (int c = 0; c < EDGE_CONFIG_COUNT; ++c)
+        cases.push_back(makeCase(EDGE_CONFIGS[c].text, lines));
     cases.push_back(makeCase(REFERENCE, "64.7 1\n550 1\n"));
     int different = 0;
     for (Case& c : cases) {
@@ -256,6 +294,33 @@ int checkIdentical()
     std::printf("outputs identical to holvane_as_written: %d of %zu cases\n\n",
                 static_cast<int>(cases.size()) - different, cases.size());
     return different;
+}
+
+// The peak memory of whole runs on long spectra at 45/45 (the CCD's
+// wavelengths over and over), on all cores: it must not grow with the
+// number of lines. Measured first, while this process is small: a child's
+// peak counts what it shared of this process before it started the
+// program.
+std::vector<std::pair<long, long>> peakMemory()
+{
+    std::vector<std::pair<long, long>> peaks;
+    const std::vector<double> nm = ccdWavelengthsNm();
+    for (long lines : {10000L, 100000L, 1000000L}) {
+        Case c = makeCase(REFERENCE, "");
+        std::FILE* spectrum = std::fopen((c.dir / "s.txt").string().c_str(), "w");
+        if (!spectrum)
+            return {};
+        for (long i = 0; i < lines; ++i)
+            std::fprintf(spectrum, "%.17g\t%ld\n", nm[static_cast<std::size_t>(i) % nm.size()], 1000 + i % 97);
+        std::fclose(spectrum);
+        const Outcome r = runProgram(HOLVANE_EXE, c.dir, {"s.txt"});
+        peaks.push_back({lines, r.status == 0 ? r.peak_kib : -1});
+        fs::remove_all(c.dir);
+    }
+    rusage self = {};
+    getrusage(RUSAGE_SELF, &self);
+    peaks.push_back({0, self.ru_maxrss});
+    return peaks;
 }
 
 // Collects the time per item of every benchmark, for the ratios.
@@ -284,32 +349,54 @@ double of(const RatioReporter& r, const std::string& name)
     return it == r.ns_per_item.end() ? NAN : it->second;
 }
 
-void printRatios(const RatioReporter& r)
+void printFigures(const RatioReporter& r, const std::vector<std::pair<long, long>>& peaks)
 {
     double floor_ns = 0;
     for (const char* name : LIBRARY)
         floor_ns += of(r, name);
     const double exp_ns = of(r, "BM_exp_transmission");
-    std::printf("\ncores: %u; %zu evaluations of f per integration (widest configuration, 550 nm)\n",
-                std::thread::hardware_concurrency(), args.theta.size());
+    std::printf("\ncores: %d; %zu evaluations of f per integration (widest configuration, 550 nm)\n",
+                usableCores(), args.theta.size());
     std::printf("the seven library calls:              %8.2f ns\n", floor_ns);
     std::printf("one exp call:                         %8.2f ns\n", exp_ns);
     std::printf("f as built / seven calls:             %8.3f\n", of(r, "BM_f_built") / floor_ns);
     std::printf("f as written / seven calls:           %8.3f\n", of(r, "BM_f_written") / floor_ns);
     const double point_ns = of(r, "BM_calcResults_per_point");
-    std::printf("calcResults per point and wavelength: %8.2f ns = %.2f exp calls  (goal <= 2)\n",
+    std::printf("calcResults per point and wavelength: %8.2f ns = %.2f exp calls on one core (goal <= 2)\n",
                 point_ns, point_ns / exp_ns);
     const char* names[] = {"reference", "narrow", "widest"};
     for (int i = 0; i < 3; ++i)
         std::printf("calcResult built / written, %-9s %8.3f\n", names[i],
                     of(r, "BM_calcResult_built/" + std::to_string(i))
                         / of(r, "BM_calcResult_written/" + std::to_string(i)));
-    std::printf("whole run at 60/90, built / written:  %8.3f  (%.2f s against %.2f s; goal <= 0.05)\n",
-                of(r, "BM_run_wide_built") / of(r, "BM_run_wide_written"),
-                of(r, "BM_run_wide_built") / 1e9, of(r, "BM_run_wide_written") / 1e9);
-    std::printf("whole run at 45/45, built / written:  %8.3f  (%.3f s against %.3f s; goal <= 0.12)\n",
-                of(r, "BM_run_reference_built") / of(r, "BM_run_reference_written"),
-                of(r, "BM_run_reference_built") / 1e9, of(r, "BM_run_reference_written") / 1e9);
+
+    std::printf("\n3648 lines         cores   calcResults    whole run at 60/90    whole run at 45/45\n");
+    const double calc_one = of(r, "BM_calcResults_threads/1");
+    const double wide_one = of(r, "BM_run_wide_built/1");
+    const double reference_one = of(r, "BM_run_reference_built/1");
+    for (int n : coreCounts()) {
+        const std::string at = "/" + std::to_string(n);
+        const double calc = of(r, "BM_calcResults_threads" + at);
+        const double wide = of(r, "BM_run_wide_built" + at);
+        const double reference = of(r, "BM_run_reference_built" + at);
+        std::printf("                   %5d   %7.1f ms %5.2fx   %7.1f ms %5.2fx   %7.1f ms %5.2fx\n", n,
+                    calc / 1e6, calc_one / calc, wide / 1e6, wide_one / wide, reference / 1e6,
+                    reference_one / reference);
+    }
+    const std::string all = "/" + std::to_string(usableCores());
+    std::printf("whole run at 60/90, built on all cores / written: %8.4f  (%.3f s against %.2f s;"
+                " goal <= 0.006)\n",
+                of(r, "BM_run_wide_built" + all) / of(r, "BM_run_wide_written/0"),
+                of(r, "BM_run_wide_built" + all) / 1e9, of(r, "BM_run_wide_written/0") / 1e9);
+    std::printf("whole run at 45/45, built on all cores / written: %8.4f  (%.4f s against %.3f s)\n",
+                of(r, "BM_run_reference_built" + all) / of(r, "BM_run_reference_written/0"),
+                of(r, "BM_run_reference_built" + all) / 1e9, of(r, "BM_run_reference_written/0") / 1e9);
+    std::printf("\npeak memory of a whole run at 45/45 on all cores:\n");
+    for (const auto& [lines, kib] : peaks)
+        if (lines > 0)
+            std::printf("  %8ld lines: %7.1f MB\n", lines, kib / 1024.0);
+        else
+            std::printf("  (this benchmark's own when it started them: %.1f MB)\n", kib / 1024.0);
 }
 
 } // namespace
@@ -330,13 +417,6 @@ PER_CALL(BM_f_written);
 BENCHMARK(BM_calcResults_per_point)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_calcResult_built)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_calcResult_written)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-#define WHOLE_RUN(fn, runs) \
-    BENCHMARK(fn)->Iterations(1)->Repetitions(runs)->ReportAggregatesOnly(true)->UseRealTime() \
-        ->Unit(benchmark::kMillisecond)
-WHOLE_RUN(BM_run_wide_built, 5);
-WHOLE_RUN(BM_run_wide_written, 1);
-WHOLE_RUN(BM_run_reference_built, 9);
-WHOLE_RUN(BM_run_reference_written, 3);
 
 int main(int argc, char** argv)
 {
@@ -346,6 +426,27 @@ int main(int argc, char** argv)
     argc = static_cast<int>(arguments.size());
     argv = arguments.data();
     benchmark::Initialize(&argc, argv);
+    const auto peaks = peakMemory();
+    sched_getaffinity(0, sizeof all_cores, &all_cores);
+    // On 1, 2, 4, 8 and all cores: the runs of one count of cores back to
+    // back (real time, as the user waits), the counts in random order.
+    for (int n : coreCounts()) {
+        benchmark::RegisterBenchmark("BM_calcResults_threads", BM_calcResults_threads)
+            ->Arg(n)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_run_wide_built", BM_run_wide_built)
+            ->Arg(n)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_run_reference_built", BM_run_reference_built)
+            ->Arg(n)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    // The formulas as written on one core: one run at 60/90 takes seconds.
+    benchmark::RegisterBenchmark("BM_run_wide_written", BM_run_wide_written)
+        ->Arg(0)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_run_reference_written", BM_run_reference_written)
+        ->Arg(0)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     if (checkIdentical() != 0)
         return 1;
     collectArguments();
@@ -361,7 +462,7 @@ int main(int argc, char** argv)
     ccd_reference = makeCase(REFERENCE, ccd);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
+    printFigures(reporter, peaks);
     fs::remove_all(ccd_wide.dir);
     fs::remove_all(ccd_reference.dir);
     benchmark::Shutdown();

@@ -1,5 +1,5 @@
 // Links the program's driver to the model as written, for timing whole runs.
-#include "written.h"
+#include "../tests/written/written.h"
 
 #include "../driver/parameters.h"
 #include "../model/response.h"

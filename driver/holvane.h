@@ -145,6 +145,10 @@ struct Unmet {
 void responsesAt(const double* wavelengths_nm, std::size_t n, double* responses,
                  Unmet* unmet = nullptr);
 
+// The error-stream note on the integrations that did not meet their
+// tolerance, or "" where all did.
+std::string unmetNote(const Unmet& unmet);
+
 // The spectrum pass as it went.
 struct PassResult {
     SpectrumReader reader;

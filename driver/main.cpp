@@ -107,21 +107,6 @@ std::string utf16Note(const std::string& name, Encoding encoding)
                : "";
 }
 
-// Integrations cut short by the pass cap or the point budget.
-std::string unmetNote(const Unmet& unmet)
-{
-    if (unmet.count == 0)
-        return "";
-    if (unmet.count == 1)
-        return note("holvane: the integration at %s nm stopped before it met its tolerance: the value"
-                    " there is less exact\n",
-                    wavelengthText(unmet.shortest_nm).c_str());
-    return note("holvane: the integrations at %ld wavelengths from %s to %s nm stopped before they met"
-                " their tolerance: the values there are less exact\n",
-                unmet.count, wavelengthText(unmet.shortest_nm).c_str(),
-                wavelengthText(unmet.longest_nm).c_str());
-}
-
 } // namespace
 
 int main(int argc, char** argv)

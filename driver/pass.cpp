@@ -1,5 +1,6 @@
 // The spectrum pass and the suppression figure.
 #include "holvane.h"
+#include "platform.h"
 #include "../model/response.h"
 #include "../numeric/bits.h"
 
@@ -144,7 +145,7 @@ void responsesAt(const double* wavelengths_nm, std::size_t n, double* responses,
     const int m = static_cast<int>(distinct_um.size());
     std::vector<double> distinct_responses(distinct_um.size());
     const std::unique_ptr<bool[]> met(new bool[distinct_um.size()]);
-    calcResults(distinct_um.data(), m, distinct_responses.data(), met.get());
+    calcResults(distinct_um.data(), m, distinct_responses.data(), met.get(), usableCores());
     for (std::size_t i = 0; i < n; ++i)
         responses[i] = distinct_responses[slot[i]];
     for (int j = 0; unmet && j < m; ++j) {
@@ -193,6 +194,20 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out)
         }
     }
     return result;
+}
+
+std::string unmetNote(const Unmet& unmet)
+{
+    if (unmet.count == 0)
+        return "";
+    if (unmet.count == 1)
+        return note("holvane: the integration at %s nm stopped before it met its tolerance: the value"
+                    " there is less exact\n",
+                    wavelengthText(unmet.shortest_nm).c_str());
+    return note("holvane: the integrations at %ld wavelengths from %s to %s nm stopped before they met"
+                " their tolerance: the values there are less exact\n",
+                unmet.count, wavelengthText(unmet.shortest_nm).c_str(),
+                wavelengthText(unmet.longest_nm).c_str());
 }
 
 void printSuppression(double suppression)

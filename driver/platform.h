@@ -15,6 +15,10 @@ std::vector<std::string> commandLine(int argc, char** argv);
 // terminal shows it as it is).
 void useUtf8Console();
 
+// How many cores this process may run on: all the machine's, or those it
+// has been given (taskset, a container's share, a job scheduler).
+int usableCores();
+
 // Opens the file of this UTF-8 name for reading in text mode. A folder is
 // refused (errno EISDIR): some systems would open it and read it as empty.
 std::FILE* openForReading(const std::string& name);

@@ -9,9 +9,13 @@
 // complete, so that a failed or interrupted run leaves the old content.
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <random>
+#include <thread>
+
+#include <sched.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -328,6 +332,14 @@ std::vector<std::string> commandLine(int argc, char** argv)
 
 void useUtf8Console()
 {
+}
+
+int usableCores()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return CPU_COUNT(&cores);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::FILE* openForReading(const std::string& name)

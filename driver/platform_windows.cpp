@@ -234,6 +234,16 @@ void useUtf8Console()
         std::atexit(restoreConsole);
 }
 
+int usableCores()
+{
+    DWORD_PTR process = 0, system = 0;
+    int cores = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process != 0; process &= process - 1)
+            ++cores;
+    return cores > 0 ? cores : 1;
+}
+
 std::FILE* openForReading(const std::string& name)
 {
     const std::wstring name_w = wide(name);

@@ -74,8 +74,8 @@ constexpr int WAVELENGTHS_PER_THREAD = 16;
 
 // Batches per thread: enough that the threads even out wavelengths of very
 // different cost among themselves, few enough that each batch shares its
-// grid's geometry among many wavelengths.
-constexpr int BATCHES_PER_THREAD = 4;
+// grid's geometry among many wavelengths (two measured fastest, bench/).
+constexpr int BATCHES_PER_THREAD = 2;
 
 // Ascending, not-a-numbers last: the shortest wavelengths refine longest.
 bool shorter(double x, double y)

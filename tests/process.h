@@ -11,6 +11,7 @@
 struct Outcome {
     int status; // the exit status; -1 when the program did not exit by itself
     std::string out, err;
+    long peak_kib = -1; // the program's peak resident memory, where the system tells it
 };
 
 // Runs exe with these arguments in dir, standard input from the null device,

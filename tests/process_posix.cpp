@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,12 +102,13 @@ Started startProgram(const std::string& exe, const fs::path& dir, const std::vec
 Outcome finishProgram(const Started& started, int* signal)
 {
     int wstatus = 0;
-    while (waitpid(started.pid, &wstatus, 0) < 0 && errno == EINTR) {
+    rusage usage = {};
+    while (wait4(started.pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
     if (signal)
         *signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, slurpAndRemove(started.out),
-            slurpAndRemove(started.err)};
+            slurpAndRemove(started.err), usage.ru_maxrss};
 }
 
 bool canRunAsNobody()

@@ -387,6 +387,34 @@ TEST(SpectrumPass, ZeroResponseGivesInfinitiesAndNotANumbers)
     EXPECT_EQ(pass("550 0\n"), "550\t-nan\n"); // 0 / 0 has the sign bit set
 }
 
+// Integrations stopped at the pass cap or the point budget are named by
+// their range, written as the corrected file writes wavelengths.
+TEST(SpectrumPass, UnmetToleranceIsNoted)
+{
+    Unmet unmet;
+    EXPECT_EQ(unmetNote(unmet), "");
+    const double far_ultraviolet[] = {64.7, 63.25, 66, 64.7};
+    std::vector<double> responses(4);
+    unmet.count = 1;
+    unmet.shortest_nm = unmet.longest_nm = 64.7;
+    EXPECT_EQ(unmetNote(unmet), "holvane: the integration at 64.7 nm stopped before it met its tolerance:"
+                                " the value there is less exact\n");
+    unmet = {3, 63.25, 66};
+    EXPECT_EQ(unmetNote(unmet), "holvane: the integrations at 3 wavelengths from 63.25 to 66 nm stopped"
+                                " before they met their tolerance: the values there are less exact\n");
+    // Each distinct wavelength counts once.
+    ASSERT_EQ(configure("45\n8\n1e10\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    Unmet found;
+    responsesAt(far_ultraviolet, 4, responses.data(), &found);
+    EXPECT_EQ(found.count, 3);
+    EXPECT_EQ(found.shortest_nm, 63.25);
+    EXPECT_EQ(found.longest_nm, 66);
+    ASSERT_EQ(configure(REFERENCE), 0);
+    found = {};
+    responsesAt(far_ultraviolet + 2, 1, responses.data(), &found);
+    EXPECT_EQ(found.count, 0);
+}
+
 TEST(Suppression, ReferenceFigures)
 {
     const struct {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <set>
 #include <thread>
 
@@ -358,6 +359,39 @@ TEST_F(Posix, EverySignalThatEndsTheRunRemovesTheTemporaryFile)
         const Outcome r = finishProgram(started, &ended_by);
         EXPECT_EQ(ended_by, sig) << "the signal ends the run as it would without clean-up";
         EXPECT_EQ(r.status, -1);
+        EXPECT_FALSE(hasTemporary(dir)) << "signal " << sig;
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n") << "signal " << sig;
+    }
+}
+
+// A signal while the threads integrate (far-ultraviolet lines, which
+// refine to the pass cap) ends the run as it would without clean-up, and
+// the temporary file goes with it, whichever thread the signal meets.
+TEST_F(Posix, SignalsDuringTheIntegrationRemoveTheTemporaryFile)
+{
+    spit(dir / "s_cor.txt", "earlier result\n");
+    std::string far_ultraviolet;
+    for (int i = 0; i < 64; ++i)
+        far_ultraviolet += std::to_string(64.0 + i * 0.01) + " 1\n";
+    spit(dir / "s.txt", far_ultraviolet);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const Started started = startProgram(HOLVANE_EXE, dir, {"s.txt"});
+        // More than one thread: the integration has begun.
+        const fs::path tasks = "/proc/" + std::to_string(started.pid) + "/task";
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto threads = [&] {
+            std::error_code gone;
+            const auto entries = fs::directory_iterator(tasks, gone);
+            return gone ? 0L : static_cast<long>(std::distance(entries, fs::directory_iterator()));
+        };
+        while (threads() < 2 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_GE(threads(), 2) << "signal " << sig;
+        EXPECT_TRUE(hasTemporary(dir));
+        kill(started.pid, sig);
+        int ended_by = 0;
+        finishProgram(started, &ended_by);
+        EXPECT_EQ(ended_by, sig);
         EXPECT_FALSE(hasTemporary(dir)) << "signal " << sig;
         EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n") << "signal " << sig;
     }

@@ -1,6 +1,6 @@
 // The scattered-light model: optical depths, phase functions, the limits of
 // the integrand, and the responses known from earlier results.
-#include "../../bench/written.h"
+#include "../written/written.h"
 #include "../../model/optics.h"
 #include "../../model/response.h"
 #include "../../numeric/integrate.h"
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -166,14 +167,8 @@ TEST(Response, WithoutAerosolOnlyMoleculesScatter)
 // time, as written: every result must agree to the last bit.
 TEST(Response, AgreesBitForBitWithTheFormulasAsWritten)
 {
-    const char* configs[] = {
-        REFERENCE, NARROW, WIDE,
-        "60\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n",
-        "10\n2.5\n170\n0.05\n0.4\n-0.2\n0\n0.5\n7.5\n1e6\n",
-        "45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
-        "75\n30\n120\n1.2\n0.5\n2\n-0.6\n3\n9\n1\n",
-    };
-    for (const char* config : configs) {
+    for (int c = 0; c < EDGE_CONFIG_COUNT; ++c) {
+        const char* const config = EDGE_CONFIGS[c].text;
         ASSERT_EQ(configure(config), 0);
         const double lower = z_rad > z_max ? -z_max : -z_rad;
         std::vector<double> thetas = {lower, -z_rad, -z_max, 0, PI / 2, z_max, -0.0};
@@ -203,34 +198,30 @@ TEST(Response, AgreesBitForBitWithTheFormulasAsWritten)
     }
 }
 
-// All wavelengths of a run integrated together on one grid give, for each,
-// the bits of AdaptiveIntegral over f at that wavelength alone: repeated
-// wavelengths, those of the suppression figure, and ones whose depths are
-// infinite or not a number.
-TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
+// The wavelength sets of the bit-for-bit tests, with the parameter file
+// each is integrated under: repeated wavelengths, those of the
+// suppression figure, one whose kilo-to-micro conversion rounds, and ones
+// whose depths are infinite or not a number, under every edge parameter
+// file; and far in the ultraviolet, where the integrals are subnormal and
+// every rounding of the integrand's values shows in their bits.
+std::vector<std::pair<const char*, std::vector<double>>> wavelengthCases()
 {
-    const char* configs[] = {
-        REFERENCE, NARROW, WIDE,
-        "0\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",        // zenith 0
-        "89\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",       // zenith 89, shielding 90
-        "60\n8\n90\n0.4\n0.5\n1\n0\n2\n8\n100000\n",         // asymmetry 0
-        "60\n8\n90\n0.4\n0.5\n1\n-0.6\n2\n8\n100000\n",      // negative asymmetry
-        "45\n8\n45\n0\n0.5\n1\n0.9\n2\n8\n100000\n",         // no aerosol
-        "-20\n8\n30\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",      // negative zenith angle
-        "10\n2.5\n170\n0.05\n0.4\n-0.2\n0\n0.5\n7.5\n1e6\n", // shielding beyond 90
-        "45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",        // shielding 0
-    };
     const std::vector<double> wavelengths = {0.6,  0.45, 0.35, 551.3 / 1000, 0.45, 0.9,
                                              0.55, 0.6,  0.0,  -0.0,         NAN};
-    // Far in the ultraviolet the integrals are subnormal, and every rounding
-    // of the integrand's values shows in their bits.
     const char* const narrow_shielding = "45\n8\n5\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
     const std::vector<double> far_ultraviolet = {0.069, 0.06904, 0.06912, 0.0692, 0.06936, 0.0694};
     std::vector<std::pair<const char*, std::vector<double>>> cases;
-    for (const char* config : configs)
-        cases.push_back({config, wavelengths});
+    for (int c = 0; c < EDGE_CONFIG_COUNT; ++c)
+        cases.push_back({EDGE_CONFIGS[c].text, wavelengths});
     cases.push_back({narrow_shielding, far_ultraviolet});
-    for (const auto& [config, wavelengths] : cases) {
+    return cases;
+}
+
+// All wavelengths of a run integrated together on one grid give, for each,
+// the bits of AdaptiveIntegral over f at that wavelength alone.
+TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
+{
+    for (const auto& [config, wavelengths] : wavelengthCases()) {
         ASSERT_EQ(configure(config), 0);
         std::vector<double> together(wavelengths.size());
         calcResults(wavelengths.data(), static_cast<int>(wavelengths.size()), together.data());
@@ -241,6 +232,30 @@ TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
             const double alone = (1 / Q_0) * ((I / std::cos(z_rad)) / D);
             EXPECT_EQ(bits(together[j]), bits(alone))
                 << config << "at " << wavelengths[j] << " um: " << together[j] << " against " << alone;
+        }
+    }
+}
+
+// However many threads share the wavelengths, each response keeps the bits
+// it has on one thread. The sets are widened by a visible grid, so that
+// there is work for every thread.
+TEST(Response, AnyNumberOfThreadsGivesTheSameBits)
+{
+    for (auto [config, wavelengths] : wavelengthCases()) {
+        ASSERT_EQ(configure(config), 0);
+        for (int i = 0; i < 120; ++i)
+            wavelengths.push_back(0.35 + i * 0.005);
+        const int n = static_cast<int>(wavelengths.size());
+        std::vector<double> one(wavelengths.size()), many(wavelengths.size());
+        std::unique_ptr<bool[]> met_one(new bool[n]), met_many(new bool[n]);
+        calcResults(wavelengths.data(), n, one.data(), met_one.get(), 1);
+        for (int threads : {2, 3, 7, 0}) {
+            calcResults(wavelengths.data(), n, many.data(), met_many.get(), threads);
+            for (int j = 0; j < n; ++j) {
+                ASSERT_EQ(bits(many[j]), bits(one[j]))
+                    << config << "at " << wavelengths[j] << " um with " << threads << " threads";
+                ASSERT_EQ(met_many[j], met_one[j]);
+            }
         }
     }
 }

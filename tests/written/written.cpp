@@ -1,8 +1,8 @@
 #include "written.h"
 
-#include "../driver/parameters.h"
-#include "../model/response.h"
-#include "../numeric/integrate.h"
+#include "../../driver/parameters.h"
+#include "../../model/response.h"
+#include "../../numeric/integrate.h"
 
 #include <cmath>
 
