@@ -12,17 +12,6 @@
 
 namespace {
 
-// Rays beyond -z_rad run away from the line of sight and never meet it.
-double lowerLimit()
-{
-    return z_rad > z_max ? -z_max : -z_rad;
-}
-
-double normalised(double I)
-{
-    return (1 / Q_0) * ((I / std::cos(z_rad)) / D);
-}
-
 Optics fixed_optics;
 Depths fixed_depths;
 
@@ -84,6 +73,16 @@ bool shorter(double x, double y)
 }
 
 } // namespace
+
+double lowerLimit()
+{
+    return z_rad > z_max ? -z_max : -z_rad;
+}
+
+double normalised(double I)
+{
+    return (1 / Q_0) * ((I / std::cos(z_rad)) / D);
+}
 
 double f(double theta)
 {

@@ -28,6 +28,13 @@ double f(double theta);
 // without end.
 double calcResult();
 
+// The response integral's limits, max(-z_rad, -z_max) and z_max: rays
+// beyond -z_rad run away from the line of sight and never meet it.
+double lowerLimit();
+
+// The response from the integral I of f: (1 / Q_0) ((I / cos z_rad) / D).
+double normalised(double I);
+
 // f with the optics fixed once, at lambda_um, by fixIntegrand(): the
 // integrand that calcResult hands to the integrator. Holds its optics at
 // file scope, so it is for one thread only.
