@@ -61,10 +61,13 @@ void evaluateChunk(void* context, int j, int m, double* y)
 // threads: starting one costs about as much as integrating a few of them.
 constexpr int WAVELENGTHS_PER_THREAD = 16;
 
-// Batches per thread: enough that the threads even out wavelengths of very
-// different cost among themselves, few enough that each batch shares its
-// grid's geometry among many wavelengths (two measured fastest, bench/).
+// Batches per thread, and at least this many batches in all: enough that
+// the threads even out wavelengths of very different cost among
+// themselves (an ultraviolet one refines a pass or two longer than a red
+// one, and each pass doubles the work), few enough that each batch shares
+// its grid's geometry among many wavelengths (measured fastest, bench/).
 constexpr int BATCHES_PER_THREAD = 2;
+constexpr int MIN_BATCHES = 16;
 
 // Ascending, not-a-numbers last: the shortest wavelengths refine longest.
 bool shorter(double x, double y)
@@ -126,7 +129,8 @@ void calcResults(const double* wavelengths_um, int n, double* responses, bool* m
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, std::max(1, n / WAVELENGTHS_PER_THREAD));
-    const int batches = threads == 1 ? 1 : threads * BATCHES_PER_THREAD;
+    const int batches =
+        threads == 1 ? 1 : std::min(n, std::max(threads * BATCHES_PER_THREAD, MIN_BATCHES));
     const Optics optics = fixedOptics();
     const double a = lowerLimit();
     const double b = z_max;
