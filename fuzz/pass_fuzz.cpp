@@ -1,6 +1,7 @@
 // Any bytes as the spectrum file. The pass must write one line per comment
-// line (the same bytes) and one line of the form "%.0f\t%.3e" per data line,
-// in input order, and nothing else.
+// line (the same bytes) and one line of the form "<wavelength>\t%.3e" per
+// data line (the wavelength a plain decimal, whole or not), in input order,
+// and nothing else; a UTF-8 byte order mark at the start is not copied.
 #include "../driver/holvane.h"
 #include "../model/response.h"
 
@@ -14,7 +15,8 @@
 
 namespace {
 
-// "-"? then digits, "inf" or "nan"; returns the position after it, or npos.
+// "-"? then digits with or without decimals, "inf" or "nan" (or, in
+// exponent form, "%.3e"); returns the position after it, or npos.
 std::size_t number(const std::string& s, std::size_t i, bool exponent_form)
 {
     if (i < s.size() && s[i] == '-')
@@ -26,7 +28,16 @@ std::size_t number(const std::string& s, std::size_t i, bool exponent_form)
         const std::size_t start = i;
         while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
             ++i;
-        return i > start ? i : std::string::npos;
+        if (i == start)
+            return std::string::npos;
+        if (i < s.size() && s[i] == '.') {
+            const std::size_t decimals = ++i;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+                ++i;
+            if (i == decimals || s[i - 1] == '0') // a shortest decimal ends in a digit other than 0
+                return std::string::npos;
+        }
+        return i;
     }
     // d.ddde+dd, at least two exponent digits
     if (i + 7 > s.size() || !std::isdigit(static_cast<unsigned char>(s[i])) || s[i + 1] != '.')
@@ -42,6 +53,13 @@ std::size_t number(const std::string& s, std::size_t i, bool exponent_form)
     while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
         ++i;
     return i - start >= 2 ? i : std::string::npos;
+}
+
+bool decimalComma(const std::string& line, int end)
+{
+    const std::size_t i = static_cast<std::size_t>(end);
+    return i + 1 < line.size() && (line[i] == ',' || line[i] == ';')
+           && std::isdigit(static_cast<unsigned char>(line[i + 1]));
 }
 
 bool dataLineForm(const std::string& line)
@@ -84,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(in);
     std::fclose(out);
 
-    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::string input(reinterpret_cast<const char*>(data), size);
+    // A UTF-8 byte order mark is no part of the first line.
+    if (input.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        input.erase(0, 3);
     const std::string output(out_data, out_size);
     std::free(out_data);
     std::size_t at = 0; // where the next expected output line starts
@@ -98,8 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             at += line.size();
             continue;
         }
+        // Two numbers, neither of them cut short by a decimal comma.
         double wavelength, measured;
-        if (std::sscanf(line.c_str(), "%lf%lf", &wavelength, &measured) != 2)
+        int wavelength_end = 0, measured_end = 0;
+        if (std::sscanf(line.c_str(), "%lf%n%lf%n", &wavelength, &wavelength_end, &measured, &measured_end) != 2
+            || decimalComma(line, wavelength_end) || decimalComma(line, measured_end))
             continue;
         const std::size_t line_end = output.find('\n', at);
         if (line_end == std::string::npos || !dataLineForm(output.substr(at, line_end + 1 - at)))
