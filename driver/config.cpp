@@ -75,8 +75,11 @@ ParameterFile readParameterFile(std::FILE* in)
                    && std::isdigit(static_cast<unsigned char>(line[end + 1]))) {
             // "0,25" would read as 0 and the rest as a remark.
             file.fault = RowFault::decimal_comma;
-            file.written_as = line.substr(0, line.find_first_of("\r\n"));
-            file.written_as[end] = '.';
+            file.written_as = line;
+            while (!file.written_as.empty()
+                   && (file.written_as.back() == '\n' || file.written_as.back() == '\r'))
+                file.written_as.pop_back();
+            file.written_as[static_cast<std::size_t>(end)] = '.';
         } else {
             file.values[row - 1] = value;
             continue;

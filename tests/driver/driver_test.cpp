@@ -125,6 +125,30 @@ TEST(Parameters, RowsTakeTheFirstNumberOfTheirOwnLine)
     }
 }
 
+// A decimal comma is refused, and the note shows the row as it should be
+// written, whatever white space it begins or ends with.
+TEST(Parameters, DecimalCommaIsRefusedAndShownWithAPoint)
+{
+    const struct {
+        std::string row, written_as;
+    } cases[] = {
+        {"0,25   aerosol optical depth\n", "0.25   aerosol optical depth"},
+        {"\r\r  0;4\r\n", "\r\r  0.4"},
+        {"-1,5e3", "-1.5e3"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* in = scratchFile("45\n8\n45\n" + c.row);
+        const ParameterFile file = readParameterFile(in);
+        std::fclose(in);
+        EXPECT_EQ(file.bad_row, 4) << c.row;
+        EXPECT_EQ(file.fault, RowFault::decimal_comma) << c.row;
+        EXPECT_EQ(file.written_as, c.written_as);
+    }
+    std::FILE* in = scratchFile("45\n8\n45\n0.4, aerosol; optical depth\n0.5\n1\n0.9\n2\n8\n1e5\n");
+    EXPECT_EQ(readParameterFile(in).bad_row, 0); // a comma before a remark
+    std::fclose(in);
+}
+
 TEST(Parameters, BadRowStopsAfterTheEchoOfTheRowsBeforeIt)
 {
     int bad_row = -1;
