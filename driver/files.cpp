@@ -23,12 +23,10 @@ bool readLine(LineReader& reader, std::string& line)
     if (reader.number++ == 0) {
         // Notepad's "UTF-8 with BOM" and spreadsheets' "CSV UTF-8" begin
         // with the mark; UTF-16 files with FF FE or FE FF.
-        if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            reader.encoding = Encoding::utf8_mark;
+        if (line.compare(0, 3, "\xEF\xBB\xBF") == 0)
             line.erase(0, 3);
-        } else if (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0) {
+        else if (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)
             reader.encoding = Encoding::utf16;
-        }
     }
     return !line.empty();
 }

@@ -15,8 +15,10 @@ constexpr const char* CONFIG_NAME = "holvaneconfig.txt";
 
 // --- Text files (files.cpp) ---
 
-// How a file's first bytes say it is encoded.
-enum class Encoding { plain, utf8_mark, utf16 };
+// How a file's first bytes say it is encoded: plain bytes (ASCII, UTF-8
+// with or without its mark, or an ANSI code page), or UTF-16, which the
+// program does not read.
+enum class Encoding { plain, utf16 };
 
 // Reads the text files line by line. A UTF-8 byte order mark at the start
 // of the file is no part of its first line.
