@@ -3,8 +3,6 @@
 // remark.
 #include "holvane.h"
 
-#include <cctype>
-
 namespace {
 
 struct Row {
@@ -71,8 +69,7 @@ ParameterFile readParameterFile(std::FILE* in)
             file.error = reader.error;
         } else if (std::sscanf(line.c_str(), "%lf%n", &value, &end) != 1) {
             file.fault = RowFault::no_number;
-        } else if ((line[end] == ',' || line[end] == ';')
-                   && std::isdigit(static_cast<unsigned char>(line[end + 1]))) {
+        } else if (decimalCommaAfter(line, end)) {
             // "0,25" would read as 0 and the rest as a remark.
             file.fault = RowFault::decimal_comma;
             file.written_as = line;
@@ -105,8 +102,7 @@ ParameterFile readParameters(std::FILE* in)
 std::string rowNote(const ParameterFile& file)
 {
     if (file.encoding == Encoding::utf16)
-        return note("holvane: %s is in UTF-16, which is not read: save it as UTF-8 or ANSI text\n",
-                    CONFIG_NAME);
+        return utf16Note(CONFIG_NAME, file.encoding);
     if (file.fault == RowFault::decimal_comma)
         return note("holvane: row %d of %s has a decimal comma; write it as \"%s\"\n", file.bad_row,
                     CONFIG_NAME, file.written_as.c_str());

@@ -1,6 +1,7 @@
 // Lines, numbers and names of the program's text files.
 #include "holvane.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -29,6 +30,21 @@ bool readLine(LineReader& reader, std::string& line)
             reader.encoding = Encoding::utf16;
     }
     return !line.empty();
+}
+
+bool decimalCommaAfter(const std::string& line, int end)
+{
+    const std::size_t at = static_cast<std::size_t>(end);
+    return at + 1 < line.size() && (line[at] == ',' || line[at] == ';')
+           && std::isdigit(static_cast<unsigned char>(line[at + 1]));
+}
+
+std::string utf16Note(const std::string& name, Encoding encoding)
+{
+    return encoding == Encoding::utf16
+               ? note("holvane: %s is in UTF-16, which is not read: save it as UTF-8 or ANSI text\n",
+                      name.c_str())
+               : "";
 }
 
 std::string correctedName(const std::string& spectrum_name)

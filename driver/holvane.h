@@ -33,6 +33,14 @@ struct LineReader {
 // Returns false at the end of the file, or when a read fails (error set).
 bool readLine(LineReader& reader, std::string& line);
 
+// Whether a number that ends at end is followed directly by ',' or ';' and
+// a digit: it was written with a decimal comma, and reading stopped at it
+// ("275,46" reads as 275).
+bool decimalCommaAfter(const std::string& line, int end);
+
+// The error-stream note on a file in UTF-16, or "" for any other.
+std::string utf16Note(const std::string& name, Encoding encoding);
+
 // printf's conversion (such as "%.3e") of one number. A not-a-number is
 // spelled as the GNU C library spells it on every system: "nan", or "-nan"
 // with its sign bit set, which the Windows C libraries drop.

@@ -99,14 +99,6 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read)
     return text + "\n";
 }
 
-std::string utf16Note(const std::string& name, Encoding encoding)
-{
-    return encoding == Encoding::utf16
-               ? note("holvane: %s is in UTF-16, which is not read: save it as UTF-8 or ANSI text\n",
-                      name.c_str())
-               : "";
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -24,15 +24,6 @@ bool digitAt(const std::string& line, std::size_t i)
     return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
 }
 
-// A ',' or ';' and a digit right after a number that ends at i: the number
-// was written with a decimal comma, and reading stopped at it ("275,46"
-// reads as 275).
-bool commaAfter(const std::string& line, int i)
-{
-    const std::size_t at = static_cast<std::size_t>(i);
-    return at < line.size() && (line[at] == ',' || line[at] == ';') && digitAt(line, at + 1);
-}
-
 // A number with a decimal comma among other fields (between blanks, tabs
 // and semicolons): digits, one comma and digits, no point ("350,0\t44,79",
 // "440;1,5e3"). A line of one such field alone ("550,1") is more likely
@@ -110,7 +101,7 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
         int wavelength_end = 0, measured_end = 0;
         if (std::sscanf(line.c_str(), "%lf%n%lf%n", &wavelength_nm, &wavelength_end, &measured,
                         &measured_end) == 2
-            && !commaAfter(line, wavelength_end) && !commaAfter(line, measured_end)) {
+            && !decimalCommaAfter(line, wavelength_end) && !decimalCommaAfter(line, measured_end)) {
             block.push_back({"", wavelength_nm, measured});
             ++data_lines;
             ++reader.data_lines;

@@ -55,13 +55,6 @@ std::size_t number(const std::string& s, std::size_t i, bool exponent_form)
     return i - start >= 2 ? i : std::string::npos;
 }
 
-bool decimalComma(const std::string& line, int end)
-{
-    const std::size_t i = static_cast<std::size_t>(end);
-    return i + 1 < line.size() && (line[i] == ',' || line[i] == ';')
-           && std::isdigit(static_cast<unsigned char>(line[i + 1]));
-}
-
 bool dataLineForm(const std::string& line)
 {
     std::size_t i = number(line, 0, false);
@@ -123,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         double wavelength, measured;
         int wavelength_end = 0, measured_end = 0;
         if (std::sscanf(line.c_str(), "%lf%n%lf%n", &wavelength, &wavelength_end, &measured, &measured_end) != 2
-            || decimalComma(line, wavelength_end) || decimalComma(line, measured_end))
+            || decimalCommaAfter(line, wavelength_end) || decimalCommaAfter(line, measured_end))
             continue;
         const std::size_t line_end = output.find('\n', at);
         if (line_end == std::string::npos || !dataLineForm(output.substr(at, line_end + 1 - at)))
