@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -318,18 +319,76 @@ bool hasTemporary(const fs::path& d)
     return false;
 }
 
-// The spectrum file is a FIFO that nobody writes, so the run waits in its
-// open with the temporary file made; then the signal comes.
-Started waitingRun(const fs::path& d)
+bool running(pid_t pid)
+{
+    siginfo_t ended = {};
+    return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0
+           && ended.si_pid == 0;
+}
+
+// The threads of a running process, as the system lists them.
+long threadsOf(pid_t pid)
+{
+    std::error_code gone;
+    const auto entries = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone);
+    return gone ? 0 : static_cast<long>(std::distance(entries, fs::directory_iterator()));
+}
+
+// A run whose spectrum is a FIFO, held open for writing by the test: the
+// run waits at its first read for what the test writes.
+struct WaitingRun {
+    Started started;
+    int spectrum; // the FIFO's writing end, or -1
+};
+
+// Starts the run and returns once it has opened its spectrum. That is the
+// sign that the temporary file exists and the signal handlers are in
+// place, whatever else the process does at its start (a sanitizer's own
+// thread, say): the FIFO opens for writing only once its reader is there,
+// and the program opens the spectrum after its temporary file. The time
+// limit only keeps a broken program from hanging the test.
+WaitingRun waitingRun(const fs::path& d)
 {
     fs::remove(d / "s.txt");
     EXPECT_EQ(mkfifo((d / "s.txt").c_str(), 0644), 0);
     const Started started = startProgram(HOLVANE_EXE, d, {"s.txt"});
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!hasTemporary(d) && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(hasTemporary(d));
-    return started;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int fd;
+    // Without a reader a non-blocking open fails with ENXIO at once.
+    while ((fd = open((d / "s.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO
+           && running(started.pid) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(fd, 0) << "the run never opened its spectrum";
+    if (fd >= 0)
+        fcntl(fd, F_SETFL, 0); // writes wait for the reader from here on
+    return {started, fd};
+}
+
+// Writes text into the waiting run's spectrum and ends it. A reader that
+// has gone makes the write fail rather than end the test program.
+void feed(WaitingRun& run, const std::string& text)
+{
+    struct sigaction ignore = {}, saved;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    EXPECT_EQ(write(run.spectrum, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    sigaction(SIGPIPE, &saved, nullptr);
+    close(run.spectrum);
+    run.spectrum = -1;
+}
+
+// Waits for a run that a signal should end; it ends as it would without
+// clean-up, leaving neither a temporary file nor a changed result.
+void expectEndedBy(WaitingRun& run, int sig, const fs::path& d)
+{
+    int ended_by = 0;
+    const Outcome r = finishProgram(run.started, &ended_by);
+    if (run.spectrum >= 0)
+        close(run.spectrum);
+    EXPECT_EQ(ended_by, sig) << "the signal ends the run as it would without clean-up";
+    EXPECT_EQ(r.status, -1);
+    EXPECT_FALSE(hasTemporary(d)) << "signal " << sig;
+    EXPECT_EQ(slurp(d / "s_cor.txt"), "earlier result\n") << "signal " << sig;
 }
 
 TEST_F(Posix, EverySignalThatEndsTheRunRemovesTheTemporaryFile)
@@ -353,14 +412,10 @@ TEST_F(Posix, EverySignalThatEndsTheRunRemovesTheTemporaryFile)
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     for (int sig : signals) {
-        const Started started = waitingRun(dir);
-        kill(started.pid, sig);
-        int ended_by = 0;
-        const Outcome r = finishProgram(started, &ended_by);
-        EXPECT_EQ(ended_by, sig) << "the signal ends the run as it would without clean-up";
-        EXPECT_EQ(r.status, -1);
-        EXPECT_FALSE(hasTemporary(dir)) << "signal " << sig;
-        EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n") << "signal " << sig;
+        WaitingRun run = waitingRun(dir);
+        EXPECT_TRUE(hasTemporary(dir)) << "signal " << sig;
+        kill(run.started.pid, sig);
+        expectEndedBy(run, sig, dir);
     }
 }
 
@@ -369,51 +424,45 @@ TEST_F(Posix, EverySignalThatEndsTheRunRemovesTheTemporaryFile)
 // the temporary file goes with it, whichever thread the signal meets.
 TEST_F(Posix, SignalsDuringTheIntegrationRemoveTheTemporaryFile)
 {
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) < 2)
+        GTEST_SKIP() << "on one core the integration runs on the main thread alone";
     spit(dir / "s_cor.txt", "earlier result\n");
     std::string far_ultraviolet;
     for (int i = 0; i < 64; ++i)
         far_ultraviolet += std::to_string(64.0 + i * 0.01) + " 1\n";
-    spit(dir / "s.txt", far_ultraviolet);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        const Started started = startProgram(HOLVANE_EXE, dir, {"s.txt"});
-        // More than one thread: the integration has begun.
-        const fs::path tasks = "/proc/" + std::to_string(started.pid) + "/task";
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        auto threads = [&] {
-            std::error_code gone;
-            const auto entries = fs::directory_iterator(tasks, gone);
-            return gone ? 0L : static_cast<long>(std::distance(entries, fs::directory_iterator()));
-        };
-        while (threads() < 2 && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_GE(threads(), 2) << "signal " << sig;
-        EXPECT_TRUE(hasTemporary(dir));
-        kill(started.pid, sig);
-        int ended_by = 0;
-        finishProgram(started, &ended_by);
-        EXPECT_EQ(ended_by, sig);
-        EXPECT_FALSE(hasTemporary(dir)) << "signal " << sig;
-        EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n") << "signal " << sig;
+        WaitingRun run = waitingRun(dir);
+        EXPECT_TRUE(hasTemporary(dir)) << "signal " << sig;
+        // The threads it has while it waits for its spectrum are its own and
+        // its runtime's; the integration starts more, and nothing before it.
+        const long waiting = threadsOf(run.started.pid);
+        feed(run, far_ultraviolet);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (threadsOf(run.started.pid) <= waiting && running(run.started.pid)
+               && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(threadsOf(run.started.pid), waiting) << "signal " << sig;
+        kill(run.started.pid, sig);
+        expectEndedBy(run, sig, dir);
     }
 }
 
-// Started with SIGHUP ignored, as nohup starts it, the run ignores it.
+// Started with SIGHUP ignored, as nohup starts it, the run ignores it: an
+// ignored signal is dropped when it is sent, so the run then reads its
+// spectrum and completes.
 TEST_F(Posix, IgnoredSignalsStayIgnored)
 {
     const std::string result = plainResult();
     struct sigaction ignore = {}, saved;
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGHUP, &ignore, &saved);
-    const Started started = waitingRun(dir);
+    WaitingRun run = waitingRun(dir);
     sigaction(SIGHUP, &saved, nullptr);
-    kill(started.pid, SIGHUP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    siginfo_t ended = {};
-    waitid(P_PID, static_cast<id_t>(started.pid), &ended, WEXITED | WNOHANG | WNOWAIT);
-    if (ended.si_pid == 0) // still running: opening the FIFO for writing lets it go on
-        spit(dir / "s.txt", SPECTRUM);
+    kill(run.started.pid, SIGHUP);
+    feed(run, SPECTRUM);
     int ended_by = 0;
-    const Outcome r = finishProgram(started, &ended_by);
+    const Outcome r = finishProgram(run.started, &ended_by);
     EXPECT_EQ(ended_by, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(slurp(dir / "s_cor.txt"), result);
@@ -478,7 +527,7 @@ TEST_F(Posix, NeverWaitsOnATerminal)
         char buffer[4096];
         for (;;) {
             pollfd p{master, POLLIN, 0};
-            ASSERT_EQ(poll(&p, 1, 10000), 1) << "still running, having printed:\n" << seen;
+            ASSERT_EQ(poll(&p, 1, 120000), 1) << "still running, having printed:\n" << seen;
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n <= 0)
                 break; // the terminal's last user has gone
