@@ -26,7 +26,9 @@
 #include "../numeric/integrate.h"
 #include "../tests/process.h"
 #include "../tests/support.h"
-#include "../driver/holvane.h"
+#include "../driver/config.h"
+#include "../driver/pass.h"
+#include "../driver/spectrum.h"
 #include "../driver/platform.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +55,20 @@ struct Arguments {
     std::vector<double> theta, psi, exp_R, exp_A, exp_T, pow_base;
 } args;
 
+// f as the program builds it, with the parameter set and the wavelength
+// fixed once by fixIntegrand().
+Snapshot fixed;
+Depths fixed_depths;
+void fixIntegrand()
+{
+    fixed = takeSnapshot();
+    fixed_depths = depthsAt(fixed, lambda_um);
+}
+double fixedIntegrand(double theta)
+{
+    return integrandAt(fixed, fixed_depths, rayGeometry(fixed, theta));
+}
+
 std::vector<double>* recording;
 double recordingIntegrand(double theta)
 {
@@ -67,8 +83,8 @@ void collectArguments()
     fixIntegrand();
     recording = &args.theta;
     AdaptiveIntegral(-z_rad, z_max, recordingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
-    const Optics o = fixedOptics();
-    const Depths d = depthsAt(lambda_um);
+    const Snapshot& o = fixed;
+    const Depths& d = fixed_depths;
     for (double theta : args.theta) {
         const double psi = o.psi_0 - theta;
         const double z = rayHeight(o, std::tan(theta));
@@ -79,7 +95,7 @@ void collectArguments()
         args.exp_A.push_back(-z / HA);
         args.exp_T.push_back(transmissionExponent(legs(o, std::cos(theta)), d.total, d.R * above_R,
                                                   d.A * above_A));
-        args.pow_base.push_back(o.hg_base - std::cos(psi) * o.hg_2g);
+        args.pow_base.push_back(o.hg.base - std::cos(psi) * o.hg.two_g);
     }
 }
 

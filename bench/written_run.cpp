@@ -1,17 +1,18 @@
-// Links the program's driver to the model as written, for timing whole runs.
+// Links the program's driver to the model as written, for timing whole runs:
+// every distinct wavelength of a block its own integration, every
+// evaluation of f all seven library calls, one core. It gives no exact
+// responses to check against: the trapezoid's stand in for them.
 #include "../tests/written/written.h"
 
-#include "../driver/parameters.h"
-#include "../model/response.h"
+#include "../driver/pass.h"
 
-// One whole integration per wavelength, each on its own, on one thread.
-// Whether each met its tolerance is not known here: said to have.
-void calcResults(const double* wavelengths_um, int n, double* responses, bool* met, int)
+void responsesAt(const Snapshot&, Method, const double* wavelengths_nm, std::size_t n, double* responses,
+                 double* exact, Findings*, std::size_t)
 {
-    for (int j = 0; j < n; ++j) {
-        lambda_um = wavelengths_um[j];
-        responses[j] = written::calcResult();
-        if (met)
-            met[j] = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        lambda_um = wavelengths_nm[i] / 1000;
+        responses[i] = written::calcResult();
+        if (exact)
+            exact[i] = responses[i];
     }
 }

@@ -1,49 +1,14 @@
-// The parameter file: ten rows, one number at the start of each line, in the
-// file's units (degrees, kilometres, micrometres); the rest of a line is a
-// remark.
-#include "holvane.h"
+#include "config.h"
 
 namespace {
-
-struct Row {
-    double* value;
-    const char* label;
-    const char* unit; // what follows the shown value in the echo and header
-};
-
-const Row ROWS[PARAMETER_ROWS] = {
-    {&z_deg, "Zenith angle of the spectrometer", " [deg]"},
-    {&D, "Distance to the light source", " [km]"},
-    {&z_max, "Shielding zenith angle", " [deg]"},
-    {&TAU_A0, "Aerosol optical depth at reference wavelength", " [-]"},
-    {&LAMBDA_0, "Reference wavelength", " [mkm]"},
-    {&ALPHA, "Angstrom exponent", " [-]"},
-    {&ASY, "Coefficient of asymmetry", " [-]"},
-    {&HA, "Characteristic height of the aerosol layer", " [km]"},
-    {&HR, "Characteristic height of the molecular atmosphere", " [km]"},
-    {&Q_0, "Scaling factor of the corrected spectrum", ""},
-};
-
-// The value in the file's units, computed afresh from the internal one.
-double shown(int row)
-{
-    switch (row) {
-    case 2: return D / 1000;
-    case 3: return (z_max / PI) * 180;
-    case 8: return HA / 1000;
-    case 9: return HR / 1000;
-    default: return *ROWS[row - 1].value;
-    }
-}
 
 // One row as "label: value unit"; the scaling factor in "%g" form, and with
 // the dimensionless mark only in the header.
 void printRow(std::FILE* out, const char* prefix, int row, bool header)
 {
-    const Row& r = ROWS[row - 1];
-    const char* unit = row == 10 && header ? " [-]" : r.unit;
-    std::fprintf(out, "%s%s: %s%s\n", prefix, r.label,
-                 formatted(row == 10 ? "%g" : "%f", shown(row)).c_str(), unit);
+    const ParameterRow& r = PARAMETER_TABLE[row - 1];
+    std::fprintf(out, "%s%s: %s%s%s\n", prefix, r.label, formatted(r.format, shownParameter(row)).c_str(),
+                 header || r.unit_in_echo ? " " : "", header || r.unit_in_echo ? r.unit : "");
 }
 
 const char* const SEPARATOR =
@@ -63,11 +28,11 @@ ParameterFile readParameterFile(std::FILE* in)
         // keeping the built-in value, would run with a configuration
         // nobody wrote.
         double value;
-        int end = 0;
+        int end = -1;
         if (!read) {
             file.fault = reader.error != 0 ? RowFault::read_error : RowFault::missing;
             file.error = reader.error;
-        } else if (std::sscanf(line.c_str(), "%lf%n", &value, &end) != 1) {
+        } else if ((end = numberAt(line, 0, value)) < 0) {
             file.fault = RowFault::no_number;
         } else if (decimalCommaAfter(line, end)) {
             // "0,25" would read as 0 and the rest as a remark.
@@ -99,21 +64,23 @@ ParameterFile readParameters(std::FILE* in)
     return file;
 }
 
-std::string rowNote(const ParameterFile& file)
+std::string rowNote(const ParameterFile& file, const std::string& name)
 {
     if (file.encoding == Encoding::utf16)
-        return utf16Note(CONFIG_NAME, file.encoding);
+        return utf16Note(name, file.encoding);
     if (file.fault == RowFault::decimal_comma)
-        return note("holvane: row %d of %s has a decimal comma; write it as \"%s\"\n", file.bad_row,
-                    CONFIG_NAME, file.written_as.c_str());
+        return formatText("holvane: row %d of %s has a decimal comma; write it as \"%s\"\n", file.bad_row,
+                          name.c_str(), file.written_as.c_str());
     return "";
 }
 
-void writeHeaderBlock(std::FILE* out)
+void writeHeaderBlock(std::FILE* out, Method method)
 {
     std::fputs(SEPARATOR, out);
     std::fputs("# Spectrum corrected by 'holvane'-program\n# Parameters:\n", out);
     for (int row = 1; row <= PARAMETER_ROWS; ++row)
         printRow(out, "# ", row, true);
+    if (method == Method::exact)
+        std::fputs(EXACT_HEADER_LINE, out);
     std::fputs(SEPARATOR, out);
 }

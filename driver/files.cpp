@@ -1,11 +1,12 @@
 // Lines, numbers and names of the program's text files.
-#include "holvane.h"
+#include "files.h"
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 
 bool readLine(LineReader& reader, std::string& line)
 {
@@ -32,6 +33,44 @@ bool readLine(LineReader& reader, std::string& line)
     return !line.empty();
 }
 
+int numberAt(const std::string& line, int at, double& value)
+{
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* p = begin + at;
+    while (p < end && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    if (p == end || *p == '-' || *p == '+')
+        return -1;
+    // from_chars reads a hexadecimal number without its "0x"; "0x" with no
+    // hexadecimal digit after it is the number 0 and the letter x.
+    std::from_chars_result read{p, std::errc::invalid_argument};
+    double x = 0;
+    const auto hex_digit = [&](const char* q) {
+        return q < end && std::isxdigit(static_cast<unsigned char>(*q));
+    };
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')
+        && (hex_digit(p + 2) || (p[2] == '.' && hex_digit(p + 3))))
+        read = std::from_chars(p + 2, end, x, std::chars_format::hex);
+    if (read.ec == std::errc::invalid_argument)
+        read = std::from_chars(p, end, x, std::chars_format::general);
+    if (read.ec == std::errc::invalid_argument)
+        return -1;
+    if (read.ec == std::errc::result_out_of_range) {
+        // Beyond the doubles: from_chars leaves the value, strtod gives the
+        // infinity or the zero that every system agrees on.
+        x = std::strtod(std::string(p, read.ptr).c_str(), nullptr);
+    }
+    // "%lf" stops a not-a-number before a parenthesised tag: "nan(1)".
+    if (std::isnan(x) && read.ptr - p > 3 && p[3] == '(')
+        read.ptr = p + 3;
+    value = negative ? -x : x;
+    return static_cast<int>(read.ptr - begin);
+}
+
 bool decimalCommaAfter(const std::string& line, int end)
 {
     const std::size_t at = static_cast<std::size_t>(end);
@@ -42,8 +81,8 @@ bool decimalCommaAfter(const std::string& line, int end)
 std::string utf16Note(const std::string& name, Encoding encoding)
 {
     return encoding == Encoding::utf16
-               ? note("holvane: %s is in UTF-16, which is not read: save it as UTF-8 or ANSI text\n",
-                      name.c_str())
+               ? formatText("holvane: %s is in UTF-16, which is not read: save it as UTF-8 or ANSI text\n",
+                            name.c_str())
                : "";
 }
 
@@ -72,7 +111,7 @@ std::string wavelengthText(double wavelength_nm)
     return std::string(text, static_cast<std::size_t>(end - text));
 }
 
-std::string note(const char* format, ...)
+std::string formatText(const char* format, ...)
 {
     std::va_list args, again;
     va_start(args, format);

@@ -1,8 +1,10 @@
-// holvane <spectrum filename>: corrects one measured night-sky spectrum for
+// holvane [--exact] <spectrum filename>: corrects one measured night-sky spectrum for
 // the scattered-light response of the atmosphere and writes it beside the
 // input as <name>_cor.txt.
-#include "holvane.h"
+#include "config.h"
+#include "pass.h"
 #include "platform.h"
+#include "spectrum.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,6 +27,10 @@ const char* const HELP =
     "  <name>_cor.txt       the corrected spectrum, written beside the input: the\n"
     "                       name cut at its first \".txt\", and \"_cor.txt\" appended\n"
     "\n"
+    "  --exact              integrate every response exactly, by tanh-sinh quadrature\n"
+    "                       (relative error 1e-10 or less; the same digits on every\n"
+    "                       system), instead of by the refining trapezoid rule of the\n"
+    "                       reference results\n"
     "  -h, --help           print this text\n"
     "  --version            print the version\n"
     "\n"
@@ -33,7 +39,7 @@ const char* const HELP =
 
 void printUsage()
 {
-    std::printf("Usage: holvane <spectrum filename>\n"
+    std::printf("Usage: holvane [--exact] <spectrum filename>\n"
                 "Parameters are stored in 'holvaneconfig.txt'-file\n");
 }
 
@@ -65,7 +71,7 @@ int failed(Files& files, const std::string& message, const std::string& detail)
 // The system's reason for a failure with the file of this name.
 std::string reason(const std::string& name, int error, const std::string& more = "")
 {
-    return note("holvane: %s: %s%s\n", name.c_str(), std::strerror(error), more.c_str());
+    return formatText("holvane: %s: %s%s\n", name.c_str(), std::strerror(error), more.c_str());
 }
 
 std::string workingDirectory()
@@ -73,30 +79,6 @@ std::string workingDirectory()
     std::error_code failed;
     const std::filesystem::path dir = std::filesystem::current_path(failed);
     return failed ? "the working directory" : dir.u8string();
-}
-
-// The lines that were neither data nor comments: a file in another format
-// loses them without a trace otherwise.
-std::string skippedNote(const std::string& name, const SpectrumReader& read)
-{
-    if (read.skipped == 0)
-        return "";
-    std::string text =
-        read.skipped == 1
-            ? note("holvane: skipped line %ld of %s, which is neither data nor a comment",
-                   read.first_skipped, name.c_str())
-            : note("holvane: skipped %ld lines of %s that are neither data nor comments, the first at"
-                   " line %ld",
-                   read.skipped, name.c_str(), read.first_skipped);
-    if (read.hint == Hint::separated)
-        text += note("; line %ld holds numbers separated by ',' or ';', which are not read: see"
-                     " \"Spectra from other software\" in the README",
-                     read.hint_line);
-    if (read.hint == Hint::decimal_comma)
-        text += note("; line %ld holds a number with a decimal comma, which is not read: see"
-                     " \"Spectra from other software\" in the README",
-                     read.hint_line);
-    return text + "\n";
 }
 
 } // namespace
@@ -114,79 +96,82 @@ int main(int argc, char** argv)
         std::printf("holvane %s\n", HOLVANE_VERSION);
         return 0;
     }
-    if (args.size() != 2) {
+    const bool exact = args.size() == 3 && args[1] == "--exact";
+    if ((args.size() != 2 && !exact) || (args.size() == 2 && args[1] == "--exact")) {
         printUsage();
         waitForKey();
         return 1;
     }
-    const std::string& spectrum_name = args[1];
+    const Method method = exact ? Method::exact : Method::trapezoid;
+    const std::string& spectrum_name = args.back();
     const std::string corrected_name = correctedName(spectrum_name);
     Files files;
 
     files.corrected = openReplacement(corrected_name);
     if (!files.corrected) {
         const int error = errno;
-        return failed(files, note("Unable to open the file: %s\n", corrected_name.c_str()),
+        return failed(files, formatText("Unable to open the file: %s\n", corrected_name.c_str()),
                       reason(corrected_name, error));
     }
     files.spectrum = openForReading(spectrum_name);
     if (!files.spectrum) {
         const int error = errno;
-        return failed(files, note("Unable to open the file: %s\n", spectrum_name.c_str()),
+        return failed(files, formatText("Unable to open the file: %s\n", spectrum_name.c_str()),
                       reason(spectrum_name, error));
     }
     files.config = openForReading(CONFIG_NAME);
     if (!files.config) {
         const int error = errno;
-        return failed(files, note("Unable to open the file: %s\n", CONFIG_NAME),
+        return failed(files, formatText("Unable to open the file: %s\n", CONFIG_NAME),
                       reason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
     }
 
     const ParameterFile parameters = readParameters(files.config);
     if (parameters.fault == RowFault::read_error)
-        return failed(files, note("Unable to read the file: %s\n", CONFIG_NAME),
+        return failed(files, formatText("Unable to read the file: %s\n", CONFIG_NAME),
                       reason(CONFIG_NAME, parameters.error));
     if (parameters.bad_row != 0)
         return failed(files,
-                      note("Unable to read parameter %d from the file: %s\n", parameters.bad_row,
+                      formatText("Unable to read parameter %d from the file: %s\n", parameters.bad_row,
                            CONFIG_NAME),
                       rowNote(parameters));
-    writeHeaderBlock(files.corrected);
+    writeHeaderBlock(files.corrected, method);
 
-    const PassResult pass = correctSpectrum(files.spectrum, files.corrected);
+    const Snapshot snapshot = takeSnapshot();
+    const PassResult pass = correctSpectrum(files.spectrum, files.corrected, snapshot, method);
     const SpectrumReader& read = pass.reader;
     if (read.lines.error != 0)
-        return failed(files, note("Unable to read the file: %s\n", spectrum_name.c_str()),
+        return failed(files, formatText("Unable to read the file: %s\n", spectrum_name.c_str()),
                       reason(spectrum_name, read.lines.error));
     // Lines were there, but none of them could be read as data: reporting
     // success with an empty result would hide that the file was not read.
     if (read.data_lines == 0 && read.skipped > 0)
-        return failed(files, note("Unable to find a data line in the file: %s\n", spectrum_name.c_str()),
+        return failed(files, formatText("Unable to find a data line in the file: %s\n", spectrum_name.c_str()),
                       skippedNote(spectrum_name, read) + utf16Note(spectrum_name, read.lines.encoding));
-    warn(skippedNote(spectrum_name, read) + unmetNote(pass.unmet));
+    warn(skippedNote(spectrum_name, read) + findingsNote(pass.findings, pass.suppression, snapshot));
     if (read.data_lines == 0)
-        warn(note("holvane: %s holds no data line\n", spectrum_name.c_str()));
+        warn(formatText("holvane: %s holds no data line\n", spectrum_name.c_str()));
 
     // A close that fails leaves the files after it to the end of the process.
-    Files left;
+    Files nothing_to_close;
     if (!commitReplacement(files.corrected, corrected_name)) {
         const int error = errno;
-        return failed(left, note("Unable to close the file: %s\n", corrected_name.c_str()),
+        return failed(nothing_to_close, formatText("Unable to close the file: %s\n", corrected_name.c_str()),
                       reason(corrected_name, error));
     }
     if (std::fclose(files.spectrum) != 0) {
         const int error = errno;
-        return failed(left, note("Unable to close the file: %s\n", spectrum_name.c_str()),
+        return failed(nothing_to_close, formatText("Unable to close the file: %s\n", spectrum_name.c_str()),
                       reason(spectrum_name, error));
     }
     if (std::fclose(files.config) != 0) {
         const int error = errno;
-        return failed(left, note("Unable to close the file: %s\n", CONFIG_NAME),
+        return failed(nothing_to_close, formatText("Unable to close the file: %s\n", CONFIG_NAME),
                       reason(CONFIG_NAME, error));
     }
     std::printf("'%s'-file successfully written, finishing.\n", corrected_name.c_str());
 
-    printSuppression(pass.suppression);
+    printSuppression(pass.suppression.figure);
 
     waitForKey();
     return 0;

@@ -15,24 +15,49 @@ double z_rad = 0;
 double lambda_nm = 0;
 double lambda_um = 0;
 
-namespace {
-
-double* const ROW_VALUES[PARAMETER_ROWS] = {&z_deg, &D, &z_max, &TAU_A0, &LAMBDA_0,
-                                            &ALPHA, &ASY, &HA,    &HR,     &Q_0};
-
-} // namespace
+const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS] = {
+    {&z_deg, "zenith_deg", "Zenith angle of the spectrometer", "[deg]", true, "%f",
+     Conversion::sight_degrees, 60},
+    {&D, "distance_km", "Distance to the light source", "[km]", true, "%f", Conversion::kilometres, 8},
+    {&z_max, "shielding_deg", "Shielding zenith angle", "[deg]", true, "%f",
+     Conversion::shielding_degrees, 180},
+    {&TAU_A0, "aerosol_depth", "Aerosol optical depth at reference wavelength", "[-]", true, "%f",
+     Conversion::none, 0.4},
+    {&LAMBDA_0, "reference_wavelength_um", "Reference wavelength", "[mkm]", true, "%f",
+     Conversion::none, 0.5},
+    {&ALPHA, "angstrom_exponent", "Angstrom exponent", "[-]", true, "%f", Conversion::none, 1},
+    {&ASY, "asymmetry", "Coefficient of asymmetry", "[-]", true, "%f", Conversion::none, 0.9},
+    {&HA, "aerosol_height_km", "Characteristic height of the aerosol layer", "[km]", true, "%f",
+     Conversion::kilometres, 2},
+    {&HR, "molecular_height_km", "Characteristic height of the molecular atmosphere", "[km]", true,
+     "%f", Conversion::kilometres, 8},
+    {&Q_0, "scale", "Scaling factor of the corrected spectrum", "[-]", false, "%g", Conversion::none,
+     100000},
+};
 
 void setParameter(int row, double value)
 {
-    *ROW_VALUES[row - 1] = value;
-    // The two angles are converted differently on purpose: earlier results
-    // depend on both roundings.
-    switch (row) {
-    case 1: z_rad = (z_deg / 180) * PI; break;
-    case 2: D = D * 1000; break;
-    case 3: z_max = z_max * 0.017453292519943295; break;
-    case 8: HA = HA * 1000; break;
-    case 9: HR = HR * 1000; break;
-    default: break;
+    const ParameterRow& r = PARAMETER_TABLE[row - 1];
+    double& v = *r.value;
+    v = value;
+    // The two angles are converted differently on purpose: the reference
+    // results depend on both roundings.
+    switch (r.conversion) {
+    case Conversion::sight_degrees: z_rad = (z_deg / 180) * PI; break;
+    case Conversion::shielding_degrees: v = v * 0.017453292519943295; break;
+    case Conversion::kilometres: v = v * 1000; break;
+    case Conversion::none: break;
     }
+}
+
+double shownParameter(int row)
+{
+    const ParameterRow& r = PARAMETER_TABLE[row - 1];
+    switch (r.conversion) {
+    case Conversion::shielding_degrees: return (*r.value / PI) * 180;
+    case Conversion::kilometres: return *r.value / 1000;
+    case Conversion::sight_degrees:
+    case Conversion::none: break;
+    }
+    return *r.value;
 }

@@ -1,7 +1,7 @@
 // Any bytes as the parameter file. The reader must either set all ten rows
 // or name the first row it could not read, leave that row and every later
 // one untouched, and have echoed exactly the rows before it.
-#include "../driver/holvane.h"
+#include "../driver/config.h"
 #include "../numeric/bits.h"
 
 #include <cstdint>
@@ -10,16 +10,14 @@
 
 namespace {
 
-double* const ROWS[10] = {&z_deg, &D, &z_max, &TAU_A0, &LAMBDA_0, &ALPHA, &ASY, &HA, &HR, &Q_0};
-
 const std::uint64_t UNTOUCHED = 0x7ff8000000dead01; // a not-a-number no conversion yields
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    for (double* row : ROWS)
-        std::memcpy(row, &UNTOUCHED, sizeof UNTOUCHED);
+    for (const ParameterRow& row : PARAMETER_TABLE)
+        std::memcpy(row.value, &UNTOUCHED, sizeof UNTOUCHED);
 
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     char* echo = nullptr;
@@ -34,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(console);
     std::fclose(in);
 
-    if (bad_row < 0 || bad_row > 10)
+    if (bad_row < 0 || bad_row > PARAMETER_ROWS)
         std::abort();
-    const int rows_read = bad_row == 0 ? 10 : bad_row - 1;
-    for (int row = rows_read; row < 10; ++row)
-        if (bits(*ROWS[row]) != UNTOUCHED)
+    const int rows_read = bad_row == 0 ? PARAMETER_ROWS : bad_row - 1;
+    for (int row = rows_read; row < PARAMETER_ROWS; ++row)
+        if (bits(*PARAMETER_TABLE[row].value) != UNTOUCHED)
             std::abort();
     // The input has a line for every row read.
     std::size_t lines = 0;

@@ -2,8 +2,9 @@
 // line (the same bytes) and one line of the form "<wavelength>\t%.3e" per
 // data line (the wavelength a plain decimal, whole or not), in input order,
 // and nothing else; a UTF-8 byte order mark at the start is not copied.
-#include "../driver/holvane.h"
-#include "../model/response.h"
+#include "../driver/config.h"
+#include "../driver/pass.h"
+#include "../driver/spectrum.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,14 +73,15 @@ bool dataLineForm(const std::string& line)
 // takes seconds, which would drown the fuzzer. The stand-in still takes the
 // kinds of value the real response can take: ordinary, subnormal, zero,
 // infinite and not-a-number.
-void calcResults(const double* wavelengths_um, int n, double* responses, bool* met, int)
+void responsesAt(const Snapshot&, Method, const double* wavelengths_nm, std::size_t n, double* responses,
+                 double* exact, Findings*, std::size_t)
 {
     const double values[] = {3.5713e-16, 4e-320, 0.0, HUGE_VAL, NAN, 1e300};
-    for (int j = 0; j < n; ++j) {
-        const double index = std::fabs(wavelengths_um[j] * 1e6);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double index = std::fabs(wavelengths_nm[j] * 1e3);
         responses[j] = std::isfinite(index) ? values[static_cast<long long>(std::fmod(index, 6))] : NAN;
-        if (met)
-            met[j] = responses[j] != 4e-320;
+        if (exact)
+            exact[j] = responses[j];
     }
 }
 
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* out = open_memstream(&out_data, &out_size);
     if (!in || !out)
         std::abort();
-    correctSpectrum(in, out);
+    correctSpectrum(in, out, Snapshot{});
     std::fclose(in);
     std::fclose(out);
 
@@ -114,9 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Two numbers, neither of them cut short by a decimal comma.
         double wavelength, measured;
-        int wavelength_end = 0, measured_end = 0;
-        if (std::sscanf(line.c_str(), "%lf%n%lf%n", &wavelength, &wavelength_end, &measured, &measured_end) != 2
-            || decimalCommaAfter(line, wavelength_end) || decimalCommaAfter(line, measured_end))
+        if (!dataLine(line, wavelength, measured))
             continue;
         const std::size_t line_end = output.find('\n', at);
         if (line_end == std::string::npos || !dataLineForm(output.substr(at, line_end + 1 - at)))

@@ -1,9 +1,25 @@
 #include "optics.h"
 #include "ray.h"
 
-double TauR(double wavelength_um)
+namespace {
+
+// Rayleigh optical depth, the fit 0.00879 lambda^-4.09.
+double rayleighDepth(double wavelength_um)
 {
     return 0.00879 * std::pow(wavelength_um, -4.09);
+}
+
+// Aerosol optical depth by Angstrom's law.
+double aerosolDepth(double tau_0, double lambda_0_um, double alpha, double wavelength_um)
+{
+    return tau_0 * std::pow(wavelength_um / lambda_0_um, -alpha);
+}
+
+} // namespace
+
+double TauR(double wavelength_um)
+{
+    return rayleighDepth(wavelength_um);
 }
 
 double TauR()
@@ -13,7 +29,7 @@ double TauR()
 
 double TauA(double wavelength_um)
 {
-    return TAU_A0 * std::pow(wavelength_um / LAMBDA_0, -ALPHA);
+    return aerosolDepth(TAU_A0, LAMBDA_0, ALPHA, wavelength_um);
 }
 
 double TauA()
@@ -26,34 +42,52 @@ double g()
     return ASY;
 }
 
-Depths depthsAt(double wavelength_um)
+Snapshot takeSnapshot()
 {
-    const double R = TauR(wavelength_um);
-    const double A = TauA(wavelength_um);
-    return {R, A, A + R};
+    Snapshot s;
+    s.z_rad = z_rad;
+    s.D = D;
+    s.z_max = z_max;
+    s.TAU_A0 = TAU_A0;
+    s.LAMBDA_0 = LAMBDA_0;
+    s.ALPHA = ALPHA;
+    s.HA = HA;
+    s.HR = HR;
+    s.Q_0 = Q_0;
+    // Rays beyond -z_rad run away from the line of sight and never meet it.
+    s.a = z_rad > z_max ? -z_max : -z_rad;
+    s.b = z_max;
+    s.tan_z = std::tan(z_rad);
+    s.cos_z = std::cos(z_rad);
+    s.sec_z = 1 / s.cos_z;
+    s.HR_4pi = HR * FOUR_PI;
+    s.HA_4pi = HA * FOUR_PI;
+    s.psi_0 = PI - z_rad;
+    s.hg = henyeyGreenstein(g());
+    return s;
 }
 
-Optics fixedOptics()
+Depths depthsAt(const Snapshot& s, double wavelength_um)
 {
-    const double gg = g();
-    return {std::tan(z_rad), 1 / std::cos(z_rad), HR * FOUR_PI, HA * FOUR_PI,
-            1 - gg * gg,     gg * gg + 1,         gg + gg,      PI - z_rad};
+    const double R = rayleighDepth(wavelength_um);
+    const double A = aerosolDepth(s.TAU_A0, s.LAMBDA_0, s.ALPHA, wavelength_um);
+    return {R, A, A + R};
 }
 
 double T(double theta)
 {
-    const Optics o = fixedOptics();
-    const Depths d = depthsAt(lambda_um);
-    const double z = rayHeight(o, std::tan(theta));
-    return std::exp(transmissionExponent(legs(o, std::cos(theta)), d.total, d.R * std::exp(-z / HR),
-                                         d.A * std::exp(-z / HA)));
+    const Snapshot s = takeSnapshot();
+    const Depths d = depthsAt(s, lambda_um);
+    const double z = rayHeight(s, std::tan(theta));
+    return std::exp(transmissionExponent(legs(s, std::cos(theta)), d.total, d.R * std::exp(-z / s.HR),
+                                         d.A * std::exp(-z / s.HA)));
 }
 
 double ksca(double psi, double z)
 {
-    const Optics o = fixedOptics();
-    const Depths d = depthsAt(lambda_um);
+    const Snapshot s = takeSnapshot();
+    const Depths d = depthsAt(s, lambda_um);
     const double cos_psi = std::cos(psi);
-    return scattering(o, d.R * std::exp(-z / HR), d.A * std::exp(-z / HA), rayleighPhase(cos_psi),
-                      hgDenominator(o, cos_psi));
+    return scattering(s, d.R * std::exp(-z / s.HR), d.A * std::exp(-z / s.HA), rayleighShape(cos_psi),
+                      denominator(s.hg, cos_psi));
 }

@@ -1,29 +1,35 @@
-// The optics of one ray, split into what is fixed for the whole integration
-// (the geometry, the phase function's constants, and each wavelength's
-// optical depths), what depends on the emission angle alone, and what
-// depends on both. Each formula of T, ksca and f is written once, here, in
-// the order of operations that earlier results were computed with; the
-// single-wavelength functions and the integration of many wavelengths at
-// once are built from the same pieces, so both give the same bits.
+// The optics of one ray, split into what is fixed for the whole call (the
+// parameter set as the call found it, the geometry, the phase functions'
+// constants, each wavelength's optical depths), what depends on the
+// emission angle alone, and what depends on both. Each formula of T, ksca
+// and f is written once, here, in the order of operations that the
+// program's reference results were computed with; the single-wavelength
+// functions and the integrations of many wavelengths at once are built from
+// the same pieces, so all give the same bits.
 #pragma once
 
+#include "phase.h"
 #include "../driver/parameters.h"
 
 #include <cmath>
 
-// Fixed for one geometry: read from the parameter set by fixedOptics().
-struct Optics {
+// The parameter set as one call of the model reads it, taken when the call
+// starts: whatever sets the parameters meanwhile (another thread, another
+// Python call) changes nothing in an integration under way.
+struct Snapshot {
+    double z_rad, D, z_max, TAU_A0, LAMBDA_0, ALPHA, HA, HR, Q_0;
+    double a, b;    // the response integral's limits (lowerLimit(), z_max)
     double tan_z;   // tan z_rad
     double sec_z;   // 1 / cos z_rad
+    double cos_z;   // cos z_rad
     double HR_4pi;  // HR 4 pi
     double HA_4pi;  // HA 4 pi
-    double hg_num;  // 1 - g g, numerator of Henyey-Greenstein
-    double hg_base; // g g + 1
-    double hg_2g;   // g + g
-    double psi_0;   // pi - z_rad
+    double psi_0;   // pi - z_rad: the scattering angle of the ray at theta = 0
+    HenyeyGreenstein hg;
 };
 
-Optics fixedOptics();
+// The parameter set as it stands now.
+Snapshot takeSnapshot();
 
 // The optical depths of the whole atmosphere at one wavelength.
 struct Depths {
@@ -32,59 +38,46 @@ struct Depths {
     double total; // TauA + TauR
 };
 
-Depths depthsAt(double wavelength_um);
+Depths depthsAt(const Snapshot& s, double wavelength_um);
 
 constexpr double FOUR_PI = 12.566370614359172;
 
 // Height at which the ray meets the line of sight; +inf at theta = -z_rad,
 // where the two tangents cancel exactly.
-inline double rayHeight(const Optics& o, double tan_theta)
+inline double rayHeight(const Snapshot& s, double tan_theta)
 {
-    return D / (o.tan_z + tan_theta);
+    return s.D / (s.tan_z + tan_theta);
 }
 
 // The air mass of both legs, negated: -(1/cos theta + 1/cos z_rad). The
 // transmission is exp(legs tau); negating first changes no bit.
-inline double legs(const Optics& o, double cos_theta)
+inline double legs(const Snapshot& s, double cos_theta)
 {
-    return -(1 / cos_theta + o.sec_z);
-}
-
-// The Rayleigh phase function without its factor 3/4: cos^2 psi + 1.
-inline double rayleighPhase(double cos_psi)
-{
-    return cos_psi * cos_psi + 1;
-}
-
-// The denominator of the Henyey-Greenstein phase function,
-// (g g + 1 - cos psi (g + g))^1.5.
-inline double hgDenominator(const Optics& o, double cos_psi)
-{
-    return std::pow(o.hg_base - cos_psi * o.hg_2g, 1.5);
+    return -(1 / cos_theta + s.sec_z);
 }
 
 // What depends on the emission angle alone, for a ray at theta.
 struct RayGeometry {
-    double above_R;   // exp(-z/HR): the fraction of the molecular depth above the scattering point
-    double above_A;   // exp(-z/HA): the same for the aerosol
-    double legs;      // legs(cos theta)
-    double rayleigh;  // rayleighPhase(cos psi)
-    double hg;        // hgDenominator(cos psi)
+    double above_R;  // exp(-z/HR): the fraction of the molecular depth above the scattering point
+    double above_A;  // exp(-z/HA): the same for the aerosol
+    double legs;     // legs(cos theta)
+    double rayleigh; // rayleighShape(cos psi)
+    double hg;       // the Henyey-Greenstein denominator at cos psi
 };
 
 // The library calls are pure, so their order changes no result; in this
 // one (measured fastest, bench/) a call that waits for an earlier result
 // mostly finds another call's work to overlap with.
-inline RayGeometry rayGeometry(const Optics& o, double theta)
+inline RayGeometry rayGeometry(const Snapshot& s, double theta)
 {
-    const double psi = o.psi_0 - theta;
-    const double z = rayHeight(o, std::tan(theta));
+    const double psi = s.psi_0 - theta;
+    const double z = rayHeight(s, std::tan(theta));
     const double cos_theta = std::cos(theta);
     const double cos_psi = std::cos(psi);
-    const double above_R = std::exp(-z / HR);
-    const double above_A = std::exp(-z / HA);
-    const double hg = hgDenominator(o, cos_psi);
-    return {above_R, above_A, legs(o, cos_theta), rayleighPhase(cos_psi), hg};
+    const double above_R = std::exp(-z / s.HR); // molecules: exponential profile of height HR
+    const double above_A = std::exp(-z / s.HA); // aerosol: exponential profile of height HA
+    const double hg = denominator(s.hg, cos_psi);
+    return {above_R, above_A, legs(s, cos_theta), rayleighShape(cos_psi), hg};
 }
 
 // The exponent of T: legs times the optical depth between the ground and
@@ -95,22 +88,21 @@ inline double transmissionExponent(double legs, double total, double depth_R, do
     return legs * ((total - depth_R) - depth_A);
 }
 
-// ksca from the depths above the scattering point and the phase functions.
-inline double scattering(const Optics& o, double depth_R, double depth_A, double rayleigh, double hg)
+// ksca from the depths above the scattering point and the phase functions:
+// each component's extinction per metre and steradian at the height of
+// the point, tau / H exp(-z/H) / (4 pi), times its phase function.
+inline double scattering(const Snapshot& s, double depth_R, double depth_A, double rayleigh, double hg)
 {
-    // Rayleigh phase function 3/4 (1 + cos^2 psi)
-    const double molecular = ((depth_R / o.HR_4pi) * 3 / 4) * rayleigh;
-    // Henyey-Greenstein phase function
-    const double aerosol = o.hg_num * (depth_A / o.HA_4pi) / hg;
+    const double molecular = ((depth_R / s.HR_4pi) * 3 / 4) * rayleigh; // Rayleigh
+    const double aerosol = s.hg.numerator * (depth_A / s.HA_4pi) / hg;  // Henyey-Greenstein
     return aerosol + molecular;
 }
 
-// f at one ray for one wavelength: T ksca.
-inline double rayIntegrand(const Optics& o, const Depths& d, double theta)
+// f for one wavelength at a ray whose geometry is known: T ksca.
+inline double integrandAt(const Snapshot& s, const Depths& d, const RayGeometry& ray)
 {
-    const RayGeometry ray = rayGeometry(o, theta);
     const double depth_R = d.R * ray.above_R;
     const double depth_A = d.A * ray.above_A;
     return std::exp(transmissionExponent(ray.legs, d.total, depth_R, depth_A))
-           * scattering(o, depth_R, depth_A, ray.rayleigh, ray.hg);
+           * scattering(s, depth_R, depth_A, ray.rayleigh, ray.hg);
 }

@@ -1,9 +1,10 @@
 #include "response.h"
-#include "ray.h"
 #include "../numeric/integrate.h"
+#include "../numeric/tanh_sinh.h"
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <system_error>
@@ -12,15 +13,12 @@
 
 namespace {
 
-Optics fixed_optics;
-Depths fixed_depths;
-
-// A batch of wavelengths integrated together on one grid: the optics of
-// the call, the depths of each wavelength of the batch, and what the chunk
-// of emission angles that the integrator has prepared gives for every
-// wavelength alike.
+// A batch of wavelengths integrated together on one grid: the call's
+// parameter set, the depths of each wavelength of the batch, and what the
+// chunk of emission angles that the integrator has prepared gives for
+// every wavelength alike.
 struct Batch {
-    const Optics* optics;
+    const Snapshot* s;
     const Depths* depths;
     double above_R[CHUNK_POINTS], above_A[CHUNK_POINTS], legs[CHUNK_POINTS],
         rayleigh[CHUNK_POINTS], hg[CHUNK_POINTS];
@@ -30,7 +28,7 @@ void prepareChunk(void* context, const double* theta, int m)
 {
     Batch& batch = *static_cast<Batch*>(context);
     for (int i = 0; i < m; ++i) {
-        const RayGeometry ray = rayGeometry(*batch.optics, theta[i]);
+        const RayGeometry ray = rayGeometry(*batch.s, theta[i]);
         batch.above_R[i] = ray.above_R;
         batch.above_A[i] = ray.above_A;
         batch.legs[i] = ray.legs;
@@ -42,19 +40,42 @@ void prepareChunk(void* context, const double* theta, int m)
 void evaluateChunk(void* context, int j, int m, double* y)
 {
     const Batch& batch = *static_cast<const Batch*>(context);
-    const Optics& o = *batch.optics;
+    const Snapshot& s = *batch.s;
     const Depths d = batch.depths[j];
-    // The arithmetic first, over the whole chunk, where the compiler can
-    // keep several points in one vector register; then the exponentials.
+    // The arithmetic of integrandAt first, over the whole chunk, where the
+    // compiler can keep several points in one vector register; then the
+    // exponentials.
     double exponent[CHUNK_POINTS], k[CHUNK_POINTS];
     for (int i = 0; i < m; ++i) {
         const double depth_R = d.R * batch.above_R[i];
         const double depth_A = d.A * batch.above_A[i];
         exponent[i] = transmissionExponent(batch.legs[i], d.total, depth_R, depth_A);
-        k[i] = scattering(o, depth_R, depth_A, batch.rayleigh[i], batch.hg[i]);
+        k[i] = scattering(s, depth_R, depth_A, batch.rayleigh[i], batch.hg[i]);
     }
     for (int i = 0; i < m; ++i)
         y[i] = std::exp(exponent[i]) * k[i];
+}
+
+// A batch of wavelengths on the nodes of the tanh-sinh rule: each node's
+// geometry, kept for every wavelength of the batch.
+struct NodeBatch {
+    const Snapshot* s;
+    const Depths* depths;
+    std::vector<RayGeometry> rays;
+};
+
+void prepareNode(void* context, std::size_t k, double theta)
+{
+    NodeBatch& batch = *static_cast<NodeBatch*>(context);
+    if (k >= batch.rays.size())
+        batch.rays.resize(k + 1);
+    batch.rays[k] = rayGeometry(*batch.s, theta);
+}
+
+double evaluateNode(void* context, int j, std::size_t k)
+{
+    const NodeBatch& batch = *static_cast<const NodeBatch*>(context);
+    return integrandAt(*batch.s, batch.depths[j], batch.rays[k]);
 }
 
 // Fewer wavelengths than this for each thread are done sooner on fewer
@@ -75,78 +96,42 @@ bool shorter(double x, double y)
     return x < y || (!std::isnan(x) && std::isnan(y));
 }
 
-} // namespace
+// The call's wavelengths in the order they are integrated in: ascending,
+// so that a batch refines about as long as each of its wavelengths would
+// alone; and their depths in that order.
+struct Sorted {
+    std::vector<int> order;
+    std::vector<Depths> depths;
+};
 
-double lowerLimit()
+Sorted sortedWavelengths(const Snapshot& s, const double* wavelengths_um, int n)
 {
-    return z_rad > z_max ? -z_max : -z_rad;
-}
-
-double normalised(double I)
-{
-    return (1 / Q_0) * ((I / std::cos(z_rad)) / D);
-}
-
-double f(double theta)
-{
-    return rayIntegrand(fixedOptics(), depthsAt(lambda_um), theta);
-}
-
-void fixIntegrand()
-{
-    fixed_optics = fixedOptics();
-    fixed_depths = depthsAt(lambda_um);
-}
-
-double fixedIntegrand(double theta)
-{
-    return rayIntegrand(fixed_optics, fixed_depths, theta);
-}
-
-double calcResult()
-{
-    fixIntegrand();
-    return normalised(
-        AdaptiveIntegral(lowerLimit(), z_max, fixedIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE));
-}
-
-void calcResults(const double* wavelengths_um, int n, double* responses, bool* met, int threads)
-{
-    if (n <= 0)
-        return;
-    // Wavelengths of like cost side by side, so that a batch refines about
-    // as long as each of its wavelengths would alone.
-    std::vector<int> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
+    Sorted sorted{std::vector<int>(static_cast<std::size_t>(n)), std::vector<Depths>(static_cast<std::size_t>(n))};
+    std::iota(sorted.order.begin(), sorted.order.end(), 0);
+    std::sort(sorted.order.begin(), sorted.order.end(),
               [&](int i, int j) { return shorter(wavelengths_um[i], wavelengths_um[j]); });
-    std::vector<Depths> depths(order.size());
     for (int k = 0; k < n; ++k)
-        depths[k] = depthsAt(wavelengths_um[order[k]]);
-    std::vector<double> sums(order.size());
-    const std::unique_ptr<bool[]> sums_met(new bool[order.size()]);
+        sorted.depths[k] = depthsAt(s, wavelengths_um[sorted.order[k]]);
+    return sorted;
+}
 
+// Cuts n wavelengths into batches of neighbours and has that many threads
+// take the next batch until none is left, the longest ones first, the
+// short ones filling in at the end. batch(first, last) integrates the
+// wavelengths [first, last) of the sorted order; a batch is written by one
+// thread alone.
+void shareAmongThreads(int n, int threads, const std::function<void(int, int)>& batch)
+{
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     threads = std::min(threads, std::max(1, n / WAVELENGTHS_PER_THREAD));
     const int batches =
         threads == 1 ? 1 : std::min(n, std::max(threads * BATCHES_PER_THREAD, MIN_BATCHES));
-    const Optics optics = fixedOptics();
-    const double a = lowerLimit();
-    const double b = z_max;
-    // Each thread takes the next batch until none is left: the longest
-    // ones first, the short ones fill in at the end.
     std::atomic<int> next{0};
     auto work = [&] {
-        Batch batch;
-        batch.optics = &optics;
-        for (int k; (k = next++) < batches;) {
-            const int first = static_cast<int>(static_cast<long long>(n) * k / batches);
-            const int last = static_cast<int>(static_cast<long long>(n) * (k + 1) / batches);
-            batch.depths = &depths[first];
-            AdaptiveIntegrals(a, b, last - first, {prepareChunk, evaluateChunk, &batch}, 0,
-                              RESPONSE_STEP, RESPONSE_TOLERANCE, &sums[first], &sums_met[first]);
-        }
+        for (int k; (k = next++) < batches;)
+            batch(static_cast<int>(static_cast<long long>(n) * k / batches),
+                  static_cast<int>(static_cast<long long>(n) * (k + 1) / batches));
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t) {
@@ -159,9 +144,107 @@ void calcResults(const double* wavelengths_um, int n, double* responses, bool* m
     work();
     for (std::thread& helper : helpers)
         helper.join();
+}
+
+// Where the exact integration splits [a, b]: at pi/2, beyond which the
+// tangent of the emission angle jumps from +inf to -inf and the rays run
+// below the horizontal; and at pi - z_rad, where tan theta = -tan z_rad
+// again and, with it, the forward peak of Henyey-Greenstein lies.
+std::vector<double> pieces(const Snapshot& s)
+{
+    std::vector<double> ends = {s.a, s.b};
+    for (double split : {PI / 2, s.psi_0})
+        if (s.a < split && split < s.b)
+            ends.push_back(split);
+    std::sort(ends.begin(), ends.end());
+    return ends;
+}
+
+} // namespace
+
+double lowerLimit()
+{
+    return z_rad > z_max ? -z_max : -z_rad;
+}
+
+double normalised(double I)
+{
+    return (1 / Q_0) * ((I / std::cos(z_rad)) / D);
+}
+
+double normalised(const Snapshot& s, double I)
+{
+    return (1 / s.Q_0) * ((I / s.cos_z) / s.D);
+}
+
+double f(double theta)
+{
+    const Snapshot s = takeSnapshot();
+    return integrandAt(s, depthsAt(s, lambda_um), rayGeometry(s, theta));
+}
+
+double calcResult()
+{
+    double response;
+    calcResults(takeSnapshot(), &lambda_um, 1, &response, nullptr, 1);
+    return response;
+}
+
+void calcResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses, bool* met,
+                 int threads)
+{
+    if (n <= 0)
+        return;
+    const Sorted sorted = sortedWavelengths(s, wavelengths_um, n);
+    std::vector<double> sums(static_cast<std::size_t>(n));
+    const std::unique_ptr<bool[]> sums_met(new bool[static_cast<std::size_t>(n)]);
+    shareAmongThreads(n, threads, [&](int first, int last) {
+        Batch batch;
+        batch.s = &s;
+        batch.depths = &sorted.depths[first];
+        AdaptiveIntegrals(s.a, s.b, last - first, {prepareChunk, evaluateChunk, &batch}, 0,
+                          RESPONSE_STEP, RESPONSE_TOLERANCE, &sums[first], &sums_met[first]);
+    });
     for (int k = 0; k < n; ++k) {
-        responses[order[k]] = normalised(sums[k]);
+        responses[sorted.order[k]] = normalised(s, sums[k]);
         if (met)
-            met[order[k]] = sums_met[k];
+            met[sorted.order[k]] = sums_met[k];
+    }
+}
+
+void calcResults(const double* wavelengths_um, int n, double* responses, bool* met, int threads)
+{
+    calcResults(takeSnapshot(), wavelengths_um, n, responses, met, threads);
+}
+
+void exactResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses,
+                  double* estimates, int threads)
+{
+    if (n <= 0)
+        return;
+    const Sorted sorted = sortedWavelengths(s, wavelengths_um, n);
+    std::vector<Quadrature> sums(static_cast<std::size_t>(n), Quadrature{0, 0});
+    const std::vector<double> ends = pieces(s);
+    if (!std::isfinite(s.a) || !std::isfinite(s.b))
+        std::fill(sums.begin(), sums.end(), Quadrature{NAN, NAN}); // a grid without end
+    else if (s.a < s.b)
+        shareAmongThreads(n, threads, [&](int first, int last) {
+            NodeBatch batch{&s, &sorted.depths[first], {}};
+            std::vector<Quadrature> piece(static_cast<std::size_t>(last - first));
+            for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
+                TanhSinhIntegrals(ends[p], ends[p + 1], last - first, {prepareNode, evaluateNode, &batch},
+                                  EXACT_TOLERANCE, piece.data());
+                for (int j = first; j < last; ++j) {
+                    sums[j].integral += piece[j - first].integral;
+                    sums[j].error += piece[j - first].error;
+                }
+            }
+        });
+    for (int k = 0; k < n; ++k) {
+        const Quadrature& q = sums[k];
+        responses[sorted.order[k]] = normalised(s, q.integral);
+        if (estimates)
+            estimates[sorted.order[k]] =
+                std::isnan(q.integral) ? NAN : q.error == 0 ? 0 : q.error / std::fabs(q.integral);
     }
 }

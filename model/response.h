@@ -1,16 +1,25 @@
 // The scattered-light response by which a measured value is divided.
 //
-// The program integrates through calcResults, all wavelengths of a run
-// together. f, calcResult and fixedIntegrand are the single-wavelength
-// forms, at lambda_um, that the tests and the benchmark compare it with
-// and count and time the integration through.
+// The program integrates through calcResults (the refining trapezoid rule,
+// its default) or exactResults (tanh-sinh quadrature), all wavelengths of a
+// run together. f and calcResult are the single-wavelength forms, at
+// lambda_um, that the tests and the benchmark compare them with and count
+// and time the integration through.
 #pragma once
+
+#include "ray.h"
 
 // The response integral's first step parameter [rad] (steps start at half
 // of it and halve on every pass) and the relative tolerance at which two
 // passes agree.
 constexpr double RESPONSE_STEP = 0.1;
 constexpr double RESPONSE_TOLERANCE = 0.0001;
+
+// The agreement between two levels of the tanh-sinh rule, relative to the
+// integral, at which the exact integration stops: the rule converges double
+// exponentially (a level's error is about the square of the last one's), so
+// the integral's own error is then far below 1e-10.
+constexpr double EXACT_TOLERANCE = 1e-8;
 
 // Integrand over the emission zenith angle theta:
 //   psi = (pi - z_rad) - theta      scattering angle
@@ -34,21 +43,32 @@ double lowerLimit();
 
 // The response from the integral I of f: (1 / Q_0) ((I / cos z_rad) / D).
 double normalised(double I);
+double normalised(const Snapshot& s, double I);
 
-// f with the optics fixed once, at lambda_um, by fixIntegrand(): the
-// integrand that calcResult hands to the integrator. Holds its optics at
-// file scope, so it is for one thread only.
-void fixIntegrand();
-double fixedIntegrand(double theta);
-
-// The responses at n wavelengths [um] at once: responses[j] is, bit for
-// bit, what calcResult returns with lambda_um = wavelengths_um[j], for
-// any number of threads. The wavelengths are shared among that many
-// threads (0: as many as the hardware runs; fewer where there is little
-// work), each integrating its batches of wavelengths on one grid, where
-// everything that depends only on the emission angle is computed once per
-// grid point for the whole batch. Reads the parameter set and changes
-// nothing in it. With met, met[j] says whether wavelength j's integration
+// The responses at n wavelengths [um] at once, by the refining trapezoid
+// rule: responses[j] is, bit for bit, what calcResult returns with
+// lambda_um = wavelengths_um[j] and the parameter set of s, for any number
+// of threads. The wavelengths are shared among that many threads (0: as
+// many as the hardware runs; fewer where there is little work), each
+// integrating its batches of wavelengths on one grid, where everything that
+// depends only on the emission angle is computed once per grid point for
+// the whole batch. With met, met[j] says whether wavelength j's integration
 // met its tolerance (see AdaptiveIntegrals).
+void calcResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses,
+                 bool* met = nullptr, int threads = 0);
+
+// The same at the parameter set as it stands.
 void calcResults(const double* wavelengths_um, int n, double* responses, bool* met = nullptr,
                  int threads = 0);
+
+// The responses at n wavelengths [um] by tanh-sinh quadrature of the same
+// f, normalised alike, to a relative error of 1e-10 or less: the integral
+// is split at pi/2, where the tangent of the emission angle changes sign
+// (a shielding angle above 90 degrees), and at theta = pi - z_rad, where
+// the ray runs parallel to the line of sight again (a zenith angle beyond
+// 90 degrees). With estimates, estimates[j] is the quadrature's own
+// estimate of the relative error (a not-a-number where the response is
+// none, 0 where it is exactly 0). Threads as calcResults; each response
+// has the bits of its wavelength integrated alone.
+void exactResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses,
+                  double* estimates = nullptr, int threads = 0);

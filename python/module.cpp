@@ -2,7 +2,9 @@
 // for the holvane package. The parameter set is the process's one; every
 // call that sets it and integrates holds the lock, and lets other Python
 // threads run meanwhile.
-#include "../driver/holvane.h"
+#include "../driver/config.h"
+#include "../driver/pass.h"
+#include "../driver/spectrum.h"
 #include "../driver/platform.h"
 
 #include <pybind11/numpy.h>
@@ -46,7 +48,7 @@ std::array<double, PARAMETER_ROWS> readParameterValues(const std::string& path)
     if (file.fault == RowFault::read_error)
         raiseOSError(file.error, path);
     if (file.bad_row != 0) {
-        std::string message = note("Unable to read parameter %d from the file: %s", file.bad_row, path.c_str());
+        std::string message = formatText("Unable to read parameter %d from the file: %s", file.bad_row, path.c_str());
         const std::string detail = rowNote(file);
         if (!detail.empty())
             message += "\n" + detail.substr(0, detail.size() - 1);
@@ -92,7 +94,7 @@ py::tuple readSpectrum(const std::string& path)
     if (reader.lines.error != 0)
         raiseOSError(reader.lines.error, path);
     if (reader.data_lines == 0 && reader.skipped > 0)
-        throw py::value_error(note("Unable to find a data line in the file: %s", path.c_str()));
+        throw py::value_error(formatText("Unable to find a data line in the file: %s", path.c_str()));
     return py::make_tuple(py::array_t<double>(static_cast<py::ssize_t>(wavelengths_nm.size()), wavelengths_nm.data()),
                           py::array_t<double>(static_cast<py::ssize_t>(measured.size()), measured.data()));
 }

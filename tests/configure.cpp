@@ -1,5 +1,7 @@
 #include "support.h"
-#include "../driver/holvane.h"
+#include "../driver/config.h"
+#include "../driver/pass.h"
+#include "../driver/spectrum.h"
 
 int configure(const std::string& text)
 {

@@ -1,7 +1,9 @@
 // The driver: file names, the parameter rows with their echo and header
 // block, the spectrum pass line by line, and the suppression figure.
 #include "../../model/response.h"
-#include "../../driver/holvane.h"
+#include "../../driver/config.h"
+#include "../../driver/pass.h"
+#include "../../driver/spectrum.h"
 #include "../process.h"
 #include "../support.h"
 
@@ -219,7 +221,7 @@ std::string pass(const std::string& spectrum, PassResult* result = nullptr)
 {
     std::FILE* in = scratchFile(spectrum);
     std::FILE* out = scratchFile();
-    const PassResult found = correctSpectrum(in, out);
+    const PassResult found = correctSpectrum(in, out, takeSnapshot());
     if (result)
         *result = found;
     const std::string text = contents(out);
@@ -396,7 +398,7 @@ TEST(SpectrumPass, AReadErrorIsNotTheEndOfTheFile)
     if (!in)
         GTEST_SKIP() << "no failing file on this system";
     std::FILE* out = scratchFile();
-    const PassResult result = correctSpectrum(in, out);
+    const PassResult result = correctSpectrum(in, out, takeSnapshot());
     std::fclose(in);
     std::fclose(out);
     EXPECT_EQ(result.reader.lines.error, EIO);
@@ -415,7 +417,7 @@ TEST(SpectrumPass, ZeroResponseGivesInfinitiesAndNotANumbers)
 // their range, written as the corrected file writes wavelengths.
 TEST(SpectrumPass, UnmetToleranceIsNoted)
 {
-    Unmet unmet;
+    WavelengthRange unmet;
     EXPECT_EQ(unmetNote(unmet), "");
     const double far_ultraviolet[] = {64.7, 63.25, 66, 64.7};
     std::vector<double> responses(4);
@@ -428,15 +430,15 @@ TEST(SpectrumPass, UnmetToleranceIsNoted)
                                 " before they met their tolerance: the values there are less exact\n");
     // Each distinct wavelength counts once.
     ASSERT_EQ(configure("45\n8\n1e10\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
-    Unmet found;
-    responsesAt(far_ultraviolet, 4, responses.data(), &found);
-    EXPECT_EQ(found.count, 3);
-    EXPECT_EQ(found.shortest_nm, 63.25);
-    EXPECT_EQ(found.longest_nm, 66);
+    Findings found;
+    responsesAt(takeSnapshot(), Method::trapezoid, far_ultraviolet, 4, responses.data(), nullptr, &found);
+    EXPECT_EQ(found.unmet.count, 3);
+    EXPECT_EQ(found.unmet.shortest_nm, 63.25);
+    EXPECT_EQ(found.unmet.longest_nm, 66);
     ASSERT_EQ(configure(REFERENCE), 0);
     found = {};
-    responsesAt(far_ultraviolet + 2, 1, responses.data(), &found);
-    EXPECT_EQ(found.count, 0);
+    responsesAt(takeSnapshot(), Method::trapezoid, far_ultraviolet + 2, 1, responses.data(), nullptr, &found);
+    EXPECT_EQ(found.unmet.count, 0);
 }
 
 TEST(Suppression, ReferenceFigures)
@@ -451,9 +453,9 @@ TEST(Suppression, ReferenceFigures)
     };
     for (const auto& c : cases) {
         ASSERT_EQ(configure(c.config), 0);
-        PassResult result{SpectrumReader(nullptr), 0, {}};
+        PassResult result{SpectrumReader(nullptr), {}, {}};
         pass("550 1\n", &result);
-        const std::string printed = captureStdout([&] { printSuppression(result.suppression); });
+        const std::string printed = captureStdout([&] { printSuppression(result.suppression.figure); });
         EXPECT_EQ(printed.substr(0, c.line.size()), c.line);
         EXPECT_EQ(lambda_nm, 550);
     }

@@ -37,10 +37,12 @@ TEST_F(Program, UsageTouchesNoFile)
     spit(dir / "holvaneconfig.txt", REFERENCE);
     const auto before = listing(dir);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"night.txt", "night.txt"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"night.txt", "night.txt"},
+          std::vector<std::string>{"--exact"}, std::vector<std::string>{"night.txt", "--exact"},
+          std::vector<std::string>{"--exact", "night.txt", "night.txt"}}) {
         const Outcome r = run(dir, args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, native("Usage: holvane <spectrum filename>\n"
+        EXPECT_EQ(r.out, native("Usage: holvane [--exact] <spectrum filename>\n"
                                 "Parameters are stored in 'holvaneconfig.txt'-file\n"));
         EXPECT_EQ(listing(dir), before);
     }
@@ -143,7 +145,8 @@ TEST_F(Program, SuccessLineNamesTheCorrectedFileAsDerived)
 // none: none may be left, or the earlier one stays as it was), the expected
 // error stream (stderr; none: empty) and exit status (status; none: 0), and
 // a NOTE saying what the case guards. With earlier_cor.txt, the run finds
-// that as an earlier corrected file.
+// that as an earlier corrected file; with args, the program is given those
+// arguments (one to a line) in place of "spectrum.txt".
 TEST_F(Program, Fixtures)
 {
     int cases = 0;
@@ -157,7 +160,15 @@ TEST_F(Program, Fixtures)
         const bool earlier = fs::exists(c / "earlier_cor.txt");
         if (earlier)
             fs::copy_file(c / "earlier_cor.txt", work / "spectrum_cor.txt");
-        const Outcome r = run(work, {"spectrum.txt"});
+        std::vector<std::string> args;
+        if (fs::exists(c / "args")) {
+            const std::string text = slurp(c / "args");
+            for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+                args.push_back(text.substr(at, text.find('\n', at) - at));
+        } else {
+            args = {"spectrum.txt"};
+        }
+        const Outcome r = run(work, args);
         EXPECT_EQ(r.status, fs::exists(c / "status") ? std::stoi(slurp(c / "status")) : 0) << name;
         EXPECT_EQ(r.out, native(slurp(c / "stdout"))) << name;
         EXPECT_EQ(r.err, fs::exists(c / "stderr") ? native(slurp(c / "stderr")) : "") << name;
@@ -244,10 +255,10 @@ TEST_F(Program, HelpAndVersion)
         int status;
         std::string starts;
     } cases[] = {
-        {{"--help"}, 0, "Usage: holvane <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
-        {{"-h"}, 0, "Usage: holvane <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
+        {{"--help"}, 0, "Usage: holvane [--exact] <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
+        {{"-h"}, 0, "Usage: holvane [--exact] <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
         {{"--version"}, 0, "holvane " HOLVANE_VERSION "\n"},
-        {{"--help", "x.txt"}, 1, "Usage: holvane <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n"},
+        {{"--help", "x.txt"}, 1, "Usage: holvane [--exact] <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n"},
     };
     for (const auto& c : cases) {
         const auto before = listing(dir);

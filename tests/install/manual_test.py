@@ -19,14 +19,14 @@ diagnostics = rendered[rendered.index("\nDIAGNOSTICS\n"):rendered.index("\nEXAMP
 diagnostics = " ".join(diagnostics.split())
 
 # The text of every printf to the console, of every fprintf to the error
-# stream and of every note (the messages made as text first): adjacent
+# stream and of every formatText (the messages made as text first): adjacent
 # string literals joined, split into lines. A line that starts with a
 # conversion is an echo row of a parameter or a data line, or the rest of a
 # note begun elsewhere, not a message of its own.
 messages = set()
 for source in glob.glob(driver_dir + "/*.cpp"):
     text = open(source).read()
-    for call in re.finditer(r'(?<![a-z_])(?:printf\(|fprintf\(\s*stderr\s*,|note\()\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
+    for call in re.finditer(r'(?<![a-z_])(?:printf\(|fprintf\(\s*stderr\s*,|formatText\()\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
         literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(1))).replace('\\"', '"')
         for line in literal.split("\\n"):
             if line and not line.startswith("%"):
@@ -36,7 +36,7 @@ if len(messages) < 8:
 
 missing = []
 for message in sorted(messages):
-    pattern = r"\S+".join(re.escape(re.sub(r"\s+", " ", part)) for part in re.split(r"%l?[a-z]", message))
+    pattern = r".+?".join(re.escape(re.sub(r"\s+", " ", part)) for part in re.split(r"%[-+ #0-9.]*l?[a-z]", message))
     if not re.search(pattern, diagnostics):
         missing.append(message)
 if missing:

@@ -4,7 +4,9 @@
 #include "../../model/optics.h"
 #include "../../model/response.h"
 #include "../../numeric/integrate.h"
-#include "../../driver/holvane.h"
+#include "../../driver/config.h"
+#include "../../driver/pass.h"
+#include "../../driver/spectrum.h"
 #include "../support.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +277,73 @@ TEST(Response, ShieldingAnglesWithoutEndGiveNotANumberAtOnce)
         double response = 0;
         calcResults(&lambda_um, 1, &response);
         EXPECT_TRUE(std::isnan(response)) << shielding;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The exact integration gives each wavelength the bits it has alone,
+// however many threads share the wavelengths and whatever else is in its
+// batch.
+TEST(ExactResponse, AnyNumberOfThreadsAndAnyBatchGiveTheSameBits)
+{
+    for (auto [config, wavelengths] : wavelengthCases()) {
+        ASSERT_EQ(configure(config), 0);
+        for (int i = 0; i < 120; ++i)
+            wavelengths.push_back(0.35 + i * 0.005);
+        const Snapshot s = takeSnapshot();
+        const int n = static_cast<int>(wavelengths.size());
+        std::vector<double> one(wavelengths.size()), many(wavelengths.size()), estimates(wavelengths.size());
+        exactResults(s, wavelengths.data(), n, one.data(), estimates.data(), 1);
+        for (int threads : {2, 7}) {
+            exactResults(s, wavelengths.data(), n, many.data(), nullptr, threads);
+            for (int j = 0; j < n; ++j)
+                ASSERT_EQ(bits(many[j]), bits(one[j]))
+                    << config << "at " << wavelengths[j] << " um with " << threads << " threads";
+        }
+        for (int j = 0; j < n; j += 17) {
+            double alone, estimate;
+            exactResults(s, &wavelengths[j], 1, &alone, &estimate, 1);
+            ASSERT_EQ(bits(alone), bits(one[j])) << config << "at " << wavelengths[j] << " um alone";
+            ASSERT_EQ(bits(estimate), bits(estimates[j]));
+        }
+    }
+}
+
+// The limits of the exact integration as the trapezoid rule has them: no
+// interval gives 0, a shielding angle without end a not-a-number, and a
+// not-a-number at a node a not-a-number response.
+TEST(ExactResponse, EdgesAsTheTrapezoidRuleHasThem)
+{
+    const struct {
+        const char* config;
+        double wavelength_um;
+        bool nan;
+    } cases[] = {
+        {"45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, false},   // shielding 0
+        {"45\n8\n-10\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, false}, // b below a
+        {"45\n8\ninf\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, true},
+        {"45\n8\nnan\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, true},
+        {"60\n8\n120\n0.25\n0.55\n1.3\n0.7\n1.5\n8\n1\n", 0.55, true}, // rays below the horizon
+        {REFERENCE, NAN, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(configure(c.config), 0);
+        const Snapshot s = takeSnapshot();
+        double response = -1, estimate = -1, trapezoid = -1;
+        exactResults(s, &c.wavelength_um, 1, &response, &estimate);
+        calcResults(s, &c.wavelength_um, 1, &trapezoid);
+        EXPECT_EQ(std::isnan(response), c.nan) << c.config;
+        EXPECT_EQ(std::isnan(trapezoid), c.nan) << c.config;
+        if (!c.nan) {
+            EXPECT_EQ(response, 0) << c.config;
+            EXPECT_EQ(trapezoid, 0) << c.config;
+            EXPECT_EQ(estimate, 0) << c.config;
+        } else {
+            EXPECT_TRUE(std::isnan(estimate)) << c.config;
+        }
     }
 }
 

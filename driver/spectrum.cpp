@@ -1,0 +1,141 @@
+#include "spectrum.h"
+
+#include <cctype>
+
+namespace {
+
+bool blank(const std::string& line)
+{
+    for (char c : line)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+bool digitAt(const std::string& line, std::size_t i)
+{
+    return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+}
+
+// A number with a decimal comma among other fields (between blanks, tabs
+// and semicolons): digits, one comma and digits, no point ("350,0\t44,79",
+// "440;1,5e3"). A line of one such field alone ("550,1") is more likely
+// two numbers separated by a comma.
+bool hasDecimalComma(const std::string& line)
+{
+    int fields = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t end = std::min(line.find_first_of(" \t;\r\n", i), line.size());
+        fields += end > i;
+        std::size_t k = i + (line[i] == '-' || line[i] == '+');
+        const std::size_t digits = k;
+        while (digitAt(line, k))
+            ++k;
+        if (k > digits && k < end && line[k] == ',' && digitAt(line, k + 1)) {
+            for (++k; digitAt(line, k);)
+                ++k;
+            if (k < end && (line[k] == 'e' || line[k] == 'E')) {
+                k += 1 + (k + 1 < end && (line[k + 1] == '-' || line[k + 1] == '+'));
+                while (digitAt(line, k))
+                    ++k;
+            }
+            found = found || k == end;
+        }
+        i = end + 1;
+    }
+    return found && fields >= 2;
+}
+
+// Digits on both sides of a ',' or ';' (blanks, a sign or a point between
+// them allowed): numbers in a comma- or semicolon-separated export.
+bool hasSeparatedNumbers(const std::string& line)
+{
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (line[i] != ',' && line[i] != ';')
+            continue;
+        std::size_t before = i;
+        while (before > 0 && (line[before - 1] == ' ' || line[before - 1] == '\t'))
+            --before;
+        std::size_t after = i + 1;
+        while (after < line.size() && (line[after] == ' ' || line[after] == '\t'))
+            ++after;
+        if (after < line.size() && (line[after] == '-' || line[after] == '+' || line[after] == '.'))
+            ++after;
+        if (before > 0 && digitAt(line, before - 1) && digitAt(line, after))
+            return true;
+    }
+    return false;
+}
+
+Hint hintOf(const std::string& line)
+{
+    if (hasDecimalComma(line))
+        return Hint::decimal_comma;
+    return hasSeparatedNumbers(line) ? Hint::separated : Hint::none;
+}
+
+} // namespace
+
+bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
+{
+    block.clear();
+    long data_lines = 0;
+    std::size_t comment_bytes = 0;
+    std::string line;
+    while (data_lines < BLOCK_LINES && comment_bytes < BLOCK_BYTES && readLine(reader.lines, line)) {
+        // Only a hash in the very first byte marks a comment.
+        if (line[0] == '#') {
+            comment_bytes += line.size();
+            block.push_back({line, 0, 0});
+            continue;
+        }
+        double wavelength_nm, measured;
+        if (dataLine(line, wavelength_nm, measured)) {
+            block.push_back({"", wavelength_nm, measured});
+            ++data_lines;
+            ++reader.data_lines;
+            continue;
+        }
+        if (blank(line))
+            continue;
+        if (reader.skipped++ == 0)
+            reader.first_skipped = reader.lines.number;
+        if (reader.hint == Hint::none && (reader.hint = hintOf(line)) != Hint::none)
+            reader.hint_line = reader.lines.number;
+    }
+    return !block.empty();
+}
+
+bool dataLine(const std::string& line, double& wavelength_nm, double& measured)
+{
+    const int wavelength_end = numberAt(line, 0, wavelength_nm);
+    if (wavelength_end < 0 || decimalCommaAfter(line, wavelength_end))
+        return false;
+    const int measured_end = numberAt(line, wavelength_end, measured);
+    return measured_end >= 0 && !decimalCommaAfter(line, measured_end);
+}
+
+// A file in another format would lose its lines without a trace.
+std::string skippedNote(const std::string& name, const SpectrumReader& read)
+{
+    if (read.skipped == 0)
+        return "";
+    std::string text =
+        read.skipped == 1
+            ? formatText("holvane: skipped line %ld of %s, which is neither data nor a comment",
+                   read.first_skipped, name.c_str())
+            : formatText("holvane: skipped %ld lines of %s that are neither data nor comments, the first at"
+                   " line %ld",
+                   read.skipped, name.c_str(), read.first_skipped);
+    if (read.hint == Hint::separated)
+        text += formatText("; line %ld holds numbers separated by ',' or ';', which are not read: see"
+                     " \"Spectra from other software\" in the README",
+                     read.hint_line);
+    if (read.hint == Hint::decimal_comma)
+        text += formatText("; line %ld holds a number with a decimal comma, which is not read: see"
+                     " \"Spectra from other software\" in the README",
+                     read.hint_line);
+    return text + "\n";
+}
+

@@ -1,0 +1,48 @@
+// Reading the spectrum file: comments kept as they are, data lines read as
+// two numbers, every other line counted and, where it shows another
+// format, named.
+#pragma once
+
+#include "files.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A line of the spectrum file that is not dropped: a comment, kept byte
+// for byte with its line break, or a data line's two numbers.
+struct SpectrumLine {
+    std::string text; // the comment; empty for a data line
+    double wavelength_nm, measured;
+};
+
+// What a line that is neither data nor a comment shows of another format.
+enum class Hint { none, separated, decimal_comma };
+
+// What the reading of a spectrum file has found so far.
+struct SpectrumReader {
+    explicit SpectrumReader(std::FILE* in) : lines{in} {}
+    LineReader lines;
+    long data_lines = 0;
+    long skipped = 0;       // lines that are neither blank nor data nor comments
+    long first_skipped = 0; // the line number of the first of them
+    Hint hint = Hint::none; // what the first such line that shows one holds
+    long hint_line = 0;     // and its line number
+};
+
+// A block of lines holds at most this many data lines, or comments of
+// about this many bytes: what a run holds in memory at a time.
+constexpr long BLOCK_LINES = 32768;
+constexpr std::size_t BLOCK_BYTES = 1 << 20;
+
+// Reads the next block of lines into block (emptied first). Returns false
+// when the file held no more lines, or a read failed (reader.lines.error).
+bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block);
+
+// Whether a line is a data line: two numbers, neither cut short by a
+// decimal comma. The rest of the line is ignored.
+bool dataLine(const std::string& line, double& wavelength_nm, double& measured);
+
+// The error-stream note on the lines of the file of this name that were
+// neither data nor comments, or "" where there were none.
+std::string skippedNote(const std::string& name, const SpectrumReader& read);

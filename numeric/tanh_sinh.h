@@ -1,0 +1,40 @@
+// Tanh-sinh quadrature (Boost.Math) for a batch of integrands over one
+// interval, the nodes' shared work done once for the whole batch.
+#pragma once
+
+#include <cstddef>
+
+// The quadrature of a batch as it reaches each node: prepare(context, k, x)
+// sets up what every integrand of the batch shares at node x, in slot k
+// (slots are numbered from 0 as nodes are first met; a slot may be set up
+// again for another x); evaluate(context, j, k) is integrand j's value at
+// the node of slot k.
+struct NodeIntegrands {
+    void (*prepare)(void* context, std::size_t k, double x);
+    double (*evaluate)(void* context, int j, std::size_t k);
+    void* context;
+};
+
+struct Quadrature {
+    double integral;
+    double error; // the quadrature's own estimate of the absolute error
+};
+
+// The refinement levels whose nodes and weights Boost keeps as constants for
+// doubles: using no more of them than that, nothing of the rule is computed
+// at run time, so the nodes are the same doubles on every system, and the
+// tables are only ever read (by any number of threads).
+constexpr std::size_t TANH_SINH_LEVELS = 7;
+
+// Integrates each integrand of the batch over [a, b] (a < b, both finite) by
+// Boost's tanh-sinh rule, refining level by level until two levels agree to
+// tol relative to the integral of |fn|, or TANH_SINH_LEVELS levels are used.
+// Each integrand is integrated on its own, exactly as Boost integrates it
+// alone: the batch only lets it find its nodes already prepared, so
+// results[j] does not depend on the other integrands. A not-a-number at any
+// node gives a not-a-number integral; an infinity an infinite one.
+// Convergence is double exponential for a function analytic inside the
+// interval, whatever it does at the ends: a 1e-10 agreement between two
+// levels leaves an error far below it.
+void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
+                       Quadrature* results);

@@ -1,0 +1,77 @@
+// How exact are the responses? The program's own integrand f, integrated by
+// an independent quadrature (Boost.Math's adaptive 61-point Gauss-Kronrod
+// rule, summed in long double), against both integrations of the program:
+// the exact one must agree to 1e-9, the refining trapezoid rule stays
+// within 1e-2 on the reference parameter files. The trapezoid stops when
+// two passes agree to 1e-4, which bounds the change between passes, not
+// the error: where the integrand is steep (the ultraviolet, a long path at
+// a shielding angle of 90 degrees) the error is larger.
+#include "../../model/response.h"
+#include "../support.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/math/quadrature/gauss_kronrod.hpp>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The response at wavelength_um by Gauss-Kronrod, over the same pieces as
+// the exact integration would need: [a, pi/2] and [pi/2, b].
+double independentResponse(const Snapshot& s, double wavelength_um)
+{
+    const Depths d = depthsAt(s, wavelength_um);
+    const auto f_at = [&](long double theta) {
+        return static_cast<long double>(integrandAt(s, d, rayGeometry(s, static_cast<double>(theta))));
+    };
+    std::vector<double> ends = {s.a, s.b};
+    if (s.a < PI / 2 && PI / 2 < s.b)
+        ends.insert(ends.begin() + 1, PI / 2);
+    long double I = 0;
+    for (std::size_t p = 0; p + 1 < ends.size(); ++p)
+        I += boost::math::quadrature::gauss_kronrod<long double, 61>::integrate(f_at, ends[p], ends[p + 1],
+                                                                                10, 1e-12L);
+    return normalised(s, static_cast<double>(I));
+}
+
+// The parameter files of the reference results, and the one where the
+// trapezoid rule's first two passes of one panel each agree after four
+// evaluations, 60% low.
+const struct {
+    const char* config;
+    const char* what;
+    double trapezoid_within; // 0: no bound for the trapezoid rule
+} FILES[] = {
+    {REFERENCE, "45/45", 1e-2},
+    {NARROW, "30/20", 1e-2},
+    {WIDE, "60/90: the horizontal ray ends the interval", 1e-2},
+    {"-89\n0.1\n90\n0.25\n0.4\n2\n-0.3\n1.5\n8\n1\n", "-89/90 at 0.1 km: four evaluations", 0},
+};
+
+TEST(Accuracy, ExactResponsesAgreeWithAnIndependentQuadrature)
+{
+    std::vector<double> wavelengths_um;
+    for (int nm = 300; nm <= 1000; nm += 50)
+        wavelengths_um.push_back(nm / 1000.0);
+    const int n = static_cast<int>(wavelengths_um.size());
+    for (const auto& file : FILES) {
+        ASSERT_EQ(configure(file.config), 0);
+        const Snapshot s = takeSnapshot();
+        std::vector<double> exact(wavelengths_um.size()), trapezoid(wavelengths_um.size());
+        exactResults(s, wavelengths_um.data(), n, exact.data());
+        calcResults(s, wavelengths_um.data(), n, trapezoid.data());
+        for (int j = 0; j < n; ++j) {
+            const double independent = independentResponse(s, wavelengths_um[j]);
+            EXPECT_LE(std::fabs(exact[j] - independent), 1e-9 * independent)
+                << file.what << " at " << wavelengths_um[j] << " um";
+            if (file.trapezoid_within > 0) {
+                EXPECT_LE(std::fabs(trapezoid[j] - independent), file.trapezoid_within * independent)
+                    << file.what << " at " << wavelengths_um[j] << " um";
+            }
+        }
+    }
+}
+
+} // namespace
