@@ -38,6 +38,63 @@ TEST(CorrectedName, CutAtTheFirstTxtAndAppendCor)
         EXPECT_EQ(correctedName(c.spectrum), c.corrected) << c.spectrum.substr(0, 40);
 }
 
+// Both files' numbers: the syntax of "%lf", the longest prefix of it, and
+// the nearest double on every system. The first decimals are ones that
+// mingw-w64's sscanf reads one unit in the last place off, so that the
+// Windows program integrated at another wavelength and wrote it back
+// another way.
+TEST(Numbers, ReadAsPrintfsLfReadsThemAndRoundedCorrectly)
+{
+    const double no_value = -12345;
+    const struct {
+        const char* text;
+        double value;
+        int end; // -1: no number
+    } cases[] = {
+        {"2399.565652", 0x1.2bf219d2391d5p+11, 11},
+        {"6586.568804", 0x1.9ba919d2391d5p+12, 11},
+        {"53674.828664097", 0x1.a355a846a917fp+15, 15},
+        {"54600.54545306", 0x1.aa9117459f9c7p+15, 14},
+        {"92636.504234\t1", 0x1.69dc81157abb9p+16, 12},
+        {"  \t+4.5e1 deg", 45, 9},
+        {"-3E-1", -0.3, 5},
+        {".5", 0.5, 2},
+        {"5.", 5, 2},
+        {"0x1.8p3", 12, 7},
+        {"0X1P-2 remark", 0.25, 6},
+        {"0xg", 0, 1},
+        {"1e", 1, 1},
+        {"1e+x", 1, 1},
+        {"275,46", 275, 3},
+        {"inf", HUGE_VAL, 3},
+        {"-Infinity", -HUGE_VAL, 9},
+        {"NAN(1) 5", NAN, 3},
+        {"1e400", HUGE_VAL, 5},
+        {"-1e400", -HUGE_VAL, 6},
+        {"1e-400", 0, 6},
+        {"4e-324", 0x1p-1074, 6},
+        {"", no_value, -1},
+        {".", no_value, -1},
+        {"+-1", no_value, -1},
+        {"- 1", no_value, -1},
+        {"x1", no_value, -1},
+        {"\xEF\xBB\xBF" "550", no_value, -1},
+    };
+    for (const auto& c : cases) {
+        double value = no_value;
+        EXPECT_EQ(numberAt(c.text, 0, value), c.end) << c.text;
+        if (std::isnan(c.value))
+            EXPECT_TRUE(std::isnan(value)) << c.text;
+        else
+            EXPECT_EQ(bits(value), bits(c.value)) << c.text << " read as " << value;
+    }
+    double value = 0;
+    EXPECT_EQ(numberAt("-nan", 0, value), 4);
+    EXPECT_TRUE(std::isnan(value) && std::signbit(value));
+    EXPECT_EQ(numberAt("550 1.5", 3, value), 7);
+    EXPECT_EQ(value, 1.5);
+}
+
 std::string tenRows(const std::string& row1 = "60")
 {
     return row1 + "\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n";

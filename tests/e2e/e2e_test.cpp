@@ -186,6 +186,39 @@ TEST_F(Program, Fixtures)
     EXPECT_GT(cases, 0);
 }
 
+// The check of a default run is quiet where the trapezoid rule agrees with
+// the exact responses (the example, the reference files), and speaks where
+// it does not: at zenith -89 and 0.1 km with shielding 90 the interval is
+// 0.0175 rad wide, the first two passes of one panel each agree after four
+// evaluations, and the responses are far off. Which digits the trapezoid
+// rule then prints hangs on the last bit of pow on each system, so only
+// the exact figure is pinned here; the exact-* fixtures pin --exact's.
+TEST_F(Program, CheckSaysWhereTheTrapezoidRuleIsOff)
+{
+    std::string spectrum;
+    for (int nm = 350; nm <= 900; nm += 5)
+        spectrum += std::to_string(nm) + " 1000\n";
+    spit(dir / "s.txt", spectrum);
+    for (const std::string& config :
+         {std::string(REFERENCE), std::string(NARROW), slurp(fs::path(EXAMPLES_DIR) / "holvaneconfig.txt")}) {
+        spit(dir / "holvaneconfig.txt", config);
+        const Outcome r = run(dir, {"s.txt"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "") << config;
+    }
+    spit(dir / "holvaneconfig.txt", "-89\n0.1\n90\n0.25\n0.4\n2\n-0.3\n1.5\n8\n1\n");
+    const Outcome r = run(dir, {"s.txt"});
+    EXPECT_EQ(r.status, 0);
+    const std::string responses = native("holvane: the responses at 111 wavelengths from 350 to 900 nm differ"
+                                          " from the exact ones by more than 1e-3, by up to ");
+    EXPECT_EQ(r.err.substr(0, responses.size()), responses) << r.err;
+    EXPECT_NE(r.err.find(native(" nm: holvane --exact gives the exact responses, and the same digits on every"
+                                " system\nholvane: the suppression figure ")),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" differs from the exact one, 1.785959, by "), std::string::npos) << r.err;
+}
+
 // A spectrum that cannot be read fails and leaves an earlier result as it
 // was; one of comments and blank lines only is no failure.
 TEST_F(Program, UnreadableSpectrumKeepsAnEarlierResult)

@@ -58,7 +58,7 @@ try:
     cases = [
         (["missing.txt"], "Unabletoopenthefile:missing.txt", 1),
         (["night-sky.txt"], "Unabletoopenthefile:holvaneconfig.txt", 1),
-        ([], "Usage:holvane<spectrumfilename>", 1),
+        ([], "Usage:holvane[--exact]<spectrumfilename>", 1),
     ]
     for args, message, expected_status in cases:
         shown, status, pressed = run_on_terminal(args, work)
