@@ -41,6 +41,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +208,27 @@ void BM_calcResults_threads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The integrations of the CCD spectrum's wavelengths alone, as a run does
+// them: at 60/90 (range 0 = 0) or 45/45 (1); by the trapezoid rule alone
+// (range 1 = 0), exactly (1), or both, as a default run does with its check
+// (2); on range 2 threads.
+const char* const GEOMETRIES[] = {WIDE, REFERENCE};
+
+void BM_integration(benchmark::State& state)
+{
+    configure(GEOMETRIES[state.range(0)]);
+    const Snapshot s = takeSnapshot();
+    const std::size_t n = ccd_um.size();
+    std::vector<double> trapezoid(n), exact(n), estimates(n);
+    const std::unique_ptr<bool[]> met(new bool[n]);
+    const bool with_trapezoid = state.range(1) != 1, with_exact = state.range(1) != 0;
+    const Integrations out = {with_trapezoid ? trapezoid.data() : nullptr, with_trapezoid ? met.get() : nullptr,
+                              with_exact ? exact.data() : nullptr, with_exact ? estimates.data() : nullptr};
+    for (auto _ : state)
+        integrateResponses(s, ccd_um.data(), static_cast<int>(n), out, static_cast<int>(state.range(2)));
+    state.SetItemsProcessed(state.iterations());
+}
+
 const char* const CONFIGS[] = {REFERENCE, NARROW, WIDE};
 
 void response(benchmark::State& state, double (*fn)())
@@ -235,9 +258,9 @@ Case makeCase(const std::string& config, const std::string& spectrum)
 
 // Runs exe on the case: the first run's outputs are kept, and every later
 // run, of either program, must write the same bytes.
-bool runCase(Case& c, const char* exe)
+bool runCase(Case& c, const char* exe, const std::vector<std::string>& args = {"s.txt"})
 {
-    const Outcome r = runProgram(exe, c.dir, {"s.txt"});
+    const Outcome r = runProgram(exe, c.dir, args);
     const std::string file = slurp(c.dir / "s_cor.txt");
     if (r.status != 0)
         return false;
@@ -269,14 +292,15 @@ void useCores(int n)
 // Whole runs on the CCD spectrum: the wide configuration, where the
 // integrations dominate, and the reference one, where process start and
 // text I/O do.
-Case ccd_wide, ccd_reference;
+Case ccd_wide, ccd_reference, ccd_wide_exact, ccd_reference_exact;
 
-void wholeRun(benchmark::State& state, Case& c, const char* exe)
+void wholeRun(benchmark::State& state, Case& c, const char* exe,
+              const std::vector<std::string>& args = {"s.txt"})
 {
     if (state.range(0) > 0)
         useCores(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        if (!runCase(c, exe))
+        if (!runCase(c, exe, args))
             state.SkipWithError("the run failed or wrote other bytes than an earlier one");
     sched_setaffinity(0, sizeof all_cores, &all_cores);
     state.SetItemsProcessed(state.iterations());
@@ -285,6 +309,11 @@ void BM_run_wide_built(benchmark::State& s) { wholeRun(s, ccd_wide, HOLVANE_EXE)
 void BM_run_wide_written(benchmark::State& s) { wholeRun(s, ccd_wide, HOLVANE_AS_WRITTEN_EXE); }
 void BM_run_reference_built(benchmark::State& s) { wholeRun(s, ccd_reference, HOLVANE_EXE); }
 void BM_run_reference_written(benchmark::State& s) { wholeRun(s, ccd_reference, HOLVANE_AS_WRITTEN_EXE); }
+void BM_run_wide_exact(benchmark::State& s) { wholeRun(s, ccd_wide_exact, HOLVANE_EXE, {"--exact", "s.txt"}); }
+void BM_run_reference_exact(benchmark::State& s)
+{
+    wholeRun(s, ccd_reference_exact, HOLVANE_EXE, {"--exact", "s.txt"});
+}
 
 // Both programs write the same bytes: the reference and edge parameter
 // files, on wavelengths that repeat, those of the suppression figure, one
@@ -407,6 +436,36 @@ void printFigures(const RatioReporter& r, const std::vector<std::pair<long, long
     std::printf("whole run at 45/45, built on all cores / written: %8.4f  (%.4f s against %.3f s)\n",
                 of(r, "BM_run_reference_built" + all) / of(r, "BM_run_reference_written/0"),
                 of(r, "BM_run_reference_built" + all) / 1e9, of(r, "BM_run_reference_written/0") / 1e9);
+
+    std::printf("\nexact integration (--exact) against the default, 3648 lines:\n");
+    std::printf("                        cores   integration: trapezoid   exact      exact/trapezoid"
+                "   whole run: default   --exact   --exact/default   the check / default run\n");
+    const char* geometry_names[] = {"60/90", "45/45"};
+    const char* run_names[][2] = {{"BM_run_wide_built", "BM_run_wide_exact"},
+                                  {"BM_run_reference_built", "BM_run_reference_exact"}};
+    for (int g = 0; g < 2; ++g) {
+        for (int n : std::set<int>{1, usableCores()}) {
+            const std::string at = "/" + std::to_string(n);
+            const std::string integration = "BM_integration/" + std::to_string(g);
+            const double trapezoid = of(r, integration + "/0" + at);
+            const double exact = of(r, integration + "/1" + at);
+            const double both = of(r, integration + "/2" + at);
+            const double run_default = of(r, run_names[g][0] + at);
+            const double run_exact = of(r, run_names[g][1] + at);
+            std::printf("  %s  %5d   %19.2f ms %7.2f ms %12.3f      %15.1f ms %7.1f ms %12.3f %20.1f%%\n",
+                        geometry_names[g], n, trapezoid / 1e6, exact / 1e6, exact / trapezoid,
+                        run_default / 1e6, run_exact / 1e6, run_exact / run_default,
+                        100 * (both - trapezoid) / run_default);
+        }
+    }
+    std::printf("goals: exact/trapezoid at 60/90 <= 0.05; --exact/default on one core <= 0.1;"
+                " the check <= 5%% of a default run\n");
+    for (int g = 0; g < 2; ++g) {
+        const std::string name = "BM_integration/" + std::to_string(g) + "/1/1";
+        const double text = of(r, run_names[g][1] + std::string("/1")) - of(r, name);
+        std::printf("the rest of a whole --exact run at %s on one core (start, reading, writing): %.1f ms\n",
+                    geometry_names[g], text / 1e6);
+    }
     std::printf("\npeak memory of a whole run at 45/45 on all cores:\n");
     for (const auto& [lines, kib] : peaks)
         if (lines > 0)
@@ -457,6 +516,18 @@ int main(int argc, char** argv)
             ->Arg(n)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }
+    for (int n : std::set<int>{1, usableCores()}) {
+        for (int g = 0; g < 2; ++g)
+            for (int method = 0; method < 3; ++method)
+                benchmark::RegisterBenchmark("BM_integration", BM_integration)
+                    ->Args({g, method, n})->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)
+                    ->UseRealTime()->Unit(benchmark::kMillisecond);
+        for (auto run : {BM_run_wide_exact, BM_run_reference_exact})
+            benchmark::RegisterBenchmark(run == BM_run_wide_exact ? "BM_run_wide_exact" : "BM_run_reference_exact",
+                                         run)
+                ->Arg(n)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+    }
     // The formulas as written on one core: one run at 60/90 takes seconds.
     benchmark::RegisterBenchmark("BM_run_wide_written", BM_run_wide_written)
         ->Arg(0)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -476,11 +547,15 @@ int main(int argc, char** argv)
     }
     ccd_wide = makeCase(WIDE, ccd);
     ccd_reference = makeCase(REFERENCE, ccd);
+    ccd_wide_exact = makeCase(WIDE, ccd);
+    ccd_reference_exact = makeCase(REFERENCE, ccd);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printFigures(reporter, peaks);
     fs::remove_all(ccd_wide.dir);
     fs::remove_all(ccd_reference.dir);
+    fs::remove_all(ccd_wide_exact.dir);
+    fs::remove_all(ccd_reference_exact.dir);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,17 +1,29 @@
 #!/usr/bin/env python3
-"""holvane.response over the 3648 wavelengths of a CCD spectrum against the
-console program's whole run on the same spectrum, at zenith 60 / shielding
-90 and at 45/45, on all cores: medians of repeated runs, and their ratio
-(goal: at most 1.1 at 60/90).
+"""holvane from Python, on all cores:
 
-Run with the installed module: python3 bench/python_bench.py build/holvane
+- a map of the suppression figure over 10,400 geometries (zenith 10-85
+  degrees x distance 1-50 km x shielding 60-180 degrees) in one call,
+  against a Python loop of scalar calls (goals: at most 0.25 s on 15 cores,
+  at least 6 times faster than the loop);
+- 8 Python threads making 32 single-wavelength calls each at 60/90, against
+  the same calls one after another (goal: at least 5 times faster on 15
+  cores), with the same bits;
+- holvane.response over the 3648 wavelengths of a CCD spectrum against the
+  console program's whole run on the same spectrum, at 60/90 and 45/45
+  (goal: at most 1.1 at 60/90).
+
+Medians of repeated runs. Run with the installed module:
+python3 bench/python_bench.py build/holvane
 """
+import os
 import pathlib
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import warnings
 
 import numpy as np
 
@@ -21,6 +33,7 @@ program = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/holvane").re
 wavelength_nm = 350 + np.arange(3648) * (550.0 / 3647)
 configs = {"60/90": "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
            "45/45": "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"}
+warnings.simplefilter("ignore")  # the maps reach beyond 90 degrees, and the trapezoid rule is off there
 
 
 def median_seconds(work, runs):
@@ -32,6 +45,60 @@ def median_seconds(work, runs):
     return statistics.median(times)
 
 
+print("cores: %d" % len(os.sched_getaffinity(0)))
+
+zenith = np.arange(10, 86, 5.0)
+distance = np.linspace(1, 50, 26)
+shielding = np.arange(60, 181, 5.0)
+grid = holvane.Parameters(zenith_deg=zenith[:, None, None], distance_km=distance[None, :, None],
+                          shielding_deg=shielding[None, None, :])
+one_call = median_seconds(lambda: holvane.suppression(grid), 5)
+figures = holvane.suppression(grid)
+
+
+def loop():
+    return [holvane.suppression(holvane.Parameters(zenith_deg=z, distance_km=d, shielding_deg=s))
+            for z in zenith for d in distance for s in shielding]
+
+
+start = time.perf_counter()
+looped = loop()
+in_a_loop = time.perf_counter() - start
+assert [x.tobytes() for x in figures.reshape(-1)] == [np.float64(x).tobytes() for x in looped]
+print("map of %d parameter sets: one call %.3f s, a Python loop %.3f s: %.1f times faster"
+      " (goals: <= 0.25 s, >= 6)" % (figures.size, one_call, in_a_loop, in_a_loop / one_call))
+
+wide = holvane.Parameters(zenith_deg=60, shielding_deg=90)
+calls = [float(w) for w in np.linspace(350, 900, 32)]
+expected = [holvane.response(w, wide) for w in calls]
+
+
+def serially():
+    for _ in range(8):
+        for w in calls:
+            holvane.response(w, wide)
+
+
+def in_threads():
+    failures = []
+
+    def work():
+        if [holvane.response(w, wide) for w in calls] != expected:
+            failures.append(1)
+
+    threads = [threading.Thread(target=work) for _ in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not failures
+
+
+one_after_another = median_seconds(serially, 3)
+at_once = median_seconds(in_threads, 3)
+print("8 threads x 32 single-wavelength calls at 60/90: %.3f s one after another, %.3f s in threads:"
+      " %.1f times faster (goal: >= 5)" % (one_after_another, at_once, one_after_another / at_once))
+
 with tempfile.TemporaryDirectory() as folder:
     folder = pathlib.Path(folder)
     (folder / "s.txt").write_text("".join("%.17g\t%d\n" % (w, 1000 + i % 97) for i, w in enumerate(wavelength_nm)))
@@ -40,6 +107,7 @@ with tempfile.TemporaryDirectory() as folder:
         p = holvane.Parameters.read(folder / "holvaneconfig.txt")
         module = median_seconds(lambda: holvane.response(wavelength_nm, p), 9)
         whole_run = median_seconds(lambda: subprocess.run([str(program), "s.txt"], cwd=folder, check=True,
-                                                          stdout=subprocess.DEVNULL), 9)
-        print("%s: holvane.response %.1f ms, the program's whole run %.1f ms: %.2f" % (
+                                                          stdout=subprocess.DEVNULL,
+                                                          stderr=subprocess.DEVNULL), 9)
+        print("%s: holvane.response %.1f ms, the program's whole run %.1f ms: %.2f (goal at 60/90: <= 1.1)" % (
             name, module * 1e3, whole_run * 1e3, module / whole_run))

@@ -7,7 +7,7 @@
 #include "../driver/pass.h"
 
 void responsesAt(const Snapshot&, Method, const double* wavelengths_nm, std::size_t n, double* responses,
-                 double* exact, Findings*, std::size_t)
+                 double* exact, Findings*, std::size_t, int)
 {
     for (std::size_t i = 0; i < n; ++i) {
         lambda_um = wavelengths_nm[i] / 1000;

@@ -110,30 +110,59 @@ std::string impreciseNote(const Findings& findings)
                       where(imprecise).c_str(), findings.largest_estimate);
 }
 
-std::string notPositiveNote(const WavelengthRange& not_positive, const Snapshot& s)
+namespace {
+
+bool beyondHorizon(const Snapshot& s)
+{
+    return (s.z_max / PI) * 180 > 90;
+}
+
+} // namespace
+
+std::string beyondHorizonNote(const Findings& findings, const Snapshot& s)
+{
+    if (!beyondHorizon(s) || findings.not_positive.count > 0 || findings.integrated == 0)
+        return "";
+    return formatText("holvane: the shielding angle of %s degrees is above 90, which takes rays below the"
+                      " horizontal into the integral, where the model does not hold: the responses are"
+                      " numbers, but not the scattered light of any lamps\n",
+                      formatted("%g", (s.z_max / PI) * 180).c_str());
+}
+
+std::string notPositiveCause(const Snapshot& s)
+{
+    if (beyondHorizon(s))
+        return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral,"
+               " where the model's transmission underflows while its scattering overflows";
+    if (s.z_max == 0)
+        return ": the shielding angle is 0, so no ray reaches the line of sight";
+    if (s.D == 0)
+        return ": the distance to the light source is 0";
+    if (!(s.HA > 0) || !(s.HR > 0))
+        return ": a characteristic height is zero or negative";
+    return "";
+}
+
+std::string notPositiveNote(const WavelengthRange& not_positive, const std::string& cause)
 {
     if (not_positive.count == 0)
         return "";
-    const char* cause = "";
-    if ((s.z_max / PI) * 180 > 90)
-        cause = ": a shielding angle above 90 degrees takes rays below the horizontal into the integral,"
-                " where the model's transmission underflows while its scattering overflows";
-    else if (s.z_max == 0)
-        cause = ": the shielding angle is 0, so no ray reaches the line of sight";
-    else if (s.D == 0)
-        cause = ": the distance to the light source is 0";
-    else if (!(s.HA > 0) || !(s.HR > 0))
-        cause = ": a characteristic height is zero or negative";
     if (not_positive.count == 1)
         return formatText("holvane: the response %s is not a positive number%s\n", where(not_positive).c_str(),
-                          cause);
+                          cause.c_str());
     return formatText("holvane: the responses %s are not positive numbers%s\n", where(not_positive).c_str(),
-                      cause);
+                      cause.c_str());
+}
+
+std::string notPositiveNote(const WavelengthRange& not_positive, const Snapshot& s)
+{
+    return notPositiveNote(not_positive, notPositiveCause(s));
 }
 
 std::string findingsNote(const Findings& findings, const Suppression& suppression, const Snapshot& s)
 {
-    return notPositiveNote(findings.not_positive, s) + unmetNote(findings.unmet) + checkNote(findings)
+    return notPositiveNote(findings.not_positive, s) + beyondHorizonNote(findings, s) + unmetNote(findings.unmet)
+           + checkNote(findings)
            + suppressionNote(suppression) + impreciseNote(findings);
 }
 

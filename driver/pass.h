@@ -33,6 +33,7 @@ struct Findings {
     WavelengthRange imprecise;    // exact: estimated error above EXACT_ESTIMATE_LIMIT
     double largest_estimate = 0;
     WavelengthRange not_positive; // responses that are not finite positive numbers
+    long integrated = 0;          // distinct wavelengths of the spectrum integrated
 };
 
 // The responses by which the spectrum pass divides measured values at these
@@ -46,9 +47,11 @@ struct Findings {
 // are said of every wavelength.
 // (In responses.cpp, which the program links with the model; the pass
 // fuzz target and the program as written bring stand-ins of their own.)
+// The integrations run on that many threads (0: every core the process may
+// use).
 void responsesAt(const Snapshot& s, Method method, const double* wavelengths_nm, std::size_t n,
                  double* responses, double* exact = nullptr, Findings* findings = nullptr,
-                 std::size_t data = static_cast<std::size_t>(-1));
+                 std::size_t data = static_cast<std::size_t>(-1), int threads = 0);
 
 // The suppression figure, R(450 nm) / R(600 nm), by the run's method and,
 // in a default run, exactly.
@@ -86,6 +89,17 @@ std::string checkNote(const Findings& findings);
 std::string suppressionNote(const Suppression& suppression);
 std::string impreciseNote(const Findings& findings);
 std::string notPositiveNote(const WavelengthRange& not_positive, const Snapshot& s);
+
+// Where the shielding angle of s is above 90 degrees and yet every response
+// is a positive number: the note that they are outside the model all the
+// same, or "".
+std::string beyondHorizonNote(const Findings& findings, const Snapshot& s);
+
+// Why the responses with the parameter set of s are not positive numbers,
+// where the parameters show it (": a shielding angle above 90 degrees
+// ..."), or "".
+std::string notPositiveCause(const Snapshot& s);
+std::string notPositiveNote(const WavelengthRange& not_positive, const std::string& cause);
 
 // All of them, in that order, for a pass with the parameter set of s.
 std::string findingsNote(const Findings& findings, const Suppression& suppression, const Snapshot& s);

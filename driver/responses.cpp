@@ -26,7 +26,7 @@ bool finitePositive(double x)
 } // namespace
 
 void responsesAt(const Snapshot& s, Method method, const double* wavelengths_nm, std::size_t n,
-                 double* responses, double* exact, Findings* findings, std::size_t data)
+                 double* responses, double* exact, Findings* findings, std::size_t data, int threads)
 {
     // Every distinct wavelength is integrated once, all of them together.
     // They are told apart by their bits: 0 and -0 have different
@@ -47,14 +47,15 @@ void responsesAt(const Snapshot& s, Method method, const double* wavelengths_nm,
             in_data[slot[i]] = true;
     }
     const int m = static_cast<int>(distinct_um.size());
-    const int cores = usableCores();
+    const int cores = threads > 0 ? threads : usableCores();
     std::vector<double> used(distinct_um.size()), exact_responses(distinct_um.size()),
         estimates(distinct_um.size());
     const std::unique_ptr<bool[]> met(new bool[distinct_um.size()]);
-    exactResults(s, distinct_um.data(), m, exact_responses.data(), estimates.data(), cores);
-    if (method == Method::trapezoid)
-        calcResults(s, distinct_um.data(), m, used.data(), met.get(), cores);
-    else
+    const bool trapezoid = method == Method::trapezoid;
+    integrateResponses(s, distinct_um.data(), m,
+                       {trapezoid ? used.data() : nullptr, met.get(), exact_responses.data(), estimates.data()},
+                       cores);
+    if (!trapezoid)
         used = exact_responses;
     for (std::size_t i = 0; i < n; ++i) {
         responses[i] = used[slot[i]];
@@ -67,6 +68,7 @@ void responsesAt(const Snapshot& s, Method method, const double* wavelengths_nm,
             add(findings->unmet, nm);
         if (!in_data[j])
             continue;
+        ++findings->integrated;
         if (!finitePositive(used[j])) {
             add(findings->not_positive, nm);
             continue;

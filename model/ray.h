@@ -106,3 +106,25 @@ inline double integrandAt(const Snapshot& s, const Depths& d, const RayGeometry&
     return std::exp(transmissionExponent(ray.legs, d.total, depth_R, depth_A))
            * scattering(s, depth_R, depth_A, ray.rayleigh, ray.hg);
 }
+
+// integrandAt for one wavelength at m rays, each ray's geometry in the
+// arrays: the arithmetic first, over all of them, where the compiler can
+// keep several rays in one vector register; then the exponentials. Each
+// value has the bits integrandAt gives it.
+inline void integrandValues(const Snapshot& s, const Depths& d, const double* above_R, const double* above_A,
+                            const double* legs, const double* rayleigh, const double* hg, int m, double* y)
+{
+    constexpr int AT_ONCE = 256;
+    double exponent[AT_ONCE], k[AT_ONCE];
+    for (int first = 0; first < m; first += AT_ONCE) {
+        const int count = m - first < AT_ONCE ? m - first : AT_ONCE;
+        for (int i = 0; i < count; ++i) {
+            const double depth_R = d.R * above_R[first + i];
+            const double depth_A = d.A * above_A[first + i];
+            exponent[i] = transmissionExponent(legs[first + i], d.total, depth_R, depth_A);
+            k[i] = scattering(s, depth_R, depth_A, rayleigh[first + i], hg[first + i]);
+        }
+        for (int i = 0; i < count; ++i)
+            y[first + i] = std::exp(exponent[i]) * k[i];
+    }
+}

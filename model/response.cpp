@@ -39,21 +39,8 @@ void prepareChunk(void* context, const double* theta, int m)
 
 void evaluateChunk(void* context, int j, int m, double* y)
 {
-    const Batch& batch = *static_cast<const Batch*>(context);
-    const Snapshot& s = *batch.s;
-    const Depths d = batch.depths[j];
-    // The arithmetic of integrandAt first, over the whole chunk, where the
-    // compiler can keep several points in one vector register; then the
-    // exponentials.
-    double exponent[CHUNK_POINTS], k[CHUNK_POINTS];
-    for (int i = 0; i < m; ++i) {
-        const double depth_R = d.R * batch.above_R[i];
-        const double depth_A = d.A * batch.above_A[i];
-        exponent[i] = transmissionExponent(batch.legs[i], d.total, depth_R, depth_A);
-        k[i] = scattering(s, depth_R, depth_A, batch.rayleigh[i], batch.hg[i]);
-    }
-    for (int i = 0; i < m; ++i)
-        y[i] = std::exp(exponent[i]) * k[i];
+    const Batch& b = *static_cast<const Batch*>(context);
+    integrandValues(*b.s, b.depths[j], b.above_R, b.above_A, b.legs, b.rayleigh, b.hg, m, y);
 }
 
 // A batch of wavelengths on the nodes of the tanh-sinh rule: each node's
@@ -61,21 +48,28 @@ void evaluateChunk(void* context, int j, int m, double* y)
 struct NodeBatch {
     const Snapshot* s;
     const Depths* depths;
-    std::vector<RayGeometry> rays;
+    std::vector<double> above_R, above_A, legs, rayleigh, hg;
 };
 
 void prepareNode(void* context, std::size_t k, double theta)
 {
-    NodeBatch& batch = *static_cast<NodeBatch*>(context);
-    if (k >= batch.rays.size())
-        batch.rays.resize(k + 1);
-    batch.rays[k] = rayGeometry(*batch.s, theta);
+    NodeBatch& b = *static_cast<NodeBatch*>(context);
+    if (k >= b.above_R.size())
+        for (std::vector<double>* v : {&b.above_R, &b.above_A, &b.legs, &b.rayleigh, &b.hg})
+            v->resize(k + 1);
+    const RayGeometry ray = rayGeometry(*b.s, theta);
+    b.above_R[k] = ray.above_R;
+    b.above_A[k] = ray.above_A;
+    b.legs[k] = ray.legs;
+    b.rayleigh[k] = ray.rayleigh;
+    b.hg[k] = ray.hg;
 }
 
-double evaluateNode(void* context, int j, std::size_t k)
+void evaluateNodes(void* context, int j, std::size_t k, std::size_t m, double* y)
 {
-    const NodeBatch& batch = *static_cast<const NodeBatch*>(context);
-    return integrandAt(*batch.s, batch.depths[j], batch.rays[k]);
+    const NodeBatch& b = *static_cast<const NodeBatch*>(context);
+    integrandValues(*b.s, b.depths[j], &b.above_R[k], &b.above_A[k], &b.legs[k], &b.rayleigh[k], &b.hg[k],
+                    static_cast<int>(m), y);
 }
 
 // Fewer wavelengths than this for each thread are done sooner on fewer
@@ -190,26 +184,59 @@ double calcResult()
     return response;
 }
 
-void calcResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses, bool* met,
-                 int threads)
+void integrateResponses(const Snapshot& s, const double* wavelengths_um, int n, const Integrations& out,
+                        int threads)
 {
     if (n <= 0)
         return;
     const Sorted sorted = sortedWavelengths(s, wavelengths_um, n);
     std::vector<double> sums(static_cast<std::size_t>(n));
     const std::unique_ptr<bool[]> sums_met(new bool[static_cast<std::size_t>(n)]);
+    std::vector<Quadrature> quadratures(static_cast<std::size_t>(n), Quadrature{0, 0});
+    const std::vector<double> ends = pieces(s);
+    const bool exact = out.exact || out.estimates;
+    const bool exact_limits = std::isfinite(s.a) && std::isfinite(s.b);
+    if (exact && !exact_limits)
+        std::fill(quadratures.begin(), quadratures.end(), Quadrature{NAN, NAN}); // a grid without end
     shareAmongThreads(n, threads, [&](int first, int last) {
-        Batch batch;
-        batch.s = &s;
-        batch.depths = &sorted.depths[first];
-        AdaptiveIntegrals(s.a, s.b, last - first, {prepareChunk, evaluateChunk, &batch}, 0,
-                          RESPONSE_STEP, RESPONSE_TOLERANCE, &sums[first], &sums_met[first]);
+        if (out.trapezoid) {
+            Batch batch;
+            batch.s = &s;
+            batch.depths = &sorted.depths[first];
+            AdaptiveIntegrals(s.a, s.b, last - first, {prepareChunk, evaluateChunk, &batch}, 0,
+                              RESPONSE_STEP, RESPONSE_TOLERANCE, &sums[first], &sums_met[first]);
+        }
+        if (exact && exact_limits && s.a < s.b) {
+            NodeBatch batch{&s, &sorted.depths[first], {}, {}, {}, {}, {}};
+            std::vector<Quadrature> piece(static_cast<std::size_t>(last - first));
+            for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
+                TanhSinhIntegrals(ends[p], ends[p + 1], last - first, {prepareNode, evaluateNodes, &batch},
+                                  EXACT_TOLERANCE, piece.data());
+                for (int j = first; j < last; ++j) {
+                    quadratures[j].integral += piece[j - first].integral;
+                    quadratures[j].error += piece[j - first].error;
+                }
+            }
+        }
     });
     for (int k = 0; k < n; ++k) {
-        responses[sorted.order[k]] = normalised(s, sums[k]);
-        if (met)
-            met[sorted.order[k]] = sums_met[k];
+        const int j = sorted.order[k];
+        if (out.trapezoid)
+            out.trapezoid[j] = normalised(s, sums[k]);
+        if (out.met)
+            out.met[j] = sums_met[k];
+        const Quadrature& q = quadratures[k];
+        if (out.exact)
+            out.exact[j] = normalised(s, q.integral);
+        if (out.estimates)
+            out.estimates[j] = std::isnan(q.integral) ? NAN : q.error == 0 ? 0 : q.error / std::fabs(q.integral);
     }
+}
+
+void calcResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses, bool* met,
+                 int threads)
+{
+    integrateResponses(s, wavelengths_um, n, {responses, met, nullptr, nullptr}, threads);
 }
 
 void calcResults(const double* wavelengths_um, int n, double* responses, bool* met, int threads)
@@ -220,31 +247,5 @@ void calcResults(const double* wavelengths_um, int n, double* responses, bool* m
 void exactResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses,
                   double* estimates, int threads)
 {
-    if (n <= 0)
-        return;
-    const Sorted sorted = sortedWavelengths(s, wavelengths_um, n);
-    std::vector<Quadrature> sums(static_cast<std::size_t>(n), Quadrature{0, 0});
-    const std::vector<double> ends = pieces(s);
-    if (!std::isfinite(s.a) || !std::isfinite(s.b))
-        std::fill(sums.begin(), sums.end(), Quadrature{NAN, NAN}); // a grid without end
-    else if (s.a < s.b)
-        shareAmongThreads(n, threads, [&](int first, int last) {
-            NodeBatch batch{&s, &sorted.depths[first], {}};
-            std::vector<Quadrature> piece(static_cast<std::size_t>(last - first));
-            for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
-                TanhSinhIntegrals(ends[p], ends[p + 1], last - first, {prepareNode, evaluateNode, &batch},
-                                  EXACT_TOLERANCE, piece.data());
-                for (int j = first; j < last; ++j) {
-                    sums[j].integral += piece[j - first].integral;
-                    sums[j].error += piece[j - first].error;
-                }
-            }
-        });
-    for (int k = 0; k < n; ++k) {
-        const Quadrature& q = sums[k];
-        responses[sorted.order[k]] = normalised(s, q.integral);
-        if (estimates)
-            estimates[sorted.order[k]] =
-                std::isnan(q.integral) ? NAN : q.error == 0 ? 0 : q.error / std::fabs(q.integral);
-    }
+    integrateResponses(s, wavelengths_um, n, {nullptr, nullptr, responses, estimates}, threads);
 }

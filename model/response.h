@@ -72,3 +72,15 @@ void calcResults(const double* wavelengths_um, int n, double* responses, bool* m
 // has the bits of its wavelength integrated alone.
 void exactResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses,
                   double* estimates = nullptr, int threads = 0);
+
+// Both integrations at once, on the same threads and batches: each output
+// that is given is filled as calcResults (trapezoid, met) and exactResults
+// (exact, estimates) fill it.
+struct Integrations {
+    double* trapezoid;
+    bool* met;
+    double* exact;
+    double* estimates;
+};
+void integrateResponses(const Snapshot& s, const double* wavelengths_um, int n, const Integrations& out,
+                        int threads = 0);

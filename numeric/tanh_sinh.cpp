@@ -3,6 +3,7 @@
 
 #include <boost/math/quadrature/tanh_sinh.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,6 +24,10 @@ Rule& rule()
     return constant_tables;
 }
 
+// An integrand's values are evaluated this many nodes at a time, ahead of
+// the quadrature's asking: a level of the rule asks for tens to hundreds.
+constexpr std::size_t AHEAD = 32;
+
 } // namespace
 
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
@@ -32,20 +37,28 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
     // order for as long as it refines: the nodes depend on a, b and the
     // level alone. A node is prepared when it is first met, and again only
     // where an integrand asks for another x in its slot.
-    std::vector<double> nodes;
+    std::vector<double> nodes, y;
     for (int j = 0; j < n; ++j) {
         std::size_t k = 0;
+        std::size_t evaluated = 0; // y holds integrand j's values at the slots below this
         // The form with the distance to the nearer end forms each node
         // from that distance, so that no node falls on an end.
         auto fn = [&](double x, double) {
-            if (k == nodes.size()) {
-                nodes.push_back(x);
-                fns.prepare(fns.context, k, x);
-            } else if (bits(nodes[k]) != bits(x)) {
+            if (k == nodes.size() || bits(nodes[k]) != bits(x)) {
+                if (k == nodes.size())
+                    nodes.push_back(x);
                 nodes[k] = x;
                 fns.prepare(fns.context, k, x);
+                evaluated = k; // the values from here on are evaluated afresh
             }
-            return fns.evaluate(fns.context, j, k++);
+            if (k >= evaluated) {
+                // The next nodes known from the integrands before, if any.
+                const std::size_t m = std::max<std::size_t>(1, std::min(AHEAD, nodes.size() - k));
+                y.resize(std::max(y.size(), k + m));
+                fns.evaluate(fns.context, j, k, m, &y[k]);
+                evaluated = k + m;
+            }
+            return y[k++];
         };
         double error = 0;
         const double I = rule().integrate(fn, a, b, tol, &error);

@@ -4,14 +4,14 @@
 
 #include <cstddef>
 
-// The quadrature of a batch as it reaches each node: prepare(context, k, x)
-// sets up what every integrand of the batch shares at node x, in slot k
+// The quadrature of a batch as it reaches its nodes: prepare(context, k, x)
+// sets up, in slot k, what every integrand of the batch shares at node x
 // (slots are numbered from 0 as nodes are first met; a slot may be set up
-// again for another x); evaluate(context, j, k) is integrand j's value at
-// the node of slot k.
+// again for another x); evaluate(context, j, k, m, y) puts integrand j's
+// values at the nodes of slots k to k + m - 1 into y[0..m).
 struct NodeIntegrands {
     void (*prepare)(void* context, std::size_t k, double x);
-    double (*evaluate)(void* context, int j, std::size_t k);
+    void (*evaluate)(void* context, int j, std::size_t k, std::size_t m, double* y);
     void* context;
 };
 
@@ -30,11 +30,11 @@ constexpr std::size_t TANH_SINH_LEVELS = 7;
 // Boost's tanh-sinh rule, refining level by level until two levels agree to
 // tol relative to the integral of |fn|, or TANH_SINH_LEVELS levels are used.
 // Each integrand is integrated on its own, exactly as Boost integrates it
-// alone: the batch only lets it find its nodes already prepared, so
-// results[j] does not depend on the other integrands. A not-a-number at any
-// node gives a not-a-number integral; an infinity an infinite one.
-// Convergence is double exponential for a function analytic inside the
-// interval, whatever it does at the ends: a 1e-10 agreement between two
-// levels leaves an error far below it.
+// alone: the batch only lets it find its nodes already prepared and its
+// values evaluated a few nodes at a time, so results[j] does not depend on
+// the other integrands. A not-a-number at any node gives a not-a-number
+// integral; an infinity an infinite one. Convergence is double exponential
+// for a function analytic inside the interval, whatever it does at the
+// ends: a 1e-8 agreement between two levels leaves an error far below it.
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
                        Quadrature* results);

@@ -1,20 +1,31 @@
-// holvane._core: the program's own reading of its files and its responses,
-// for the holvane package. The parameter set is the process's one; every
-// call that sets it and integrates holds the lock, and lets other Python
-// threads run meanwhile.
+// holvane._core: the program's own reading and writing of its files and its
+// responses, for the holvane package. The parameter set is the process's
+// one: a call sets it and takes its snapshots under the lock, then lets it
+// go and the interpreter too while it integrates, so that calls from many
+// Python threads integrate at the same time.
 #include "../driver/config.h"
+#include "../driver/files.h"
 #include "../driver/pass.h"
-#include "../driver/spectrum.h"
 #include "../driver/platform.h"
+#include "../driver/spectrum.h"
+#include "../model/ray.h"
+#include "../numeric/bits.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace py = pybind11;
@@ -22,6 +33,8 @@ namespace py = pybind11;
 namespace {
 
 std::mutex parameter_set;
+
+using Values = std::array<double, PARAMETER_ROWS>;
 
 // The system's reason as Python's OSError of that errno (FileNotFoundError,
 // IsADirectoryError, ...), naming the file.
@@ -40,7 +53,13 @@ std::FILE* openOrRaise(const std::string& path)
     return in;
 }
 
-std::array<double, PARAMETER_ROWS> readParameterValues(const std::string& path)
+// A note of the program's without its line break.
+std::string line(const std::string& note)
+{
+    return note.empty() || note.back() != '\n' ? note : note.substr(0, note.size() - 1);
+}
+
+Values readParameterValues(const std::string& path)
 {
     std::FILE* in = openOrRaise(path);
     const ParameterFile file = readParameterFile(in);
@@ -48,34 +67,266 @@ std::array<double, PARAMETER_ROWS> readParameterValues(const std::string& path)
     if (file.fault == RowFault::read_error)
         raiseOSError(file.error, path);
     if (file.bad_row != 0) {
-        std::string message = formatText("Unable to read parameter %d from the file: %s", file.bad_row, path.c_str());
-        const std::string detail = rowNote(file);
+        std::string message =
+            formatText("Unable to read parameter %d from the file: %s", file.bad_row, path.c_str());
+        const std::string detail = rowNote(file, path);
         if (!detail.empty())
-            message += "\n" + detail.substr(0, detail.size() - 1);
+            message += "\n" + line(detail);
         throw py::value_error(message);
     }
-    std::array<double, PARAMETER_ROWS> values;
+    Values values;
     std::copy(file.values, file.values + PARAMETER_ROWS, values.begin());
     return values;
 }
 
-py::array_t<double> responses(py::array_t<double, py::array::c_style | py::array::forcecast> wavelengths_nm,
-                              const std::array<double, PARAMETER_ROWS>& values)
+// The snapshots of these parameter sets (rows of ten values in the file's
+// units), each as the program takes it after reading such a file.
+std::vector<Snapshot> snapshotsOf(const std::vector<Values>& sets)
 {
-    const std::vector<double> nm(wavelengths_nm.data(), wavelengths_nm.data() + wavelengths_nm.size());
-    py::array_t<double> result(static_cast<py::ssize_t>(nm.size()));
-    double* out = result.mutable_data();
-    {
-        // The lock is taken with the interpreter let go of, and given up
-        // before it is taken back: a thread waiting for the lock never
-        // holds what the one inside needs to finish.
-        py::gil_scoped_release integrating;
-        const std::lock_guard<std::mutex> lock(parameter_set);
+    std::vector<Snapshot> snapshots;
+    snapshots.reserve(sets.size());
+    const std::lock_guard<std::mutex> lock(parameter_set);
+    for (const Values& values : sets) {
         for (int row = 1; row <= PARAMETER_ROWS; ++row)
             setParameter(row, values[row - 1]);
-        responsesAt(nm.data(), nm.size(), out);
+        snapshots.push_back(takeSnapshot());
     }
-    return result;
+    return snapshots;
+}
+
+Method methodOf(const std::string& name)
+{
+    if (name == "trapezoid")
+        return Method::trapezoid;
+    if (name == "exact")
+        return Method::exact;
+    throw py::value_error("method must be \"trapezoid\" or \"exact\", not \"" + name + "\"");
+}
+
+// Runs work(i) for i in [0, n) on as many threads as the process may use,
+// each taking the next i until none is left; work itself may use
+// threads_each threads.
+template <class Work>
+void onAllCores(std::size_t n, const Work& work, int& threads_each)
+{
+    const int cores = usableCores();
+    const int workers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(cores)));
+    threads_each = std::max(1, cores / std::max(1, workers));
+    std::atomic<std::size_t> next{0};
+    auto take = [&] {
+        for (std::size_t i; (i = next++) < n;)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < workers; ++t)
+        helpers.emplace_back(take);
+    take();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+void add(WavelengthRange& into, const WavelengthRange& range)
+{
+    if (range.count == 0)
+        return;
+    into.shortest_nm = into.count == 0 ? range.shortest_nm : std::fmin(into.shortest_nm, range.shortest_nm);
+    into.longest_nm = into.count == 0 ? range.longest_nm : std::fmax(into.longest_nm, range.longest_nm);
+    into.count += range.count;
+}
+
+// What the integrations of many parameter sets found, as warnings: the
+// program's notes of all sets together, each saying in how many of the
+// sets where there were several.
+struct Found {
+    Findings findings;
+    long sets_unmet = 0, sets_disagreeing = 0, sets_imprecise = 0;
+    std::map<std::string, std::pair<WavelengthRange, long>> not_positive; // by cause
+    long sets = 0, sets_beyond_horizon = 0;
+    std::string beyond_horizon; // the note of the first such set
+
+    void add(const Findings& f, const Snapshot& s)
+    {
+        ++sets;
+        ::add(findings.unmet, f.unmet);
+        sets_unmet += f.unmet.count > 0;
+        if (f.disagreeing.count > 0 && f.largest_difference > findings.largest_difference) {
+            findings.largest_difference = f.largest_difference;
+            findings.largest_difference_nm = f.largest_difference_nm;
+        }
+        ::add(findings.disagreeing, f.disagreeing);
+        sets_disagreeing += f.disagreeing.count > 0;
+        findings.largest_estimate = std::fmax(findings.largest_estimate, f.largest_estimate);
+        ::add(findings.imprecise, f.imprecise);
+        sets_imprecise += f.imprecise.count > 0;
+        const std::string beyond = beyondHorizonNote(f, s);
+        if (!beyond.empty()) {
+            if (sets_beyond_horizon++ == 0)
+                beyond_horizon = line(beyond);
+        }
+        if (f.not_positive.count > 0) {
+            auto& [range, in_sets] = not_positive[notPositiveCause(s)];
+            ::add(range, f.not_positive);
+            ++in_sets;
+        }
+    }
+
+    std::string inSets(long count) const
+    {
+        return sets > 1 ? formatText(" (in %ld of %ld parameter sets)", count, sets) : "";
+    }
+
+    // (category, text): "accuracy" or "not positive".
+    std::vector<std::pair<std::string, std::string>> warnings() const
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [cause, found] : not_positive)
+            out.push_back({"not positive", line(notPositiveNote(found.first, cause)) + inSets(found.second)});
+        if (sets_beyond_horizon > 0)
+            out.push_back({"not positive", beyond_horizon + inSets(sets_beyond_horizon)});
+        if (findings.unmet.count > 0)
+            out.push_back({"accuracy", line(unmetNote(findings.unmet)) + inSets(sets_unmet)});
+        if (findings.disagreeing.count > 0)
+            out.push_back({"accuracy", line(checkNote(findings)) + inSets(sets_disagreeing)});
+        if (findings.imprecise.count > 0)
+            out.push_back({"accuracy", line(impreciseNote(findings)) + inSets(sets_imprecise)});
+        return out;
+    }
+};
+
+// Elements that share a parameter set (told apart by the bits of its ten
+// values): the sets, and for each the elements that have it.
+struct Grouped {
+    std::vector<Values> sets;
+    std::vector<std::vector<std::size_t>> elements;
+};
+
+Grouped groupBySet(const double* values, std::size_t n)
+{
+    Grouped grouped;
+    std::map<std::array<std::uint64_t, PARAMETER_ROWS>, std::size_t> known;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<std::uint64_t, PARAMETER_ROWS> key;
+        Values set;
+        for (int r = 0; r < PARAMETER_ROWS; ++r) {
+            set[r] = values[i * PARAMETER_ROWS + r];
+            key[r] = bits(set[r]);
+        }
+        const auto found = known.emplace(key, grouped.sets.size());
+        if (found.second) {
+            grouped.sets.push_back(set);
+            grouped.elements.emplace_back();
+        }
+        grouped.elements[found.first->second].push_back(i);
+    }
+    return grouped;
+}
+
+// The responses at n wavelengths [nm], element i with the parameter set in
+// row i of values (n x 10), by the method; and the warnings of what the
+// integrations found.
+py::tuple responses(py::array_t<double, py::array::c_style | py::array::forcecast> wavelengths_nm,
+                    py::array_t<double, py::array::c_style | py::array::forcecast> values,
+                    const std::string& method_name)
+{
+    const Method method = methodOf(method_name);
+    const std::size_t n = static_cast<std::size_t>(wavelengths_nm.size());
+    // One row for all the wavelengths, or one for each.
+    const bool one_set = values.size() == PARAMETER_ROWS;
+    if (!one_set && static_cast<std::size_t>(values.size()) != n * PARAMETER_ROWS)
+        throw py::value_error("one row of ten parameter values, or one for each wavelength");
+    py::array_t<double> result(static_cast<py::ssize_t>(n));
+    double* out = result.mutable_data();
+    const double* nm = wavelengths_nm.data();
+    const double* rows = values.data();
+    Found found;
+    {
+        py::gil_scoped_release integrating;
+        Grouped grouped;
+        if (one_set) {
+            grouped.sets.push_back({});
+            std::copy(rows, rows + PARAMETER_ROWS, grouped.sets[0].begin());
+            grouped.elements.emplace_back(n);
+            for (std::size_t i = 0; i < n; ++i)
+                grouped.elements[0][i] = i;
+        } else {
+            grouped = groupBySet(rows, n);
+        }
+        const std::vector<Snapshot> snapshots = snapshotsOf(grouped.sets);
+        std::vector<Findings> findings(grouped.sets.size());
+        int threads_each = 1;
+        onAllCores(
+            grouped.sets.size(),
+            [&](std::size_t set) {
+                const std::vector<std::size_t>& elements = grouped.elements[set];
+                std::vector<double> set_nm(elements.size()), set_responses(elements.size());
+                for (std::size_t k = 0; k < elements.size(); ++k)
+                    set_nm[k] = nm[elements[k]];
+                responsesAt(snapshots[set], method, set_nm.data(), set_nm.size(), set_responses.data(), nullptr,
+                            &findings[set], set_nm.size(), threads_each);
+                for (std::size_t k = 0; k < elements.size(); ++k)
+                    out[elements[k]] = set_responses[k];
+            },
+            threads_each);
+        for (std::size_t set = 0; set < grouped.sets.size(); ++set)
+            found.add(findings[set], snapshots[set]);
+    }
+    return py::make_tuple(result, found.warnings());
+}
+
+// The suppression figure of each parameter set (rows of ten values), by the
+// method; and the warnings: the responses' at 450 and 600 nm, and where the
+// trapezoid rule's figure differs from the exact one, that.
+py::tuple suppressions(py::array_t<double, py::array::c_style | py::array::forcecast> values,
+                       const std::string& method_name)
+{
+    const Method method = methodOf(method_name);
+    const std::size_t n = static_cast<std::size_t>(values.size()) / PARAMETER_ROWS;
+    py::array_t<double> result(static_cast<py::ssize_t>(n));
+    double* out = result.mutable_data();
+    const double* rows = values.data();
+    Found found;
+    std::string off;
+    {
+        py::gil_scoped_release integrating;
+        const Grouped grouped = groupBySet(rows, n);
+        const std::vector<Snapshot> snapshots = snapshotsOf(grouped.sets);
+        std::vector<Findings> findings(grouped.sets.size());
+        std::vector<Suppression> figures(grouped.sets.size());
+        int threads_each = 1;
+        onAllCores(
+            grouped.sets.size(),
+            [&](std::size_t set) {
+                const double nm[] = {600, 450};
+                double used[2], exact[2];
+                responsesAt(snapshots[set], method, nm, 2, used, exact, &findings[set], 2, threads_each);
+                figures[set] = {used[1] / used[0], exact[1] / exact[0]};
+                for (std::size_t i : grouped.elements[set])
+                    out[i] = figures[set].figure;
+            },
+            threads_each);
+        long sets_off = 0;
+        double largest = 0;
+        for (std::size_t set = 0; set < grouped.sets.size(); ++set) {
+            found.add(findings[set], snapshots[set]);
+            const Suppression& f = figures[set];
+            if (suppressionNote(f).empty())
+                continue;
+            ++sets_off;
+            largest = std::fmax(largest, std::fabs(f.figure - f.exact) / f.exact);
+            if (grouped.sets.size() == 1)
+                off = line(suppressionNote(f));
+        }
+        if (sets_off > 0 && grouped.sets.size() > 1)
+            off = formatText("holvane: the suppression figure differs from the exact one by more than 1e-3, by up"
+                             " to %.1e: method=\"exact\" gives the exact figure, and the same digits on every"
+                             " system",
+                             largest)
+                  + found.inSets(sets_off);
+    }
+    auto warnings = found.warnings();
+    if (!off.empty())
+        warnings.push_back({"accuracy", off});
+    return py::make_tuple(result, warnings);
 }
 
 py::tuple readSpectrum(const std::string& path)
@@ -85,30 +336,95 @@ py::tuple readSpectrum(const std::string& path)
     std::vector<SpectrumLine> block;
     std::vector<double> wavelengths_nm, measured;
     while (readBlock(reader, block))
-        for (const SpectrumLine& line : block)
-            if (line.text.empty()) {
-                wavelengths_nm.push_back(line.wavelength_nm);
-                measured.push_back(line.measured);
+        for (const SpectrumLine& spectrum_line : block)
+            if (spectrum_line.text.empty()) {
+                wavelengths_nm.push_back(spectrum_line.wavelength_nm);
+                measured.push_back(spectrum_line.measured);
             }
     std::fclose(in);
     if (reader.lines.error != 0)
         raiseOSError(reader.lines.error, path);
-    if (reader.data_lines == 0 && reader.skipped > 0)
-        throw py::value_error(formatText("Unable to find a data line in the file: %s", path.c_str()));
-    return py::make_tuple(py::array_t<double>(static_cast<py::ssize_t>(wavelengths_nm.size()), wavelengths_nm.data()),
-                          py::array_t<double>(static_cast<py::ssize_t>(measured.size()), measured.data()));
+    if (reader.data_lines == 0 && reader.skipped > 0) {
+        std::string message = formatText("Unable to find a data line in the file: %s", path.c_str());
+        const std::string detail = skippedNote(path, reader) + utf16Note(path, reader.lines.encoding);
+        if (!detail.empty())
+            message += "\n" + line(detail);
+        throw py::value_error(message);
+    }
+    return py::make_tuple(
+        py::array_t<double>(static_cast<py::ssize_t>(wavelengths_nm.size()), wavelengths_nm.data()),
+        py::array_t<double>(static_cast<py::ssize_t>(measured.size()), measured.data()));
+}
+
+// What the program writes as the corrected file of a spectrum of these data
+// lines (no comments) with this parameter set, on Linux.
+py::bytes correctedText(py::array_t<double, py::array::c_style | py::array::forcecast> wavelengths_nm,
+                        py::array_t<double, py::array::c_style | py::array::forcecast> measured,
+                        const Values& values, const std::string& method_name)
+{
+    const Method method = methodOf(method_name);
+    const std::size_t n = static_cast<std::size_t>(wavelengths_nm.size());
+    if (static_cast<std::size_t>(measured.size()) != n)
+        throw py::value_error("one measured value for each wavelength");
+    std::FILE* out = std::tmpfile();
+    if (!out)
+        raiseOSError(errno, "a temporary file");
+    std::string text;
+    {
+        py::gil_scoped_release writing;
+        {
+            // The header block shows the parameter set as it stands.
+            const std::lock_guard<std::mutex> lock(parameter_set);
+            for (int row = 1; row <= PARAMETER_ROWS; ++row)
+                setParameter(row, values[row - 1]);
+            writeHeaderBlock(out, method);
+        }
+        const Snapshot s = snapshotsOf({values})[0];
+        const double* nm = wavelengths_nm.data();
+        const double* m = measured.data();
+        std::vector<double> r(n);
+        responsesAt(s, method, nm, n, r.data());
+        for (std::size_t i = 0; i < n; ++i)
+            writeCorrectedLine(out, nm[i], m[i] / r[i]);
+        std::fflush(out);
+        std::rewind(out);
+        char buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            text.append(buffer, got);
+        std::fclose(out);
+    }
+    return py::bytes(text);
+}
+
+py::list parameterRows()
+{
+    py::list rows;
+    for (const ParameterRow& r : PARAMETER_TABLE)
+        rows.append(py::make_tuple(r.key, r.label, r.unit, r.built_in));
+    return rows;
 }
 
 } // namespace
 
 PYBIND11_MODULE(_core, m)
 {
-    m.doc() = "The holvane program's reading of its files and its responses; see the holvane package.";
+    m.doc() = "The holvane program's reading and writing of its files and its responses; see the holvane "
+              "package.";
+    m.attr("__version__") = HOLVANE_VERSION;
+    m.attr("CHECK_TOLERANCE") = CHECK_TOLERANCE;
+    m.def("parameter_rows", &parameterRows,
+          "The parameter file's rows in order: (key, label, unit, built-in value in the file's units).");
     m.def("read_parameter_file", &readParameterValues, py::arg("path"),
           "The ten values of a parameter file, in its units; OSError or ValueError as the program fails.");
-    m.def("responses", &responses, py::arg("wavelengths_nm"), py::arg("values"),
-          "The responses at these wavelengths [nm] (a 1-D array) with the ten parameter values, in the "
-          "parameter file's units.");
+    m.def("responses", &responses, py::arg("wavelengths_nm"), py::arg("values"), py::arg("method"),
+          "The responses at n wavelengths [nm] (a 1-D array), each with its row of ten parameter values (an "
+          "n x 10 array, in the parameter file's units; or one row of ten for all), by method \"trapezoid\" "
+          "or \"exact\"; and the warnings, as (category, text).");
+    m.def("suppressions", &suppressions, py::arg("values"), py::arg("method"),
+          "The suppression figure of each row of ten parameter values, and the warnings.");
     m.def("read_spectrum", &readSpectrum, py::arg("path"),
           "The wavelengths [nm] and measured values of a spectrum file's data lines.");
+    m.def("corrected_text", &correctedText, py::arg("wavelengths_nm"), py::arg("measured"), py::arg("values"),
+          py::arg("method"),
+          "The bytes of the corrected file that the program writes for a spectrum of these data lines.");
 }

@@ -8,89 +8,145 @@ The response is the share of the lamps' light that single scattering
 delivers into the line of sight, per wavelength; the corrected spectrum is
 the measured one divided by it.
 
-These functions run the console program's own C++ code: the same reading of
-its files, and responses with the same bits as the divisors the program
-uses.
+These functions run the console program's own C++ code: the same reading
+and writing of its files, and responses with the same bits as the divisors
+the program uses. Every field of `Parameters` may be an array: the
+functions broadcast the wavelengths against them by numpy's rules and
+integrate all the parameter sets in one call, on all cores.
 
-    >>> import holvane
-    >>> p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
-    >>> holvane.response([450, 550, 600], p)          # per m^2 and steradian
-    >>> holvane.suppression(p)                        # R(450 nm) / R(600 nm)
-    >>> wavelength_nm, measured = holvane.read_spectrum("night-sky.txt")
-    >>> corrected = holvane.correct(wavelength_nm, measured, p)
+Examples
+--------
+>>> import holvane
+>>> p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+>>> holvane.response([450, 550, 600], p)            # doctest: +ELLIPSIS
+array([5.350...e-16, 3.571...e-16, 2.878...e-16])
+>>> round(holvane.suppression(p), 4)               # R(450 nm) / R(600 nm)
+1.8584
+>>> maps = holvane.suppression(holvane.Parameters(zenith_deg=[30, 45, 60], shielding_deg=[[45], [90]]),
+...                            method="exact")
+>>> maps.shape
+(2, 3)
 """
 from __future__ import annotations
 
 import dataclasses
 import math
 import os
-from typing import Tuple, Union
+import warnings
+from typing import Any, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _core
 
-__all__ = ["Parameters", "response", "correct", "suppression", "read_spectrum"]
+__version__ = _core.__version__
+
+__all__ = ["Parameters", "response", "correct", "suppression", "sky", "read_spectrum", "write_corrected",
+           "AccuracyWarning", "__version__"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 ArrayLike = npt.ArrayLike
 
-# The parameter file's rows, in order: how write() annotates each value.
-_REMARKS = (
-    "zenith angle of the spectrometer's line of sight [deg]",
-    "distance to the light source [km]",
-    "shielding zenith angle of the lamps [deg]",
-    "aerosol optical depth at the reference wavelength [-]",
-    "reference wavelength of the aerosol optical depth [um]",
-    "Angstrom exponent [-]",
-    "asymmetry coefficient of the aerosol phase function [-]",
-    "characteristic height of the aerosol layer [km]",
-    "characteristic height of the molecular atmosphere [km]",
-    "scaling factor of the corrected spectrum [-]",
-)
+# The parameter file's rows, as the program has them: (key, label, unit,
+# built-in value).
+_ROWS = tuple(_core.parameter_rows())
+_METHODS = ("trapezoid", "exact")
 
 
-@dataclasses.dataclass(frozen=True)
+class AccuracyWarning(UserWarning):
+    """The refining trapezoid rule's responses (the default method, the
+    reference results' integration) differ from the exact ones by more than
+    1e-3, or an integration stopped before it met its tolerance; the text is
+    the program's note on its error stream. ``method="exact"`` gives the
+    exact responses, with the same digits on every system."""
+
+
+@dataclasses.dataclass(frozen=True, eq=False)
 class Parameters:
     """The ten values of a parameter file, in the file's own units.
 
-    The defaults are the program's built-in values. The values are converted
-    to the model's units (radians, metres) exactly as the program converts
-    the rows of holvaneconfig.txt, so Parameters.read(f) and Parameters with
-    the same numbers give the same responses, bit for bit.
+    The values are converted to the model's units (radians, metres) exactly
+    as the program converts the rows of holvaneconfig.txt, so
+    ``Parameters.read(f)`` and Parameters with the same numbers give the
+    same responses, bit for bit.
 
-    Attributes:
-        zenith_deg: zenith angle of the spectrometer's line of sight [deg].
-        distance_km: distance from the spectrometer to the light source [km].
-        shielding_deg: shielding zenith angle, the largest emission zenith
-            angle of the lamps [deg].
-        aerosol_depth: aerosol optical depth at the reference wavelength [-].
-        reference_wavelength_um: reference wavelength of the aerosol optical
-            depth [um].
-        angstrom_exponent: Angstrom exponent of the aerosol optical depth [-].
-        asymmetry: asymmetry coefficient of the Henyey-Greenstein phase
-            function [-].
-        aerosol_height_km: characteristic height of the aerosol layer [km].
-        molecular_height_km: characteristic height of the molecular
-            atmosphere [km].
-        scale: scaling factor of the corrected spectrum [-].
+    The defaults are the program's built-in values but for the shielding
+    angle: 90 degrees, fully shielded lamps, where the program's built-in
+    180 degrees would take rays below the horizon into the integral, where
+    the model gives no response (not a number from 100 degrees on, and a
+    figure without meaning before).
+
+    Every field may be a scalar or an array-like; the functions broadcast
+    the wavelengths against all array fields by numpy's rules. Scalars are
+    converted with ``float()``, so ints, numpy scalars and numeric strings
+    work; None and booleans are refused.
+
+    Parameters
+    ----------
+    zenith_deg : float or array_like
+        Zenith angle of the spectrometer's line of sight [deg].
+    distance_km : float or array_like
+        Distance from the spectrometer to the light source [km].
+    shielding_deg : float or array_like
+        Shielding zenith angle, the largest emission zenith angle of the
+        lamps [deg].
+    aerosol_depth : float or array_like
+        Aerosol optical depth at the reference wavelength [-].
+    reference_wavelength_um : float or array_like
+        Reference wavelength of the aerosol optical depth [um].
+    angstrom_exponent : float or array_like
+        Angstrom exponent of the aerosol optical depth [-].
+    asymmetry : float or array_like
+        Asymmetry coefficient of the Henyey-Greenstein phase function [-].
+    aerosol_height_km : float or array_like
+        Characteristic height of the aerosol layer [km].
+    molecular_height_km : float or array_like
+        Characteristic height of the molecular atmosphere [km].
+    scale : float or array_like
+        Scaling factor of the corrected spectrum [-].
+
+    Raises
+    ------
+    TypeError
+        A value is None or a boolean.
+    ValueError
+        A value is a string that is no number.
+
+    Examples
+    --------
+    >>> Parameters(zenith_deg=45, shielding_deg="45").zenith_deg
+    45.0
+    >>> Parameters().shielding_deg
+    90.0
+    >>> Parameters(distance_km=[2, 8, 30]).distance_km
+    array([ 2.,  8., 30.])
     """
 
-    zenith_deg: float = 60.0
-    distance_km: float = 8.0
-    shielding_deg: float = 180.0
-    aerosol_depth: float = 0.4
-    reference_wavelength_um: float = 0.5
-    angstrom_exponent: float = 1.0
-    asymmetry: float = 0.9
-    aerosol_height_km: float = 2.0
-    molecular_height_km: float = 8.0
-    scale: float = 100000.0
+    zenith_deg: Any = 60.0
+    distance_km: Any = 8.0
+    shielding_deg: Any = 90.0
+    aerosol_depth: Any = 0.4
+    reference_wavelength_um: Any = 0.5
+    angstrom_exponent: Any = 1.0
+    asymmetry: Any = 0.9
+    aerosol_height_km: Any = 2.0
+    molecular_height_km: Any = 8.0
+    scale: Any = 100000.0
 
     def __post_init__(self) -> None:
         for field in dataclasses.fields(self):
-            object.__setattr__(self, field.name, float(getattr(self, field.name)))
+            object.__setattr__(self, field.name, _number(field.name, getattr(self, field.name)))
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Parameters):
+            return NotImplemented
+        return all(np.array_equal(a, b) for a, b in zip(self._values(), other._values()))
+
+    def __hash__(self) -> int:
+        if self._is_array():
+            raise TypeError("array-valued Parameters are not hashable")
+        return hash(self._values())
 
     @classmethod
     def read(cls, path: PathLike) -> "Parameters":
@@ -98,97 +154,418 @@ class Parameters:
         rules: ten lines, one number at the start of each, the rest of a line
         a remark; a UTF-8 byte order mark is skipped.
 
-        Raises:
-            OSError: the file cannot be opened or read (FileNotFoundError,
-                IsADirectoryError, ...).
-            ValueError: a row is missing, does not begin with a number or has
-                a decimal comma, with the program's message ("Unable to read
-                parameter 4 from the file: ...").
+        Parameters
+        ----------
+        path : str or os.PathLike
+            The parameter file.
+
+        Returns
+        -------
+        Parameters
+            Its ten values.
+
+        Raises
+        ------
+        OSError
+            The file cannot be opened or read (FileNotFoundError,
+            IsADirectoryError, ...), with the system's errno.
+        ValueError
+            A row is missing, does not begin with a number or has a decimal
+            comma, with the program's message naming the file ("Unable to
+            read parameter 4 from the file: ...") and, for a decimal comma,
+            the row as it should be written.
+
+        Examples
+        --------
+        >>> import os, tempfile
+        >>> path = os.path.join(tempfile.mkdtemp(), "holvaneconfig.txt")
+        >>> Parameters(zenith_deg=45, shielding_deg=45).write(path)
+        >>> Parameters.read(path).shielding_deg
+        45.0
         """
         return cls(*_core.read_parameter_file(os.fspath(path)))
 
     def write(self, path: PathLike) -> None:
         """Writes a parameter file that the program reads back to exactly
-        these values, each row with a remark that names it."""
-        with open(path, "w", encoding="ascii", newline="\n") as out:
-            for value, remark in zip(self._values(), _REMARKS):
-                out.write(f"{_exact(value):<24} {remark}\n")
+        these values, each row with a remark that names it.
 
-    def replace(self, **changes: float) -> "Parameters":
-        """A copy with these values changed, for sweeps:
-        p.replace(aerosol_depth=0.2)."""
+        Parameters
+        ----------
+        path : str or os.PathLike
+            Where to write it.
+
+        Raises
+        ------
+        ValueError
+            A field holds an array: a parameter file holds one set.
+        OSError
+            The file cannot be written.
+
+        Examples
+        --------
+        >>> import os, tempfile
+        >>> path = os.path.join(tempfile.mkdtemp(), "holvaneconfig.txt")
+        >>> Parameters(zenith_deg=52.25).write(path)
+        >>> print(open(path).readline().rstrip())
+        52.25                    Zenith angle of the spectrometer [deg]
+        """
+        arrays = [f.name for f in dataclasses.fields(self) if np.ndim(getattr(self, f.name)) > 0]
+        if arrays:
+            raise ValueError("a parameter file holds one parameter set, but %s %s an array"
+                             % (", ".join(arrays), "holds" if len(arrays) == 1 else "hold"))
+        with open(path, "w", encoding="ascii", newline="\n") as out:
+            for value, (_, label, unit, _) in zip(self._values(), _ROWS):
+                out.write(f"{_exact(value):<24} {label} {unit}\n")
+
+    def replace(self, **changes: Any) -> "Parameters":
+        """A copy with these values changed, for sweeps.
+
+        Parameters
+        ----------
+        **changes
+            Fields and their new values.
+
+        Returns
+        -------
+        Parameters
+            The copy.
+
+        Examples
+        --------
+        >>> Parameters().replace(aerosol_depth=0.2).aerosol_depth
+        0.2
+        """
         return dataclasses.replace(self, **changes)
 
-    def _values(self) -> Tuple[float, ...]:
+    def _values(self) -> Tuple[Any, ...]:
         return tuple(getattr(self, field.name) for field in dataclasses.fields(self))
+
+    def _is_array(self) -> bool:
+        return any(np.ndim(v) > 0 for v in self._values())
+
+
+def _number(name: str, value: Any) -> Any:
+    """A field's value as a float, or a read-only float64 array."""
+    if value is None or isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be a number or an array of numbers, not {value!r}")
+    if isinstance(value, (str, bytes)) or np.ndim(value) == 0:
+        return float(value)
+    array = np.array(value)
+    _refuse_non_numbers(name, array)
+    array = array.astype(np.float64)
+    array.flags.writeable = False
+    return array
+
+
+def _refuse_non_numbers(name: str, array: np.ndarray) -> None:
+    if array.dtype.kind == "b":
+        raise TypeError(f"{name} must hold numbers, not booleans")
+    if array.dtype.kind == "O" and any(v is None or isinstance(v, (bool, np.bool_)) for v in array.flat):
+        raise TypeError(f"{name} must hold numbers, not None or booleans")
 
 
 def _exact(value: float) -> str:
-    """The shortest text that the program's "%lf" reads back as value."""
+    """The shortest text that the program's number reading takes back as
+    value."""
     if math.isnan(value):
         return "-nan" if math.copysign(1.0, value) < 0 else "nan"
     return repr(value)
 
 
-def response(wavelength_nm: ArrayLike, parameters: Parameters) -> Union[np.ndarray, float]:
-    """The response at each wavelength [nm], per square metre and steradian:
-    the divisor of the corrected spectrum.
+def _wavelengths(wavelength_nm: ArrayLike, name: str = "wavelength_nm") -> np.ndarray:
+    array = np.asarray(wavelength_nm)
+    _refuse_non_numbers(name, array)
+    if array.dtype.kind in "US":
+        array = array.astype(np.float64)
+    return np.asarray(array, dtype=np.float64)
 
-    Any array-like of any shape; the result has its shape (a float for a
-    scalar). Each value is, bit for bit, what the program divides by on a
-    line of that wavelength (not-a-numbers, 0 and -0 included); all distinct
-    wavelengths of one call are integrated together, on all cores.
 
-    Raises:
-        ValueError, TypeError: the wavelengths are not numbers.
-        TypeError: parameters is not a Parameters.
-    """
+def _check(parameters: Any, method: str) -> None:
     if not isinstance(parameters, Parameters):
         raise TypeError(f"parameters must be holvane.Parameters, not {type(parameters).__name__}")
-    wavelengths = np.asarray(wavelength_nm, dtype=np.float64)
-    values = _core.responses(np.ascontiguousarray(wavelengths).reshape(-1), parameters._values())
-    values = values.reshape(wavelengths.shape)
-    return float(values) if wavelengths.ndim == 0 else values
+    if method not in _METHODS:
+        raise ValueError(f'method must be "trapezoid" or "exact", not {method!r}')
 
 
-def correct(wavelength_nm: ArrayLike, measured: ArrayLike,
-            parameters: Parameters) -> Union[np.ndarray, float]:
+def _warn(found, stacklevel: int) -> None:
+    for category, text in found:
+        warnings.warn(text, AccuracyWarning if category == "accuracy" else RuntimeWarning,
+                      stacklevel=stacklevel + 1)
+
+
+def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, stacklevel: int) -> np.ndarray:
+    _check(parameters, method)
+    wavelengths = _wavelengths(wavelength_nm)
+    small = wavelengths[np.isfinite(wavelengths) & (wavelengths <= 10)]
+    if small.size:
+        warnings.warn(f"holvane: wavelengths at or below 10 nm, such as {small.flat[0]!r}: wavelengths are "
+                      "in nanometres; were these in micrometres or metres?", RuntimeWarning,
+                      stacklevel=stacklevel + 1)
+    if parameters._is_array():
+        arrays = np.broadcast_arrays(wavelengths, *(np.asarray(v, dtype=np.float64) for v in parameters._values()))
+        shape = arrays[0].shape
+        flat = np.ascontiguousarray(arrays[0]).reshape(-1)
+        rows = np.stack([np.ascontiguousarray(a).reshape(-1) for a in arrays[1:]], axis=-1)
+    else:  # one set for every wavelength
+        shape = wavelengths.shape
+        flat = np.ascontiguousarray(wavelengths).reshape(-1)
+        rows = np.array(parameters._values(), dtype=np.float64)
+    values, found = _core.responses(flat, rows, method)
+    _warn(found, stacklevel + 1)
+    return values.reshape(shape)
+
+
+def _scalar_or(array: np.ndarray) -> Union[np.ndarray, float]:
+    return float(array) if np.ndim(array) == 0 else array
+
+
+def response(wavelength_nm: ArrayLike, parameters: Parameters,
+             method: str = "trapezoid") -> Union[np.ndarray, float]:
+    """The response at each wavelength, per square metre and steradian: the
+    divisor of the corrected spectrum.
+
+    Parameters
+    ----------
+    wavelength_nm : array_like
+        Wavelengths [nm], of any shape, broadcast against the array fields
+        of parameters.
+    parameters : Parameters
+        The parameter set, or sets.
+    method : {"trapezoid", "exact"}
+        "trapezoid": the refining trapezoid rule of the program's default
+        run, its bits; it is checked against the exact responses, and an
+        AccuracyWarning says where the two differ by more than 1e-3.
+        "exact": tanh-sinh quadrature to a relative error of 1e-10 or less,
+        the bits of ``holvane --exact``.
+
+    Returns
+    -------
+    numpy.ndarray or float
+        The responses, of the broadcast shape (a float for a scalar). Each
+        value is, bit for bit, what the program divides by on a line of
+        that wavelength with that parameter set (not-a-numbers, 0 and -0
+        included); all of one call are integrated together, on all cores.
+
+    Raises
+    ------
+    TypeError
+        parameters is not a Parameters, or a wavelength is None or a
+        boolean.
+    ValueError
+        The shapes do not broadcast, a wavelength is no number, or method
+        is neither of the two.
+
+    Warns
+    -----
+    AccuracyWarning
+        The trapezoid rule is off the exact responses by more than 1e-3.
+    RuntimeWarning
+        Responses that are not finite positive numbers, naming the cause;
+        wavelengths at or below 10 nm (micrometres or metres by mistake).
+
+    Examples
+    --------
+    >>> p = Parameters(zenith_deg=45, shielding_deg=45)
+    >>> float("%.4e" % response(550, p))
+    3.5713e-16
+    >>> response([450, 600], p, method="exact").shape
+    (2,)
+    """
+    return _scalar_or(_response(wavelength_nm, parameters, method, stacklevel=2))
+
+
+def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
+            method: str = "trapezoid") -> Union[np.ndarray, float]:
     """The corrected spectrum: measured / response(wavelength_nm), as the
     corrected file has it ("%.3e" of each value gives the file's digits).
 
-    measured is broadcast against wavelength_nm by numpy's rules. A response
-    of zero gives an infinity (a not-a-number for a measured 0), as in the
-    file, without a warning.
+    Parameters
+    ----------
+    wavelength_nm : array_like
+        Wavelengths [nm].
+    measured : array_like
+        The measured values, broadcast against the responses.
+    parameters : Parameters
+        The parameter set, or sets.
+    method : {"trapezoid", "exact"}
+        As in `response`.
 
-    Raises:
-        ValueError: the two cannot be broadcast together, or are not numbers.
-        TypeError: they are not numbers.
+    Returns
+    -------
+    numpy.ndarray or float
+        The corrected values. A response of zero gives an infinity (a
+        not-a-number for a measured 0), as in the file; the warning on it is
+        the program's, not numpy's "divide by zero".
+
+    Raises
+    ------
+    ValueError
+        The shapes do not broadcast, or are not numbers.
+    TypeError
+        They are None or booleans.
+
+    Warns
+    -----
+    AccuracyWarning, RuntimeWarning
+        As `response`.
+
+    Examples
+    --------
+    >>> p = Parameters(zenith_deg=45, shielding_deg=45)
+    >>> "%.3e" % correct(550, 3.5713e-13, p)
+    '1.000e+03'
     """
-    wavelengths, values = np.broadcast_arrays(np.asarray(wavelength_nm, dtype=np.float64),
-                                              np.asarray(measured, dtype=np.float64))
+    responses = _response(wavelength_nm, parameters, method, stacklevel=2)
+    values = _wavelengths(measured, "measured")
     with np.errstate(divide="ignore", invalid="ignore"):
-        corrected = values / response(wavelengths, parameters)
-    return float(corrected) if np.ndim(corrected) == 0 else corrected
+        corrected = values / responses
+    return _scalar_or(corrected)
 
 
-def suppression(parameters: Parameters) -> float:
+def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
+        method: str = "trapezoid") -> Union[np.ndarray, float]:
+    """What the spectrometer would measure of a known lamp spectrum: the
+    forward direction of `correct`, for planning a measurement.
+
+    Parameters
+    ----------
+    wavelength_nm : array_like
+        Wavelengths [nm].
+    lamp : array_like
+        The lamps' spectrum in the corrected file's units (that is, with the
+        scaling factor of parameters), broadcast against the responses.
+    parameters : Parameters
+        The parameter set, or sets.
+    method : {"trapezoid", "exact"}
+        As in `response`.
+
+    Returns
+    -------
+    numpy.ndarray or float
+        lamp * response(wavelength_nm): the measured spectrum that
+        `correct` turns back into lamp.
+
+    Examples
+    --------
+    >>> p = Parameters(zenith_deg=45, shielding_deg=45)
+    >>> "%.3e" % correct(550, sky(550, 1000.0, p), p)
+    '1.000e+03'
+    """
+    responses = _response(wavelength_nm, parameters, method, stacklevel=2)
+    return _scalar_or(_wavelengths(lamp, "lamp") * responses)
+
+
+def suppression(parameters: Parameters, method: str = "trapezoid") -> Union[np.ndarray, float]:
     """The suppression figure R(450 nm) / R(600 nm): "%f" of it is the
-    figure the program prints."""
-    r600, r450 = response(np.array([600.0, 450.0]), parameters)
-    return float(r450 / r600)
+    figure the program prints.
+
+    Parameters
+    ----------
+    parameters : Parameters
+        The parameter set, or sets: the result has the broadcast shape of
+        its array fields.
+    method : {"trapezoid", "exact"}
+        As in `response`; with "trapezoid" an AccuracyWarning says where
+        the figure is off the exact one by more than 1e-3.
+
+    Returns
+    -------
+    numpy.ndarray or float
+        The figures.
+
+    Examples
+    --------
+    >>> "%f" % suppression(Parameters(zenith_deg=30, shielding_deg=20))
+    '1.942401'
+    >>> suppression(Parameters(shielding_deg=[45, 60, 90]), method="exact").shape
+    (3,)
+    """
+    _check(parameters, method)
+    arrays = np.broadcast_arrays(*(np.asarray(v, dtype=np.float64) for v in parameters._values()))
+    shape = arrays[0].shape
+    rows = np.stack([np.ascontiguousarray(a).reshape(-1) for a in arrays], axis=-1)
+    figures, found = _core.suppressions(rows, method)
+    _warn(found, 2)
+    return _scalar_or(figures.reshape(shape))
 
 
 def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
-    """The wavelengths [nm] and measured values of a spectrum file's data
-    lines, by the program's reading rules: a line whose first byte is # is a
-    comment, a data line begins with two numbers separated by blanks or
-    tabs, lines of any length; other lines are skipped.
+    """The wavelengths and measured values of a spectrum file's data lines,
+    by the program's reading rules.
 
-    Returns two float64 arrays (empty for a file of comments only).
+    A line whose first byte is # is a comment, a data line begins with two
+    numbers separated by blanks or tabs, lines of any length; other lines
+    are skipped. The whole file is read, block after block.
 
-    Raises:
-        OSError: the file cannot be opened or read.
-        ValueError: it has lines but no data line ("Unable to find a data
-            line in the file: ...").
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The spectrum file.
+
+    Returns
+    -------
+    wavelength_nm, measured : numpy.ndarray
+        Two float64 arrays (empty for a file of comments only).
+
+    Raises
+    ------
+    OSError
+        The file cannot be opened or read, with the system's errno.
+    ValueError
+        It has lines but no data line ("Unable to find a data line in the
+        file: ..."), with the program's note on the skipped lines.
+
+    Examples
+    --------
+    >>> import os, tempfile
+    >>> path = os.path.join(tempfile.mkdtemp(), "s.txt")
+    >>> _ = open(path, "w").write("# a comment\\n550 1000\\n600\\t2000 remark\\n")
+    >>> read_spectrum(path)
+    (array([550., 600.]), array([1000., 2000.]))
     """
     return _core.read_spectrum(os.fspath(path))
+
+
+def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
+                    method: str = "trapezoid") -> None:
+    """Writes the corrected file that the program writes for a spectrum of
+    these data lines, byte for byte as it does on Linux: the header block,
+    then one line per value.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        Where to write it.
+    wavelength_nm, measured : array_like
+        The spectrum's data lines, in order (1-D, broadcast together).
+    parameters : Parameters
+        One parameter set.
+    method : {"trapezoid", "exact"}
+        As in `response`; "exact" adds the header line that names it, as
+        ``holvane --exact`` does.
+
+    Raises
+    ------
+    ValueError
+        parameters holds arrays, or the data are not 1-D.
+    OSError
+        The file cannot be written.
+
+    Examples
+    --------
+    >>> import os, tempfile
+    >>> path = os.path.join(tempfile.mkdtemp(), "s_cor.txt")
+    >>> write_corrected(path, [550], [3.5713e-13], Parameters(zenith_deg=45, shielding_deg=45))
+    >>> open(path).read().splitlines()[-1]
+    '550\\t1.000e+03'
+    """
+    _check(parameters, method)
+    if parameters._is_array():
+        raise ValueError("a corrected file is written for one parameter set, not arrays of them")
+    wavelengths, values = np.broadcast_arrays(_wavelengths(wavelength_nm), _wavelengths(measured, "measured"))
+    if wavelengths.ndim != 1:
+        raise ValueError("the data lines are one-dimensional: a wavelength and a measured value each")
+    text = _core.corrected_text(np.ascontiguousarray(wavelengths), np.ascontiguousarray(values),
+                                parameters._values(), method)
+    with open(path, "wb") as out:
+        out.write(text)

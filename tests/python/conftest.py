@@ -22,14 +22,17 @@ def program():
 
 @pytest.fixture
 def run(program, tmp_path):
-    """Runs the program in a folder of its own on this parameter file and
-    spectrum; returns (standard output, the corrected file's lines)."""
-    def run(config: str, spectrum: str):
+    """Runs the program in a folder of its own (run.folder) on this
+    parameter file and spectrum, with these options before the spectrum's
+    name; returns (standard output, the corrected file's lines, the error
+    stream)."""
+    def run(config: str, spectrum: str, options=()):
         (tmp_path / "holvaneconfig.txt").write_text(config)
         (tmp_path / "s.txt").write_text(spectrum)
-        done = subprocess.run([str(program), "s.txt"], cwd=tmp_path, capture_output=True, text=True,
+        done = subprocess.run([str(program), *options, "s.txt"], cwd=tmp_path, capture_output=True, text=True,
                               check=True, stdin=subprocess.DEVNULL)
-        return done.stdout, (tmp_path / "s_cor.txt").read_text().splitlines()
+        return done.stdout, (tmp_path / "s_cor.txt").read_text().splitlines(), done.stderr
+    run.folder = tmp_path
     return run
 
 

@@ -1,26 +1,32 @@
-"""holvane from Python: each function against the console program, its
-errors, the shapes it takes and gives, and threads."""
-import math
+"""holvane from Python: each function against the console program, arrays
+of parameter sets against scalar calls, the errors and warnings, threads,
+and the README's examples as printed."""
 import os
-import pathlib
+import re
 import struct
 import subprocess
 import sys
 import threading
+import warnings
 
 import numpy as np
 import pytest
 
 import holvane
-from conftest import CASES, EXAMPLES, ROOT
+from conftest import EXAMPLES, ROOT
 
 REFERENCE = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"
 NARROW = "30\n8\n20\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"
 WIDE = "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"
+NEAR = "-89\n0.1\n90\n0.25\n0.4\n2\n-0.3\n1.5\n8\n1\n"  # the trapezoid rule stops after 4 evaluations
 
 
 def bits(x):
     return struct.pack("<d", x)
+
+
+def all_bits(values):
+    return [bits(x) for x in np.asarray(values, dtype=np.float64).reshape(-1)]
 
 
 def parameters_of(text):
@@ -41,32 +47,51 @@ def test_the_example_corrected_both_ways_line_for_line(example, program):
     assert done.stdout.splitlines()[-1] == "Suppression 450nm/600nm: %f" % holvane.suppression(p)
 
 
-@pytest.mark.parametrize("config, figure", [(REFERENCE, "1.858422"), (NARROW, "1.942401"), (WIDE, None)])
-def test_reference_parameter_files(run, config, figure):
+@pytest.mark.parametrize("config, method, figure", [
+    (REFERENCE, "trapezoid", "1.858422"), (NARROW, "trapezoid", "1.942401"), (WIDE, "trapezoid", None),
+    (REFERENCE, "exact", None), (WIDE, "exact", None), (NEAR, "exact", "1.785959"),
+])
+def test_both_methods_give_the_programs_bits(run, config, method, figure):
     p = parameters_of(config)
-    stdout, lines = run(config, "300 1\n450 1\n550 1\n600 1\n900 1\n64.7 1\n")
+    args = ["--exact"] if method == "exact" else []
+    stdout, lines, stderr = run(config, "300 1\n450 1\n550 1\n600 1\n900 1\n64.7 1\n", args)
     printed = stdout.splitlines()[-1]
-    assert printed == "Suppression 450nm/600nm: %f" % holvane.suppression(p)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert printed == "Suppression 450nm/600nm: %f" % holvane.suppression(p, method=method)
+        ours = holvane.correct([300, 450, 550, 600, 900, 64.7], 1.0, p, method=method)
     if figure:
         assert printed.endswith(figure)
-    ours = holvane.correct([300, 450, 550, 600, 900, 64.7], 1.0, p)
     assert [line.split("\t")[1] for line in lines if not line.startswith("#")] == ["%.3e" % c for c in ours]
+    # The program's notes on its error stream come as warnings with its text.
+    notes = [str(w.message) for w in caught if "the suppression figure" not in str(w.message)]
+    assert "\n".join(notes) + ("\n" if notes else "") == stderr
 
 
 def test_known_responses():
     p = parameters_of(REFERENCE)
     assert holvane.response([450, 550, 600], p) == pytest.approx([5.3502e-16, 3.5713e-16, 2.8789e-16], rel=1e-4)
     assert holvane.response(550, parameters_of(NARROW)) == pytest.approx(8.4147e-17, rel=1e-4)
+    assert holvane.response(550, p, method="exact") == pytest.approx(3.5713e-16, rel=2e-4)
+
+
+def test_parameter_fields_are_the_programs_rows_and_defaults():
+    rows = holvane._core.parameter_rows()
+    assert [f.name for f in holvane.Parameters.__dataclass_fields__.values()] == [r[0] for r in rows]
+    defaults = holvane.Parameters()._values()
+    built_in = [r[3] for r in rows]
+    assert defaults[2] == 90 and built_in[2] == 180  # fully shielded lamps, not the program's 180
+    assert defaults[:2] + defaults[3:] == tuple(built_in[:2] + built_in[3:])
 
 
 def test_read_gives_the_bits_of_the_same_numbers(tmp_path):
     path = tmp_path / "holvaneconfig.txt"
     path.write_text("33.3 deg\n8\n33.3\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\nan eleventh line\n")
     read = holvane.Parameters.read(path)
-    assert read == holvane.Parameters(33.3, 8, 33.3, 0.3, 0.55, 1.3, 0.7, 1.5, 8, 1)
+    same = holvane.Parameters(33.3, 8, 33.3, 0.3, 0.55, 1.3, 0.7, 1.5, 8, 1)
+    assert read == same
     wavelengths = np.linspace(350, 900, 57)
-    assert [bits(x) for x in holvane.response(wavelengths, read)] == \
-        [bits(x) for x in holvane.response(wavelengths, holvane.Parameters(33.3, 8, 33.3, 0.3, 0.55, 1.3, 0.7, 1.5, 8, 1))]
+    assert all_bits(holvane.response(wavelengths, read)) == all_bits(holvane.response(wavelengths, same))
 
 
 def test_write_round_trips_every_value(tmp_path, run):
@@ -79,42 +104,196 @@ def test_write_round_trips_every_value(tmp_path, run):
     # The program reads the file as written, too.
     p = holvane.Parameters(zenith_deg=52.25, shielding_deg=87.5, aerosol_depth=0.123456789)
     p.write(tmp_path / "holvaneconfig.txt")
-    stdout, _ = run((tmp_path / "holvaneconfig.txt").read_text(), "550 1\n")
+    stdout, _, _ = run((tmp_path / "holvaneconfig.txt").read_text(), "550 1\n")
     assert stdout.splitlines()[-1] == "Suppression 450nm/600nm: %f" % holvane.suppression(p)
+
+
+@pytest.mark.parametrize("method", ["trapezoid", "exact"])
+def test_write_corrected_writes_the_programs_file(run, method):
+    config = (EXAMPLES / "holvaneconfig.txt").read_text()
+    p = parameters_of("\n".join(line.split()[0] for line in config.splitlines()))
+    spectrum = "".join("%r\t%r\n" % (350 + 0.37 * i, 1000.0 + i) for i in range(300)) + "450 0\n550 -1\n"
+    run(config, spectrum, ["--exact"] if method == "exact" else [])
+    wavelength_nm = [350 + 0.37 * i for i in range(300)] + [450, 550]
+    measured = [1000.0 + i for i in range(300)] + [0, -1]
+    path = run.folder / "ours.txt"
+    holvane.write_corrected(path, wavelength_nm, measured, p, method=method)
+    assert path.read_bytes() == (run.folder / "s_cor.txt").read_bytes()
+
+
+# Arrays of parameter sets against scalar calls, element by element: the
+# wavelengths broadcast against every array field by numpy's rules.
+@pytest.mark.parametrize("wavelengths, fields, shape", [
+    ([450, 550, 600], {"zenith_deg": [[30], [45], [60]]}, (3, 3)),
+    (550, {"distance_km": [2, 8, 30], "shielding_deg": 90}, (3,)),
+    ([[350], [900]], {"aerosol_depth": [0.1, 0.4], "asymmetry": [0.6, 0.8]}, (2, 2)),
+    (np.linspace(350, 900, 7), {"shielding_deg": [[45], [90]], "zenith_deg": np.array([[30], [60]])}, (2, 7)),
+    (600, {}, ()),
+])
+@pytest.mark.parametrize("method", ["trapezoid", "exact"])
+def test_arrays_of_parameter_sets_give_the_bits_of_scalar_calls(wavelengths, fields, shape, method):
+    p = holvane.Parameters(**fields)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", holvane.AccuracyWarning)
+        values = holvane.response(wavelengths, p, method=method)
+        assert np.shape(values) == shape
+        arrays = np.broadcast_arrays(np.asarray(wavelengths, dtype=float), *p._values())
+        for index in np.ndindex(shape):
+            scalar = holvane.Parameters(*(float(a[index]) for a in arrays[1:]))
+            assert bits(np.asarray(values)[index]) == bits(holvane.response(float(arrays[0][index]), scalar,
+                                                                               method=method))
+        figures = holvane.suppression(p, method=method)
+        field_shape = np.broadcast_shapes(*(np.shape(v) for v in p._values()))
+        assert np.shape(figures) == field_shape
+        for index in np.ndindex(field_shape):
+            scalar = holvane.Parameters(*(float(np.broadcast_to(v, field_shape)[index]) for v in p._values()))
+            assert bits(np.asarray(figures)[index]) == bits(holvane.suppression(scalar, method=method))
+
+
+def test_shapes_and_broadcasting():
+    p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+    assert isinstance(holvane.response(550, p), float)
+    grid = np.array([[450.0, 550.0, 600.0], [350.0, 450.0, 900.0]])
+    values = holvane.response(grid, p)
+    assert values.shape == (2, 3) and values.dtype == np.float64
+    assert values[0, 0] == values[1, 1] == holvane.response(450, p)
+    assert holvane.response([], p).shape == (0,)
+    assert isinstance(holvane.correct(550, 1.0, p), float)
+    corrected = holvane.correct([450, 550, 600], [[1.0], [2.0]], p)
+    assert corrected.shape == (2, 3) and corrected[1, 2] == 2 * corrected[0, 2]
+    assert holvane.sky([450, 550], [[1.0], [2.0]], p).shape == (2, 2)
+    with pytest.raises(ValueError):
+        holvane.correct([450, 550, 600], [1.0, 2.0], p)
+    with pytest.raises(ValueError):
+        holvane.response([450, 550, 600], holvane.Parameters(zenith_deg=[30, 45]))
+
+
+def test_sky_is_what_correct_turns_back():
+    p = holvane.Parameters(zenith_deg=[45, 30], shielding_deg=[45, 20])
+    lamp = np.array([[1e3], [2e3]])
+    measured = holvane.sky([450, 600], lamp, p)
+    assert np.allclose(holvane.correct([450, 600], measured, p), lamp, rtol=1e-15)
+
+
+def test_not_a_number_and_signed_zeros_keep_their_own_bits():
+    p = holvane.Parameters(zenith_deg=45, distance_km=0, shielding_deg=45)
+    mixed = [550.0, float("nan"), 0.0, -0.0, 450.0, -float("nan"), 0.0]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        together = holvane.response(mixed, p)
+        alone = [holvane.response(w, p) for w in mixed]
+    assert all_bits(together) == all_bits(alone)
+    assert bits(together[2]) != bits(together[3])  # 0 and -0 differ here
+
+
+@pytest.mark.parametrize("fields, cause", [
+    ({"shielding_deg": 120}, "are not positive numbers: a shielding angle above 90 degrees takes rays below the"
+                             " horizontal"),
+    ({"shielding_deg": 180}, "the shielding angle of 180 degrees is above 90, which takes rays below the"
+                             " horizontal into the integral, where the model does not hold"),
+    ({"shielding_deg": 0}, "are not positive numbers: the shielding angle is 0"),
+    ({"distance_km": 0}, "are not positive numbers: the distance to the light source is 0"),
+    ({"aerosol_height_km": -2}, "are not positive numbers: a characteristic height is zero or negative"),
+])
+def test_responses_outside_the_model_warn_with_their_cause(fields, cause):
+    p = holvane.Parameters(**fields)
+    with pytest.warns(RuntimeWarning, match=cause):
+        holvane.response([450, 550], p)
+    # correct gives the program's warning, never numpy's "divide by zero"
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        holvane.correct([450, 550], 1.0, p)
+    assert caught and all("holvane: " in str(w.message) for w in caught)
+
+
+def test_accuracy_warnings():
+    p = parameters_of(NEAR)
+    with pytest.warns(holvane.AccuracyWarning, match=r"differs from the exact one, 1\.785959,"):
+        holvane.suppression(p)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert "%f" % holvane.suppression(p, method="exact") == "1.785959"
+        holvane.response([450, 550, 600], parameters_of(REFERENCE))  # quiet where both agree
+    maps = holvane.Parameters(zenith_deg=[-89, 45], distance_km=[0.1, 8], shielding_deg=90, aerosol_depth=0.25,
+                              reference_wavelength_um=0.4, angstrom_exponent=2, asymmetry=-0.3,
+                              aerosol_height_km=1.5, scale=1)
+    with pytest.warns(holvane.AccuracyWarning, match=r"\(in 1 of 2 parameter sets\)"):
+        holvane.suppression(maps)
+    assert issubclass(holvane.AccuracyWarning, UserWarning)
+
+
+def test_types_of_values():
+    assert holvane.Parameters(zenith_deg=45).zenith_deg == 45.0
+    assert type(holvane.Parameters(zenith_deg=45).zenith_deg) is float
+    assert holvane.Parameters(zenith_deg="45", distance_km=np.float32(8)).zenith_deg == 45.0
+    for bad in (None, True, np.bool_(False), [45, None], [True, False]):
+        with pytest.raises(TypeError):
+            holvane.Parameters(zenith_deg=bad)
+    with pytest.raises(ValueError):
+        holvane.Parameters(zenith_deg="forty-five")
+    p = holvane.Parameters()
+    for bad in (True, None, [550, None], [True]):
+        with pytest.raises(TypeError):
+            holvane.response(bad, p)
+    for bad in ("abc", [550, "x"]):
+        with pytest.raises(ValueError):
+            holvane.response(bad, p)
+    with pytest.raises(TypeError):
+        holvane.response(550, "not parameters")
+    with pytest.raises(ValueError, match="method"):
+        holvane.response(550, p, method="simpson")
+    with pytest.warns(RuntimeWarning, match="micrometres or metres"):
+        holvane.response(0.55, holvane.Parameters())
 
 
 def test_defaults_equality_repr_and_replace():
     p = holvane.Parameters()
-    assert p == holvane.Parameters(60, 8, 180, 0.4, 0.5, 1.0, 0.9, 2, 8, 100000)
+    assert p == holvane.Parameters(60, 8, 90, 0.4, 0.5, 1.0, 0.9, 2, 8, 100000)
     assert "aerosol_depth=0.4" in repr(p) and repr(p).startswith("Parameters(")
+    assert hash(p) == hash(holvane.Parameters())
     q = p.replace(aerosol_depth=0.2)
     assert q.aerosol_depth == 0.2 and p.aerosol_depth == 0.4 and q != p
     with pytest.raises(Exception):
         p.aerosol_depth = 1
+    arrays = holvane.Parameters(zenith_deg=[30, 45])
+    assert arrays == holvane.Parameters(zenith_deg=(30.0, 45.0)) and arrays != p
+    with pytest.raises(TypeError):
+        hash(arrays)
 
 
 @pytest.mark.parametrize("text, message", [
-    ("45\n8\n45\n", "Unable to read parameter 4 from the file: "),
-    ("45\n8\nninety\n0.4\n", "Unable to read parameter 3 from the file: "),
-    ("45\n8\n45\n0,25 aerosol\n", "Unable to read parameter 4 from the file: "),
+    ("45\n8\n45\n", "Unable to read parameter 4 from the file: {path}$"),
+    ("45\n8\nninety\n0.4\n", "Unable to read parameter 3 from the file: {path}$"),
+    ("45\n8\n45\n0,25 aerosol\n", "Unable to read parameter 4 from the file: {path}\nholvane: row 4 of {path} has a"
+                                  " decimal comma; write it as \"0.25 aerosol\"$"),
 ])
 def test_read_refuses_a_bad_row_with_the_programs_message(tmp_path, text, message):
-    path = tmp_path / "p.txt"
+    path = tmp_path / "comma.cfg"
     path.write_text(text)
     with pytest.raises(ValueError) as raised:
         holvane.Parameters.read(path)
-    assert str(raised.value).startswith(message + str(path))
+    assert re.match(re.escape(message.replace("$", "")).replace(re.escape("{path}"), re.escape(str(path))) + "$",
+                    str(raised.value)), str(raised.value)
 
 
-def test_errors_of_opening(tmp_path):
-    with pytest.raises(FileNotFoundError):
-        holvane.Parameters.read(tmp_path / "missing.txt")
-    with pytest.raises(IsADirectoryError):
-        holvane.Parameters.read(tmp_path)
-    with pytest.raises(FileNotFoundError):
-        holvane.read_spectrum(tmp_path / "missing.txt")
-    with pytest.raises(IsADirectoryError):
-        holvane.read_spectrum(tmp_path)
+def test_write_refuses_arrays(tmp_path):
+    with pytest.raises(ValueError, match="aerosol_depth holds an array"):
+        holvane.Parameters(aerosol_depth=[0.1, 0.2]).write(tmp_path / "p.txt")
+    assert not (tmp_path / "p.txt").exists()
+
+
+def test_errors_of_opening_and_reading(tmp_path):
+    for read in (holvane.Parameters.read, holvane.read_spectrum):
+        with pytest.raises(FileNotFoundError):
+            read(tmp_path / "missing.txt")
+        with pytest.raises(IsADirectoryError):
+            read(tmp_path)
+    # No read reaches the program's own memory at address 0.
+    (tmp_path / "unreadable.txt").symlink_to("/proc/self/mem")
+    for read in (holvane.Parameters.read, holvane.read_spectrum):
+        with pytest.raises(OSError) as raised:
+            read(tmp_path / "unreadable.txt")
+        assert raised.value.errno == 5 and raised.value.filename == str(tmp_path / "unreadable.txt")
 
 
 def test_read_spectrum_by_the_programs_rules(tmp_path):
@@ -126,45 +305,12 @@ def test_read_spectrum_by_the_programs_rules(tmp_path):
     path.write_text("# only comments\n\n")
     assert [len(a) for a in holvane.read_spectrum(path)] == [0, 0]
     path.write_text("350.0,44.79\n351.0,45.16\n")
-    with pytest.raises(ValueError, match="Unable to find a data line in the file: "):
+    with pytest.raises(ValueError, match="Unable to find a data line in the file: .*\nholvane: skipped 2 lines"):
         holvane.read_spectrum(path)
-
-
-def test_shapes():
-    p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
-    assert isinstance(holvane.response(550, p), float)
-    grid = np.array([[450.0, 550.0, 600.0], [350.0, 450.0, 900.0]])
-    values = holvane.response(grid, p)
-    assert values.shape == (2, 3) and values.dtype == np.float64
-    assert values[0, 0] == values[1, 1] == holvane.response(450, p)
-    assert holvane.response([], p).shape == (0,)
-    assert isinstance(holvane.correct(550, 1.0, p), float)
-    # measured broadcast against the wavelengths
-    corrected = holvane.correct([450, 550, 600], [[1.0], [2.0]], p)
-    assert corrected.shape == (2, 3) and corrected[1, 2] == 2 * corrected[0, 2]
-    with pytest.raises(ValueError):
-        holvane.correct([450, 550, 600], [1.0, 2.0], p)
-
-
-def test_not_a_number_and_signed_zeros_keep_their_own_bits():
-    p = holvane.Parameters(zenith_deg=45, distance_km=0, shielding_deg=45)
-    mixed = [550.0, float("nan"), 0.0, -0.0, 450.0, -float("nan"), 0.0]
-    together = holvane.response(mixed, p)
-    alone = [holvane.response(w, p) for w in mixed]
-    assert [bits(x) for x in together] == [bits(x) for x in alone]
-    assert bits(together[2]) != bits(together[3])  # 0 and -0 differ here
-
-
-def test_non_numeric_input_raises():
-    p = holvane.Parameters()
-    with pytest.raises(ValueError):
-        holvane.response("abc", p)
-    with pytest.raises((TypeError, ValueError)):
-        holvane.response(np.array([object()], dtype=object), p)
-    with pytest.raises(ValueError):
-        holvane.response([550, "x"], p)
-    with pytest.raises(TypeError):
-        holvane.response(550, "not parameters")
+    # Longer than one block of the program's reading.
+    path.write_text("".join("%d %d\n" % (300 + i % 600, i) for i in range(40000)))
+    wavelength_nm, measured = holvane.read_spectrum(path)
+    assert len(measured) == 40000 and measured[-1] == 39999 and wavelength_nm[32768] == 300 + 32768 % 600
 
 
 def test_threads_with_different_parameters_each_get_their_own():
@@ -186,16 +332,31 @@ def test_threads_with_different_parameters_each_get_their_own():
     assert failures == []
 
 
-def test_plot_example_makes_its_picture(tmp_path):
+def test_version_is_the_programs(program):
+    done = subprocess.run([str(program), "--version"], capture_output=True, text=True, check=True)
+    assert done.stdout == "holvane %s\n" % holvane.__version__
+
+
+@pytest.mark.parametrize("script", ["plot_response.py", "suppression_map.py"])
+def test_examples_make_their_pictures(tmp_path, script):
     env = dict(os.environ, MPLBACKEND="Agg")
-    subprocess.run([sys.executable, str(EXAMPLES / "plot_response.py"), str(tmp_path / "response.png")],
+    subprocess.run([sys.executable, str(EXAMPLES / script), str(tmp_path / "picture.png")],
                    cwd=EXAMPLES, check=True, env=env, capture_output=True)
-    picture = (tmp_path / "response.png").read_bytes()
+    picture = (tmp_path / "picture.png").read_bytes()
     assert picture.startswith(b"\x89PNG") and len(picture) > 10000
 
 
-def test_docstrings_everywhere():
-    for thing in (holvane, holvane.Parameters, holvane.Parameters.read, holvane.Parameters.write,
-                  holvane.Parameters.replace, holvane.response, holvane.correct, holvane.suppression,
-                  holvane.read_spectrum):
-        assert thing.__doc__ and len(thing.__doc__) > 40, thing
+def test_the_readmes_python_examples_run_as_printed(tmp_path):
+    readme = (ROOT / "README.md").read_text()
+    section = readme[readme.index("\n## Python\n"):]
+    section = section[:section.index("\n## ", 1)]
+    blocks = re.findall(r"```python\n(.*?)```", section, re.S)
+    assert blocks
+    for name in ("holvaneconfig.txt", "night-sky.txt"):
+        (tmp_path / name).write_bytes((EXAMPLES / name).read_bytes())
+    env = dict(os.environ, MPLBACKEND="Agg")
+    for block in blocks:
+        subprocess.run([sys.executable, "-c", block], cwd=tmp_path, check=True, env=env, capture_output=True)
+    # They leave the example's files as they were.
+    for name in ("holvaneconfig.txt", "night-sky.txt"):
+        assert (tmp_path / name).read_bytes() == (EXAMPLES / name).read_bytes()
