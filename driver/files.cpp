@@ -1,9 +1,9 @@
 // Lines, numbers and names of the program's text files.
 #include "files.h"
+#include "numbers.h"
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -45,30 +45,24 @@ int numberAt(const std::string& line, int at, double& value)
         ++p;
     if (p == end || *p == '-' || *p == '+')
         return -1;
-    // from_chars reads a hexadecimal number without its "0x"; "0x" with no
-    // hexadecimal digit after it is the number 0 and the letter x.
-    std::from_chars_result read{p, std::errc::invalid_argument};
-    double x = 0;
+    // "0x" with no hexadecimal digit after it is the number 0 and the
+    // letter x.
     const auto hex_digit = [&](const char* q) {
         return q < end && std::isxdigit(static_cast<unsigned char>(*q));
     };
-    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')
-        && (hex_digit(p + 2) || (p[2] == '.' && hex_digit(p + 3))))
-        read = std::from_chars(p + 2, end, x, std::chars_format::hex);
-    if (read.ec == std::errc::invalid_argument)
-        read = std::from_chars(p, end, x, std::chars_format::general);
-    if (read.ec == std::errc::invalid_argument)
+    const bool hex = end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')
+                     && (hex_digit(p + 2) || (p[2] == '.' && hex_digit(p + 3)));
+    double x = 0;
+    const char* after = hex ? nearestDouble(p + 2, end, true, x) : nullptr;
+    if (!after)
+        after = nearestDouble(p, end, false, x);
+    if (!after)
         return -1;
-    if (read.ec == std::errc::result_out_of_range) {
-        // Beyond the doubles: from_chars leaves the value, strtod gives the
-        // infinity or the zero that every system agrees on.
-        x = std::strtod(std::string(p, read.ptr).c_str(), nullptr);
-    }
     // "%lf" stops a not-a-number before a parenthesised tag: "nan(1)".
-    if (std::isnan(x) && read.ptr - p > 3 && p[3] == '(')
-        read.ptr = p + 3;
+    if (std::isnan(x) && after - p > 3 && p[3] == '(')
+        after = p + 3;
     value = negative ? -x : x;
-    return static_cast<int>(read.ptr - begin);
+    return static_cast<int>(after - begin);
 }
 
 bool decimalCommaAfter(const std::string& line, int end)
@@ -104,11 +98,7 @@ std::string wavelengthText(double wavelength_nm)
 {
     if (!std::isfinite(wavelength_nm) || std::floor(wavelength_nm) == wavelength_nm)
         return formatted("%.0f", wavelength_nm);
-    // The shortest fixed form of the smallest subnormal has 326 characters.
-    char text[400];
-    const char* end =
-        std::to_chars(text, text + sizeof text, wavelength_nm, std::chars_format::fixed).ptr;
-    return std::string(text, static_cast<std::size_t>(end - text));
+    return shortestFixed(wavelength_nm);
 }
 
 std::string formatText(const char* format, ...)

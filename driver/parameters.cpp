@@ -1,5 +1,7 @@
 #include "parameters.h"
 
+#include <cstddef>
+
 // Built-in values, in force until the parameter file is read.
 double z_deg = 60;
 double D = 8000;
@@ -14,6 +16,29 @@ double Q_0 = 100000;
 double z_rad = 0;
 double lambda_nm = 0;
 double lambda_um = 0;
+
+namespace {
+
+// The whole set as it starts, for a process that runs the program more
+// than once (the web page).
+double* const SET[] = {&z_deg, &D, &z_max, &TAU_A0, &LAMBDA_0, &ALPHA, &ASY,
+                       &HA,    &HR, &Q_0,  &z_rad,  &lambda_nm, &lambda_um};
+const struct Initial {
+    double values[sizeof SET / sizeof SET[0]];
+    Initial()
+    {
+        for (std::size_t i = 0; i < sizeof SET / sizeof SET[0]; ++i)
+            values[i] = *SET[i];
+    }
+} INITIAL;
+
+} // namespace
+
+void resetParameters()
+{
+    for (std::size_t i = 0; i < sizeof SET / sizeof SET[0]; ++i)
+        *SET[i] = INITIAL.values[i];
+}
 
 const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS] = {
     {&z_deg, "zenith_deg", "Zenith angle of the spectrometer", "[deg]", true, "%f",

@@ -67,3 +67,7 @@ void setParameter(int row, double value);
 // Row 1 to 10's value in the file's units, computed afresh from the
 // stored value (D / 1000, (z_max / pi) 180), never copied from the file.
 double shownParameter(int row);
+
+// Puts the whole set back to its built-in values, for a process that runs
+// the program more than once.
+void resetParameters();

@@ -1,4 +1,5 @@
 #include "pass.h"
+#include "platform.h"
 
 #include <cmath>
 
@@ -56,6 +57,7 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Snapshot& s, Met
             lambda_nm = line.wavelength_nm;
             writeCorrectedLine(out, lambda_nm, line.measured / responses[k++]);
         }
+        showBlock(block, responses.data());
     }
     return result;
 }

@@ -1,6 +1,8 @@
 // The few things the run needs from the operating system.
 #pragma once
 
+#include "spectrum.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,3 +45,9 @@ void discardReplacement(std::FILE* file);
 // Windows console of its own): prints "Press any key to continue . . ."
 // and waits for one key. Otherwise does nothing.
 void waitForKey();
+
+// A block of the spectrum has been corrected: its lines, and the responses
+// of its data lines in their order. Where the system shows a run as it
+// goes (the web page: its progress and plots) it takes them; elsewhere
+// nothing.
+void showBlock(const std::vector<SpectrumLine>& block, const double* responses);

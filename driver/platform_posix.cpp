@@ -359,3 +359,8 @@ void waitForKey()
     // A POSIX terminal stays open after the program ends, and its shell has
     // no "pause" of its own: there is never a window to keep open.
 }
+
+void showBlock(const std::vector<SpectrumLine>&, const double*)
+{
+    // A console shows the run's messages only.
+}

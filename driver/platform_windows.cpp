@@ -270,3 +270,8 @@ void waitForKey()
     _getch();
     std::printf("\n");
 }
+
+void showBlock(const std::vector<SpectrumLine>&, const double*)
+{
+    // A console shows the run's messages only.
+}

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# An install into a fresh prefix holds exactly the files listed here, and the
-# installed program corrects the installed example.
-# Arguments: build folder, source folder, the system built for (Linux,
-# Windows, ...) and the command that runs its programs here, if any (Wine).
+# An install into a fresh prefix holds exactly the files listed here (the
+# web page too, where the web build has made it), and the installed program
+# corrects the installed example.
+# Arguments: build folder, source folder, the web page, the system built
+# for (Linux, Windows, ...) and the command that runs its programs here, if
+# any (Wine).
 set -euo pipefail
-build_dir=$1 source_dir=$2 system=$3
-shift 3
+build_dir=$1 source_dir=$2 page=$3 system=$4
+shift 4
 runner=("$@")
 prefix=$(mktemp -d)
 work=$(mktemp -d)
@@ -15,14 +17,21 @@ if [ "$system" = Windows ]; then
   program=holvane.exe
   examples=.
   expected="./README.txt ./holvane.exe ./holvaneconfig.txt ./night-sky.txt "
+  [ -f "$page" ] && expected="./README.txt ./holvane.exe ./holvane.html ./holvaneconfig.txt ./night-sky.txt "
 else
   program=bin/holvane
   examples=share/doc/holvane/examples
   expected="./bin/holvane ./share/doc/holvane/examples/holvaneconfig.txt"
-  expected+=" ./share/doc/holvane/examples/night-sky.txt ./share/man/man1/holvane.1 "
+  expected+=" ./share/doc/holvane/examples/night-sky.txt"
+  [ -f "$page" ] && expected+=" ./share/holvane/holvane.html"
+  expected+=" ./share/man/man1/holvane.1 "
 fi
 
-cmake --install "$build_dir" --prefix "$prefix" > /dev/null
+# An install writes its list of files into the build folder, which an
+# earlier "sudo cmake --install" may have left to root: this one lists them
+# in a folder of its own instead.
+sed "s|file(WRITE \"$build_dir/|file(WRITE \"$work/|" "$build_dir/cmake_install.cmake" > "$work/cmake_install.cmake"
+cmake -DCMAKE_INSTALL_PREFIX="$prefix" -P "$work/cmake_install.cmake" > /dev/null
 installed=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
 if [ "$installed" != "$expected" ]; then
   echo "installed: $installed"

@@ -3,11 +3,11 @@
 # after the package, holding the program, the example and a README.txt for
 # Windows (CRLF line breaks); the README's first command, run in that
 # folder, corrects the example.
-# Arguments: the build folder and the command that runs Windows programs
-# here (Wine).
+# Arguments: the build folder, the web page (in the zip where the web build
+# has made it) and the command that runs Windows programs here (Wine).
 set -euo pipefail
-build_dir=$1
-shift
+build_dir=$1 page=$2
+shift 2
 runner=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +20,9 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "${zips[0]}")
 [ "$(ls "$work/unpacked")" = "$name" ]
 folder="$work/unpacked/$name"
-[ "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')" = "README.txt holvane.exe holvaneconfig.txt night-sky.txt " ]
+expected="README.txt holvane.exe holvaneconfig.txt night-sky.txt "
+[ -f "$page" ] && expected="README.txt holvane.exe holvane.html holvaneconfig.txt night-sky.txt "
+[ "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ]
 
 # Every line of the README ends in CRLF, and it names the package's version.
 [ "$(grep -c $'\r$' "$folder/README.txt")" -eq "$(wc -l < "$folder/README.txt")" ]

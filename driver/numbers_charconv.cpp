@@ -1,0 +1,30 @@
+// The conversions by the C++ library's <charconv>, which GCC's library
+// implements exactly on every system it runs on.
+#include "numbers.h"
+
+#include <charconv>
+#include <cstdlib>
+
+const char* nearestDouble(const char* first, const char* last, bool hex, double& value)
+{
+    double x = 0;
+    const std::from_chars_result read =
+        std::from_chars(first, last, x, hex ? std::chars_format::hex : std::chars_format::general);
+    if (read.ec == std::errc::invalid_argument)
+        return nullptr;
+    if (read.ec == std::errc::result_out_of_range) {
+        // Beyond the doubles: from_chars leaves the value, strtod gives the
+        // infinity or the zero that every system agrees on.
+        x = std::strtod(((hex ? "0x" : "") + std::string(first, read.ptr)).c_str(), nullptr);
+    }
+    value = x;
+    return read.ptr;
+}
+
+std::string shortestFixed(double x)
+{
+    // The shortest fixed form of the smallest subnormal has 326 characters.
+    char text[400];
+    const char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr;
+    return std::string(text, static_cast<std::size_t>(end - text));
+}

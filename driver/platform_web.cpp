@@ -1,0 +1,138 @@
+// The web page: the program's files are held in memory, in a folder that
+// the page fills before a run and reads after it; the corrected file is a
+// memory stream that takes its place when it is committed; the page runs
+// one thread, and it is shown each block of the spectrum as it is
+// corrected.
+#include "platform.h"
+#include "platform_web.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+std::map<std::string, std::string> folder;
+
+// The replacement of the corrected file while it is written.
+char* replacement_bytes = nullptr;
+std::size_t replacement_size = 0;
+
+// The spectrum as it is read: how far, of how much, for the progress.
+struct Reading {
+    const std::string* bytes;
+    std::size_t at;
+};
+
+ssize_t readSome(void* cookie, char* buffer, std::size_t size)
+{
+    Reading& r = *static_cast<Reading*>(cookie);
+    const std::size_t n = std::min(size, r.bytes->size() - r.at);
+    r.bytes->copy(buffer, n, r.at);
+    r.at += n;
+    if (progress && !r.bytes->empty())
+        progress(static_cast<double>(r.at) / static_cast<double>(r.bytes->size()));
+    return static_cast<ssize_t>(n);
+}
+
+int closeReading(void* cookie)
+{
+    delete static_cast<Reading*>(cookie);
+    return 0;
+}
+
+Shown shown_lines;
+
+} // namespace
+
+void (*progress)(double share) = nullptr;
+
+void putFile(const std::string& name, const char* bytes, std::size_t size)
+{
+    folder[name] = std::string(bytes, size);
+}
+
+void forgetFiles()
+{
+    folder.clear();
+    shown_lines = {};
+}
+
+const std::string* fileBytes(const std::string& name)
+{
+    const auto found = folder.find(name);
+    return found == folder.end() ? nullptr : &found->second;
+}
+
+const Shown& shown()
+{
+    return shown_lines;
+}
+
+std::vector<std::string> commandLine(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void useUtf8Console()
+{
+    // The page shows the text as UTF-8.
+}
+
+int usableCores()
+{
+    return 1; // a page's WebAssembly runs on one thread
+}
+
+std::FILE* openForReading(const std::string& name)
+{
+    const std::string* bytes = fileBytes(name);
+    if (!bytes) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    cookie_io_functions_t io = {};
+    io.read = readSome;
+    io.close = closeReading;
+    return fopencookie(new Reading{bytes, 0}, "r", io);
+}
+
+std::FILE* openReplacement(const std::string&)
+{
+    shown_lines = {};
+    return open_memstream(&replacement_bytes, &replacement_size);
+}
+
+bool commitReplacement(std::FILE* file, const std::string& final_name)
+{
+    const bool ok = std::fclose(file) == 0;
+    if (ok)
+        folder[final_name] = std::string(replacement_bytes, replacement_size);
+    std::free(replacement_bytes);
+    replacement_bytes = nullptr;
+    return ok;
+}
+
+void discardReplacement(std::FILE* file)
+{
+    std::fclose(file);
+    std::free(replacement_bytes);
+    replacement_bytes = nullptr;
+}
+
+void waitForKey()
+{
+    // A page stays open.
+}
+
+void showBlock(const std::vector<SpectrumLine>& block, const double* responses)
+{
+    std::size_t k = 0;
+    for (const SpectrumLine& line : block) {
+        if (!line.text.empty())
+            continue;
+        shown_lines.wavelength_nm.push_back(line.wavelength_nm);
+        shown_lines.measured.push_back(line.measured);
+        shown_lines.response.push_back(responses[k++]);
+    }
+}

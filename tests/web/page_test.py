@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""The web page in Debian's Chromium, headless, opened from file:// and
+driven as a person would: the parameters typed into the form, a spectrum
+chosen through the page's file input, the corrected file taken from the
+page's download link and compared byte for byte with what the Linux program
+writes; the program's messages on the page for a decimal comma in the
+parameters and for a spectrum without a data line; not one network request;
+and the README's screenshot.
+
+Arguments: the page, the Linux program, the source folder. Writes the
+screenshot to holvane-web.png in the working folder."""
+import base64
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+page, native, root = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
+examples, cases = root / "examples", root / "tests" / "e2e" / "cases"
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for argument in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--window-size=1280,2200", "--user-data-dir=" + profile):
+        options.add_argument(argument)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium does not start as root without it
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+                            options=options)
+
+
+def linux_run(config_text, spectrum_path, options=()):
+    """What the Linux program prints, standard output and error stream as it
+    writes them (2>&1), and writes for this parameter file and spectrum:
+    (printed, corrected bytes or None)."""
+    with tempfile.TemporaryDirectory() as folder:
+        folder = pathlib.Path(folder)
+        (folder / "holvaneconfig.txt").write_text(config_text)
+        shutil.copy(spectrum_path, folder / spectrum_path.name)
+        done = subprocess.run([str(native), *options, spectrum_path.name], cwd=folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        corrected = folder / (spectrum_path.name.split(".txt")[0] + "_cor.txt")
+        return done.stdout.decode(), corrected.read_bytes() if corrected.exists() else None
+
+
+def type_parameters(driver, config_text):
+    """Types each row's number, as the file writes it, into the form."""
+    fields = driver.find_elements(By.CSS_SELECTOR, "#rows input")
+    check(len(fields) == 10, "ten fields in the form")
+    for field, line in zip(fields, config_text.splitlines()):
+        field.clear()
+        field.send_keys(line.split()[0])
+
+
+def correct(driver, spectrum_path, exact=False):
+    """Chooses the spectrum, waits for the run; returns the console text, and
+    the corrected bytes from the download link (None where there is none)."""
+    box = driver.find_element(By.ID, "exact")
+    if box.is_selected() != exact:
+        box.click()
+    driver.execute_script("document.getElementById('console').textContent = ''; window.holvaneTimings = null;")
+    driver.find_element(By.ID, "spectrum").send_keys(str(spectrum_path))
+    WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+        "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+    console = driver.find_element(By.ID, "console").get_attribute("textContent")
+    link = driver.find_elements(By.CSS_SELECTOR, "#download-line:not([hidden]) a[download]")
+    if not link:
+        return console, None, None
+    data = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
+          let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c); done(btoa(s)); });
+        """, link[0].get_attribute("href"))
+    return console, base64.b64decode(data), link[0].get_attribute("download")
+
+
+def same_run(driver, what, config_text, spectrum_path, exact=False):
+    """The page's run against the Linux program's on the parameter file the
+    page made of the form; returns what the page showed."""
+    type_parameters(driver, config_text)
+    console, corrected, name = correct(driver, spectrum_path, exact)
+    printed, expected = linux_run(driver.execute_script("return configText()"), spectrum_path,
+                                  ["--exact"] if exact else [])
+    check(corrected == expected, what + ": the corrected file, byte for byte")
+    if expected is not None:
+        check(name == spectrum_path.name.split(".txt")[0] + "_cor.txt", what + ": the download's name")
+    check(console == printed, what + ": the program's output and notes:\n%r\n%r" % (console, printed))
+    return console
+
+
+with tempfile.TemporaryDirectory() as profile:
+    driver = browser(profile)
+    try:
+        driver.get(page.resolve().as_uri())
+        WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        example_config = (examples / "holvaneconfig.txt").read_text()
+        same_run(driver, "the example", example_config, examples / "night-sky.txt")
+        driver.save_screenshot("holvane-web.png")
+        timings = driver.execute_script("return window.holvaneTimings")
+        print("the example: run %.1f ms, corrected and plotted %.1f ms after the choice"
+              % (timings["runMs"], timings["plottedMs"]))
+        for case, exact in (("reference", False), ("exact-shielding-90", True)):
+            same_run(driver, case, (cases / case / "holvaneconfig.txt").read_text(), cases / case / "spectrum.txt",
+                     exact)
+
+        # The program's own refusals, on the page.
+        console = same_run(driver, "a decimal comma in the parameters", example_config.replace("0.25", "0,25", 1),
+                           examples / "night-sky.txt")
+        check("Unable to read parameter 4" in console and "decimal comma" in console, "the decimal comma's message")
+        check("write it as" in driver.find_element(By.ID, "config-message").text,
+              "the form names the decimal comma's row")
+        console = same_run(driver, "a spectrum without a data line", example_config,
+                           cases / "comma-export" / "spectrum.txt")
+        check("Unable to find a data line" in console, "the message on a spectrum without a data line")
+
+        # Not one request beyond the page itself and its own blobs.
+        for entry in driver.get_log("performance"):
+            if '"Network.requestWillBeSent"' in entry["message"]:
+                url = entry["message"].split('"url":"', 1)[1].split('"', 1)[0]
+                check(not url.startswith(("http:", "https:", "ws:", "wss:", "ftp:")), "no network request: " + url)
+        # Every field and control has a label to read and to reach by keyboard.
+        for element in driver.find_elements(By.CSS_SELECTOR, "input"):
+            labelled = driver.execute_script("return arguments[0].labels.length > 0 || !!arguments[0].getAttribute('aria-label')",
+                                             element)
+            check(labelled, "a label for input " + (element.get_attribute("id") or "?"))
+    finally:
+        driver.quit()
+
+if failures:
+    sys.exit("%d failures" % len(failures))
+print("page: the example, two fixtures and two refusals as the Linux program has them, offline")

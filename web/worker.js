@@ -1,0 +1,82 @@
+// The program in a Web Worker, so that a long run never holds up the page.
+// Messages in: {config, spectrum (bytes), name, exact}. Messages out:
+// "ready" with the parameter rows, "progress" with the share of the
+// spectrum read, and "done" with the exit status, every line the program
+// printed (standard output and error stream, in order), the corrected
+// file's name and bytes, and the data lines as corrected.
+"use strict";
+
+let printed = [];
+let program = null;
+
+const loading = HolvaneModule({
+  print: (text) => printed.push({ stream: "out", text }),
+  printErr: (text) => printed.push({ stream: "err", text }),
+  onProgress: (share) => postMessage({ type: "progress", share }),
+}).then((module) => {
+  program = module;
+  postMessage({ type: "ready", rows: module.UTF8ToString(module._holvane_rows()) });
+});
+
+// A C string of the program's: UTF-8 in the WebAssembly memory, freed by the caller.
+function cString(text) {
+  const size = program.lengthBytesUTF8(text) + 1;
+  const at = program._malloc(size);
+  program.stringToUTF8(text, at, size);
+  return at;
+}
+
+function bytesIn(bytes) {
+  const at = program._malloc(Math.max(1, bytes.length));
+  program.HEAPU8.set(bytes, at);
+  return at;
+}
+
+function doubles(at, count) {
+  return new Float64Array(program.HEAPF64.buffer, at, count).slice();
+}
+
+function readConfig(config) {
+  const bytes = new TextEncoder().encode(config);
+  const at = bytesIn(bytes);
+  const text = program.UTF8ToString(program._holvane_read_config(at, bytes.length));
+  program._free(at);
+  return text;
+}
+
+function correct({ config, spectrum, name, exact }) {
+  printed = [];
+  const configBytes = new TextEncoder().encode(config);
+  const configAt = bytesIn(configBytes);
+  const spectrumAt = bytesIn(spectrum);
+  const nameAt = cString(name);
+  const started = performance.now();
+  const status = program._holvane_run(configAt, configBytes.length, nameAt, spectrumAt, spectrum.length, exact ? 1 : 0);
+  const runMs = performance.now() - started;
+  const correctedAt = program._holvane_corrected_name(nameAt);
+  const correctedName = program.UTF8ToString(correctedAt);
+  const fileAt = program._holvane_file(correctedAt);
+  const corrected = fileAt ? program.HEAPU8.slice(fileAt, fileAt + program._holvane_file_size(correctedAt)) : null;
+  const count = program._holvane_shown_count();
+  const result = {
+    type: "done", status, printed, correctedName, corrected, runMs,
+    wavelength: doubles(program._holvane_shown_wavelengths(), count),
+    measured: doubles(program._holvane_shown_measured(), count),
+    response: doubles(program._holvane_shown_responses(), count),
+  };
+  for (const at of [configAt, spectrumAt, nameAt]) program._free(at);
+  return result;
+}
+
+onmessage = async (event) => {
+  await loading;
+  const request = event.data;
+  if (request.type === "read config") {
+    postMessage({ type: "config", id: request.id, text: readConfig(request.config) });
+    return;
+  }
+  const result = correct(request);
+  const transfer = [result.wavelength.buffer, result.measured.buffer, result.response.buffer];
+  if (result.corrected) transfer.push(result.corrected.buffer);
+  postMessage(result, transfer);
+};
