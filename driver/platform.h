@@ -25,21 +25,40 @@ int usableCores();
 // refused (errno EISDIR): some systems would open it and read it as empty.
 std::FILE* openForReading(const std::string& name);
 
-// Opens a new, empty file (final_name in UTF-8) in the directory of final_name that will take its
-// place when committed, so that an existing file of that name survives any
-// failed or interrupted run; the end state is the one a plain write of
-// final_name would leave. Fails, like opening final_name for writing would,
-// when final_name exists and cannot be written. Returns nullptr on failure,
-// with errno saying why. One replacement at a time.
-std::FILE* openReplacement(const std::string& final_name);
+// The corrected file while it is written, so that an existing file of its
+// name survives any failed or interrupted run; the end state is the one a
+// plain write of the name (open with truncation, write, close) would leave.
+// How each system does it:
+//   POSIX: a regular file is written as a new temporary file beside the
+//     target (its symbolic links followed) and renamed over it when it is
+//     complete; where the folder takes no new file, or refuses the rename
+//     (a sticky folder, another user's file), the content is kept aside
+//     and copied into the existing file in place at the end, the only
+//     moment its old content is at risk; a FIFO or a device is written
+//     directly. Signals that end the process remove the temporary file.
+//   Windows: a temporary file beside the target, moved over it in one step
+//     when it is complete; Ctrl+C, Ctrl+Break and closing the console
+//     remove it.
+//   The web page: a memory stream that becomes the file of that name.
+struct Replacement {
+    std::FILE* file = nullptr; // what to write; null where it could not be opened
+    std::string target;        // the name it takes the place of, its links followed
+    enum class Way { temporary, in_place, direct } way = Way::temporary;
+    bool target_exists = false;
+};
 
-// Flushes the replacement to disk, closes it and renames it over
-// final_name. On failure the replacement is removed and false returned,
-// with errno saying why.
-bool commitReplacement(std::FILE* file, const std::string& final_name);
+// Opens the replacement of final_name (UTF-8). Fails, like opening
+// final_name for writing would, when final_name exists and cannot be
+// written: then file is null and errno says why. One replacement at a time.
+Replacement openReplacement(const std::string& final_name);
 
-// Closes and removes the replacement; final_name is left as it was.
-void discardReplacement(std::FILE* file);
+// Flushes the replacement to disk, closes it and puts it in place. On
+// failure the replacement is removed and false returned, with errno saying
+// why.
+bool commitReplacement(Replacement& replacement);
+
+// Closes and removes the replacement; the target is left as it was.
+void discardReplacement(Replacement& replacement);
 
 // Where the program's console window would close with its output (a
 // Windows console of its own): prints "Press any key to continue . . ."

@@ -23,16 +23,6 @@
 
 namespace {
 
-enum class Kind {
-    temporary, // a new file beside the target, renamed over it at the end
-    buffered,  // the directory takes no new file: kept aside, copied in at the end
-    direct,    // not a regular file (a FIFO, a device): written as it is
-};
-
-Kind kind;
-std::string target; // final_name with its symbolic links resolved
-bool target_exists;
-
 // The temporary file's name (Kind::temporary only), kept where a signal
 // handler can reach it, and whether there is a file of that name to remove.
 std::string temporary_path;
@@ -129,7 +119,7 @@ bool resolveLinks(const std::string& name, std::string& resolved)
 
 // A new file of a random name beside the target, made with O_EXCL, so that
 // neither a stale file nor another run's can be taken over.
-int createTemporary()
+int createTemporary(const std::string& target)
 {
     std::random_device random;
     const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -182,7 +172,7 @@ bool copyAll(int from, int to)
 
 // Writes everything in `from` into the existing target in place: truncate,
 // write, flush to disk. Only during this copy is the old content at risk.
-bool copyIntoTarget(int from)
+bool copyIntoTarget(int from, const std::string& target)
 {
     const int to = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (to < 0)
@@ -198,7 +188,7 @@ bool copyIntoTarget(int from)
 // Makes the renamed entry itself durable. The file is complete and in place
 // whatever this returns, so a directory that cannot be flushed (some file
 // systems refuse) is no failure of the run.
-void flushDirectory()
+void flushDirectory(const std::string& target)
 {
     const std::string dir = directoryOf(target);
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -208,9 +198,9 @@ void flushDirectory()
     }
 }
 
-void forgetTemporary()
+void forgetTemporary(const Replacement& r)
 {
-    if (kind == Kind::temporary) {
+    if (r.way == Replacement::Way::temporary) {
         temporary_open = 0;
         setCleanupSignals(false);
     }
@@ -218,61 +208,63 @@ void forgetTemporary()
 
 } // namespace
 
-std::FILE* openReplacement(const std::string& final_name)
+Replacement openReplacement(const std::string& final_name)
 {
-    if (!resolveLinks(final_name, target))
-        return nullptr;
+    Replacement r;
+    if (!resolveLinks(final_name, r.target))
+        return r;
     struct stat st;
-    target_exists = stat(target.c_str(), &st) == 0;
-    if (!target_exists && errno != ENOENT)
-        return nullptr;
-    if (target_exists && !S_ISREG(st.st_mode)) {
+    r.target_exists = stat(r.target.c_str(), &st) == 0;
+    if (!r.target_exists && errno != ENOENT)
+        return r;
+    if (r.target_exists && !S_ISREG(st.st_mode)) {
         // A FIFO waits here for its reader, as it would for a plain write.
-        kind = Kind::direct;
-        return std::fopen(final_name.c_str(), "w");
+        r.way = Replacement::Way::direct;
+        r.file = std::fopen(final_name.c_str(), "w");
+        return r;
     }
-    if (target_exists) {
+    if (r.target_exists) {
         // Fails, as a plain open would, when the file cannot be written.
-        const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int fd = open(r.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
-            return nullptr;
+            return r;
         close(fd);
     }
 
     // The handlers are in place, and the signals held back, before the file
     // exists: whenever a signal comes after that, it finds the file's name.
-    kind = Kind::temporary;
+    r.way = Replacement::Way::temporary;
     setCleanupSignals(true);
     sigset_t all, saved_mask;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &saved_mask);
-    const int fd = createTemporary();
+    const int fd = createTemporary(r.target);
     const int error = errno;
     temporary_open = fd >= 0;
     sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
     if (fd < 0) {
-        forgetTemporary();
+        forgetTemporary(r);
         errno = error;
-        if (!target_exists)
-            return nullptr; // the directory takes no new file: neither would a plain write
-        kind = Kind::buffered;
-        return std::tmpfile();
+        if (!r.target_exists)
+            return r; // the directory takes no new file: neither would a plain write
+        r.way = Replacement::Way::in_place;
+        r.file = std::tmpfile();
+        return r;
     }
-    if (target_exists)
+    if (r.target_exists)
         keepOwnerAndMode(fd, st);
-    std::FILE* file = fdopen(fd, "w");
-    if (!file) {
+    r.file = fdopen(fd, "w");
+    if (!r.file) {
         const int saved = errno;
         close(fd);
         unlink(temporary_path.c_str());
-        forgetTemporary();
+        forgetTemporary(r);
         errno = saved;
-        return nullptr;
     }
-    return file;
+    return r;
 }
 
-bool commitReplacement(std::FILE* file, const std::string& /*final_name*/)
+bool commitReplacement(Replacement& r)
 {
     // The reason of the first step that fails is the one errno keeps.
     int error = 0;
@@ -281,28 +273,30 @@ bool commitReplacement(std::FILE* file, const std::string& /*final_name*/)
             error = errno;
         return ok;
     };
+    std::FILE* const file = r.file;
+    r.file = nullptr;
     bool ok = step(std::fflush(file) == 0);
-    switch (kind) {
-    case Kind::direct:
+    switch (r.way) {
+    case Replacement::Way::direct:
         // Nothing to flush to disk in a FIFO or a device; a failed write
         // shows here.
         ok = step(std::fclose(file) == 0) && ok;
         break;
-    case Kind::buffered:
-        ok = ok && step(copyIntoTarget(fileno(file)));
+    case Replacement::Way::in_place:
+        ok = ok && step(copyIntoTarget(fileno(file), r.target));
         std::fclose(file);
         break;
-    case Kind::temporary:
+    case Replacement::Way::temporary:
         ok = ok && step(fsync(fileno(file)) == 0);
         ok = step(std::fclose(file) == 0) && ok;
-        if (ok && std::rename(temporary_path.c_str(), target.c_str()) == 0) {
-            flushDirectory();
+        if (ok && std::rename(temporary_path.c_str(), r.target.c_str()) == 0) {
+            flushDirectory(r.target);
         } else {
-            if (ok && target_exists) {
+            if (ok && r.target_exists) {
                 // The directory refuses the rename (a sticky directory, a
                 // file of another user) where a plain write still succeeds.
                 const int from = open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC);
-                ok = step(from >= 0 && copyIntoTarget(from));
+                ok = step(from >= 0 && copyIntoTarget(from, r.target));
                 if (from >= 0)
                     close(from);
             } else {
@@ -310,19 +304,20 @@ bool commitReplacement(std::FILE* file, const std::string& /*final_name*/)
             }
             unlink(temporary_path.c_str());
         }
-        forgetTemporary();
+        forgetTemporary(r);
         break;
     }
     errno = error;
     return ok;
 }
 
-void discardReplacement(std::FILE* file)
+void discardReplacement(Replacement& r)
 {
-    std::fclose(file);
-    if (kind == Kind::temporary)
+    std::fclose(r.file);
+    r.file = nullptr;
+    if (r.way == Replacement::Way::temporary)
         unlink(temporary_path.c_str());
-    forgetTemporary();
+    forgetTemporary(r);
 }
 
 std::vector<std::string> commandLine(int argc, char** argv)

@@ -97,25 +97,31 @@ std::FILE* openForReading(const std::string& name)
     return fopencookie(new Reading{bytes, 0}, "r", io);
 }
 
-std::FILE* openReplacement(const std::string&)
+Replacement openReplacement(const std::string& final_name)
 {
     shown_lines = {};
-    return open_memstream(&replacement_bytes, &replacement_size);
+    Replacement r;
+    r.target = final_name;
+    r.target_exists = folder.count(final_name) > 0;
+    r.file = open_memstream(&replacement_bytes, &replacement_size);
+    return r;
 }
 
-bool commitReplacement(std::FILE* file, const std::string& final_name)
+bool commitReplacement(Replacement& r)
 {
-    const bool ok = std::fclose(file) == 0;
+    const bool ok = std::fclose(r.file) == 0;
+    r.file = nullptr;
     if (ok)
-        folder[final_name] = std::string(replacement_bytes, replacement_size);
+        folder[r.target] = std::string(replacement_bytes, replacement_size);
     std::free(replacement_bytes);
     replacement_bytes = nullptr;
     return ok;
 }
 
-void discardReplacement(std::FILE* file)
+void discardReplacement(Replacement& r)
 {
-    std::fclose(file);
+    std::fclose(r.file);
+    r.file = nullptr;
     std::free(replacement_bytes);
     replacement_bytes = nullptr;
 }

@@ -135,22 +135,25 @@ void forgetTemporary()
 
 } // namespace
 
-std::FILE* openReplacement(const std::string& final_name)
+Replacement openReplacement(const std::string& final_name)
 {
+    Replacement r;
+    r.target = final_name;
     const std::wstring final_w = wide(final_name);
     const DWORD attributes = GetFileAttributesW(final_w.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             errno = EISDIR;
-            return nullptr;
+            return r;
         }
+        r.target_exists = true;
         // Fails, as a plain open would, when the file cannot be written.
         const HANDLE h = CreateFileW(final_w.c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             setErrno(GetLastError());
-            return nullptr;
+            return r;
         }
         CloseHandle(h);
     }
@@ -165,30 +168,31 @@ std::FILE* openReplacement(const std::string& final_name)
     if (h == INVALID_HANDLE_VALUE) {
         forgetTemporary();
         setErrno(error);
-        return nullptr;
+        return r;
     }
     // Text mode, as every file of the program: line breaks become CRLF.
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
-    std::FILE* file = fd >= 0 ? _fdopen(fd, "wt") : nullptr;
-    if (!file) {
+    r.file = fd >= 0 ? _fdopen(fd, "wt") : nullptr;
+    if (!r.file) {
         fd >= 0 ? _close(fd) : CloseHandle(h);
         DeleteFileW(temporary_path.c_str());
         forgetTemporary();
         errno = ENOMEM;
-        return nullptr;
     }
-    return file;
+    return r;
 }
 
-bool commitReplacement(std::FILE* file, const std::string& final_name)
+bool commitReplacement(Replacement& r)
 {
+    std::FILE* const file = r.file;
+    r.file = nullptr;
     bool ok = std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
     int error = ok ? 0 : errno;
     if (std::fclose(file) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && !MoveFileExW(temporary_path.c_str(), wide(final_name).c_str(),
+    if (ok && !MoveFileExW(temporary_path.c_str(), wide(r.target).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         setErrno(GetLastError());
@@ -201,9 +205,10 @@ bool commitReplacement(std::FILE* file, const std::string& final_name)
     return ok;
 }
 
-void discardReplacement(std::FILE* file)
+void discardReplacement(Replacement& r)
 {
-    std::fclose(file);
+    std::fclose(r.file);
+    r.file = nullptr;
     DeleteFileW(temporary_path.c_str());
     forgetTemporary();
 }

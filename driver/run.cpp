@@ -46,7 +46,7 @@ void printUsage()
 
 // The files of the run that are open.
 struct Files {
-    std::FILE* corrected = nullptr; // the corrected spectrum file's replacement
+    Replacement corrected; // the corrected spectrum file's
     std::FILE* spectrum = nullptr;
     std::FILE* config = nullptr;
 };
@@ -59,7 +59,7 @@ int failed(Files& files, const std::string& message, const std::string& detail)
 {
     std::fputs(message.c_str(), stdout);
     warn(detail);
-    if (files.corrected)
+    if (files.corrected.file)
         discardReplacement(files.corrected);
     if (files.spectrum)
         std::fclose(files.spectrum);
@@ -109,7 +109,7 @@ int run(int argc, char** argv)
     Files files;
 
     files.corrected = openReplacement(corrected_name);
-    if (!files.corrected) {
+    if (!files.corrected.file) {
         const int error = errno;
         return failed(files, formatText("Unable to open the file: %s\n", corrected_name.c_str()),
                       reason(corrected_name, error));
@@ -136,10 +136,10 @@ int run(int argc, char** argv)
                       formatText("Unable to read parameter %d from the file: %s\n", parameters.bad_row,
                            CONFIG_NAME),
                       rowNote(parameters));
-    writeHeaderBlock(files.corrected, method);
+    writeHeaderBlock(files.corrected.file, method);
 
     const Snapshot snapshot = takeSnapshot();
-    const PassResult pass = correctSpectrum(files.spectrum, files.corrected, snapshot, method);
+    const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, snapshot, method);
     const SpectrumReader& read = pass.reader;
     if (read.lines.error != 0)
         return failed(files, formatText("Unable to read the file: %s\n", spectrum_name.c_str()),
@@ -155,7 +155,7 @@ int run(int argc, char** argv)
 
     // A close that fails leaves the files after it to the end of the process.
     Files nothing_to_close;
-    if (!commitReplacement(files.corrected, corrected_name)) {
+    if (!commitReplacement(files.corrected)) {
         const int error = errno;
         return failed(nothing_to_close, formatText("Unable to close the file: %s\n", corrected_name.c_str()),
                       reason(corrected_name, error));

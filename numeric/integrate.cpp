@@ -56,7 +56,7 @@ int nextChunk(Walk& w, double* x, double* dx)
     }
     for (; m < CHUNK_POINTS && w.b > w.x && !w.cut; ++m) {
         // Advance from the previous point rather than forming a + k h:
-        // earlier results carry exactly this rounding along the grid.
+        // the reference results carry exactly this rounding along the grid.
         double next = w.mode == 0 ? w.x + w.h : w.x * w.h;
         // Where x + h == x the grid stands still, and rounding along a long
         // grid can make a pass longer than passFits estimated.

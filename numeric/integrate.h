@@ -27,7 +27,7 @@ constexpr int CHUNK_POINTS = 256;
 //   mode 1: geometric grid, the factor is square-rooted on every pass
 //           (needs 0 < a and h0 > 1).
 // Grid points advance from the previous one (x + h, or x h), so rounding
-// accumulates along the grid exactly as in earlier results, and the last
+// accumulates along the grid exactly as in the reference results, and the last
 // panel is clamped to end at b.
 // b <= a gives 0. A not-a-number sum ends the refinement and is returned.
 // A tolerance of 1 or more returns 1e99 without calling fn. After

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-// Parameter files whose responses are known from earlier results.
+// The parameter files of the reference results, whose responses are known.
 constexpr const char* REFERENCE = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 constexpr const char* NARROW = "30\n8\n20\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 constexpr const char* WIDE = "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";

@@ -138,7 +138,7 @@ TEST(Parameters, EchoShowsEveryRowInTheFileUnits)
     EXPECT_EQ(Q_0, 1);
 }
 
-// The two angles are converted differently, and earlier results depend on
+// The two angles are converted differently, and the reference results depend on
 // both roundings: at 33.3 degrees the other conversion gives another double.
 TEST(Parameters, AnglesKeepTheirOwnConversions)
 {

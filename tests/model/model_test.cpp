@@ -1,5 +1,5 @@
 // The scattered-light model: optical depths, phase functions, the limits of
-// the integrand, and the responses known from earlier results.
+// the integrand, and the reference responses.
 #include "../written/written.h"
 #include "../../model/optics.h"
 #include "../../model/response.h"
