@@ -14,11 +14,16 @@ struct Outcome {
     long peak_kib = -1; // the program's peak resident memory, where the system tells it
 };
 
+// Where a program's standard output and error stream go: each to a file
+// of its own (Outcome's out and err), or both to one, as 2>&1 sends them,
+// in the order the program wrote them (all in out).
+enum class Streams { apart, together };
+
 // Runs exe with these arguments in dir, standard input from the null device,
 // and returns its exit status and what it wrote to standard output and
 // standard error.
 Outcome runProgram(const std::string& exe, const std::filesystem::path& dir,
-                   const std::vector<std::string>& args);
+                   const std::vector<std::string>& args, Streams streams = Streams::apart);
 
 // Sends standard output of this process into sink until restoreStdout is
 // given what this returned.
@@ -33,3 +38,8 @@ std::FILE* failingFile(const std::string& bytes);
 // Text as a text-mode write leaves it on this system: on Windows every line
 // break without a carriage return before it gains one.
 std::string native(const std::string& text);
+
+// Whether this process has been given one core alone (taskset, a job
+// scheduler), by the system's own account, asked otherwise than the
+// program asks it.
+bool pinnedToOneCore();

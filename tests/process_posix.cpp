@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -49,7 +50,7 @@ std::string reachableCopy(const std::string& exe)
 } // namespace
 
 Started startProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
-                     bool as_nobody, const std::vector<std::string>& environment)
+                     bool as_nobody, const std::vector<std::string>& environment, Streams streams)
 {
     static int runs = 0;
     const fs::path stem = fs::temp_directory_path()
@@ -81,7 +82,8 @@ Started startProgram(const std::string& exe, const fs::path& dir, const std::vec
     if (started.pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = streams == Streams::together ? out
+                                                     : open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0)
             _exit(127);
         dup2(in, 0);
@@ -108,7 +110,7 @@ Outcome finishProgram(const Started& started, int* signal)
     if (signal)
         *signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, slurpAndRemove(started.out),
-            slurpAndRemove(started.err), usage.ru_maxrss};
+            fs::exists(started.err) ? slurpAndRemove(started.err) : "", usage.ru_maxrss};
 }
 
 bool canRunAsNobody()
@@ -116,9 +118,10 @@ bool canRunAsNobody()
     return geteuid() == 0 && nobody() != nullptr;
 }
 
-Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args)
+Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
+                   Streams streams)
 {
-    return finishProgram(startProgram(exe, dir, args));
+    return finishProgram(startProgram(exe, dir, args, false, {}, streams));
 }
 
 int divertStdout(std::FILE* sink)
@@ -164,4 +167,14 @@ std::FILE* failingFile(const std::string& bytes)
 std::string native(const std::string& text)
 {
     return text;
+}
+
+bool pinnedToOneCore()
+{
+    // The kernel's own list, "0" or "0-3,8".
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Cpus_allowed_list:", 0) == 0)
+            return line.find_first_of(",-") == std::string::npos;
+    return false;
 }

@@ -17,7 +17,7 @@ struct Started {
 // in the environment.
 Started startProgram(const std::string& exe, const std::filesystem::path& dir,
                      const std::vector<std::string>& args, bool as_nobody = false,
-                     const std::vector<std::string>& environment = {});
+                     const std::vector<std::string>& environment = {}, Streams streams = Streams::apart);
 
 // Waits for the program to end. A program ended by a signal has status -1
 // and the signal's number in *signal.

@@ -50,7 +50,8 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition)
 
 } // namespace
 
-Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args)
+Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
+                   Streams streams)
 {
     static int runs = 0;
     const fs::path stem = fs::temp_directory_path()
@@ -69,7 +70,8 @@ Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vecto
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-    startup.hStdError = inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = streams == Streams::together ? startup.hStdOutput
+                                                     : inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process = {};
     DWORD status = static_cast<DWORD>(-1);
     if (CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
@@ -81,8 +83,10 @@ Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vecto
     }
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
-    CloseHandle(startup.hStdError);
-    return {static_cast<int>(status), slurpAndRemove(out_path), slurpAndRemove(err_path)};
+    if (streams == Streams::apart)
+        CloseHandle(startup.hStdError);
+    return {static_cast<int>(status), slurpAndRemove(out_path),
+            streams == Streams::apart ? slurpAndRemove(err_path) : ""};
 }
 
 int divertStdout(std::FILE* sink)
@@ -114,4 +118,12 @@ std::string native(const std::string& text)
         crlf.push_back(text[i]);
     }
     return crlf;
+}
+
+bool pinnedToOneCore()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return false;
+    return process != 0 && (process & (process - 1)) == 0;
 }

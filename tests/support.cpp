@@ -43,6 +43,15 @@ const char* const REFERENCE_ECHO =
     "Characteristic height of the molecular atmosphere: 8.000000 [km]\n"
     "Scaling factor of the corrected spectrum: 100000\n";
 
+std::string withRow(const std::string& config, int row, const std::string& value)
+{
+    std::size_t start = 0;
+    for (int r = 1; r < row; ++r)
+        start = config.find('\n', start) + 1;
+    const std::size_t end = config.find('\n', start);
+    return config.substr(0, start) + value + config.substr(end);
+}
+
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error)

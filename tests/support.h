@@ -16,6 +16,9 @@ constexpr const char* REFERENCE = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 constexpr const char* NARROW = "30\n8\n20\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 constexpr const char* WIDE = "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
 
+// The parameter file's text with row 1 to 10 written as value instead.
+std::string withRow(const std::string& config, int row, const std::string& value);
+
 // Parameter files at the edges of the model, with what each one tries.
 struct EdgeConfig {
     const char* text;

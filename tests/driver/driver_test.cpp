@@ -4,6 +4,7 @@
 #include "../../driver/config.h"
 #include "../../driver/pass.h"
 #include "../../driver/spectrum.h"
+#include "../../driver/platform.h"
 #include "../process.h"
 #include "../support.h"
 
@@ -13,7 +14,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -142,7 +145,7 @@ TEST(Parameters, EchoShowsEveryRowInTheFileUnits)
 // both roundings: at 33.3 degrees the other conversion gives another double.
 TEST(Parameters, AnglesKeepTheirOwnConversions)
 {
-    ASSERT_EQ(configure("33.3\n8\n33.3\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    ASSERT_EQ(configure(withRow(withRow(REFERENCE, 1, "33.3"), 3, "33.3")), 0);
     EXPECT_EQ(z_rad, (33.3 / 180) * PI);
     EXPECT_NE(z_rad, 33.3 * 0.017453292519943295);
     EXPECT_EQ(z_max, 33.3 * 0.017453292519943295);
@@ -264,7 +267,7 @@ TEST(Parameters, HeaderBlockRecordsTheValuesInUse)
 
 TEST(Parameters, ScalingFactorInGeneralForm)
 {
-    const std::string config = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n1e6\n";
+    const std::string config = withRow(REFERENCE, 10, "1e6");
     EXPECT_NE(headerFor(config).find("\n# Scaling factor of the corrected spectrum: 1e+06 [-]\n"),
               std::string::npos);
     int bad_row = -1;
@@ -433,7 +436,7 @@ TEST(SpectrumPass, EachLineKeepsItsOwnResponse)
     const char* const lines[] = {"550 3.5713e-13\n", "nan 1\n",  "0 1\n",   "450 5.3502e-13\n",
                                  "-nan 2\n",         "-0 1\n",   "nan 3\n", "550 3.5713e-13\n",
                                  "0 -1\n",           "-0 -1\n",  "600 2.8789e-13\n"};
-    for (const char* config : {REFERENCE, "45\n0\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"}) {
+    for (const std::string& config : {std::string(REFERENCE), withRow(REFERENCE, 2, "0")}) {
         ASSERT_EQ(configure(config), 0);
         std::string together, alone;
         for (const char* line : lines) {
@@ -464,7 +467,7 @@ TEST(SpectrumPass, AReadErrorIsNotTheEndOfTheFile)
 
 TEST(SpectrumPass, ZeroResponseGivesInfinitiesAndNotANumbers)
 {
-    ASSERT_EQ(configure("45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    ASSERT_EQ(configure(withRow(REFERENCE, 3, "0")), 0);
     EXPECT_EQ(pass("550 1\n"), "550\tinf\n");
     EXPECT_EQ(pass("550 -1\n"), "550\t-inf\n");
     EXPECT_EQ(pass("550 0\n"), "550\t-nan\n"); // 0 / 0 has the sign bit set
@@ -486,7 +489,7 @@ TEST(SpectrumPass, UnmetToleranceIsNoted)
     EXPECT_EQ(unmetNote(unmet), "holvane: the integrations at 3 wavelengths from 63.25 to 66 nm stopped"
                                 " before they met their tolerance: the values there are less exact\n");
     // Each distinct wavelength counts once.
-    ASSERT_EQ(configure("45\n8\n1e10\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    ASSERT_EQ(configure(withRow(REFERENCE, 3, "1e10")), 0);
     Findings found;
     responsesAt(takeSnapshot(), Method::trapezoid, far_ultraviolet, 4, responses.data(), nullptr, &found);
     EXPECT_EQ(found.unmet.count, 3);
@@ -496,6 +499,103 @@ TEST(SpectrumPass, UnmetToleranceIsNoted)
     found = {};
     responsesAt(takeSnapshot(), Method::trapezoid, far_ultraviolet + 2, 1, responses.data(), nullptr, &found);
     EXPECT_EQ(found.unmet.count, 0);
+}
+
+// A spectrum longer than one block: every block's lines get the responses
+// of their own wavelengths. The wavelengths cycle with a period that does
+// not divide the block, so that the second block starts elsewhere in the
+// cycle than the first.
+TEST(SpectrumPass, EveryBlockCorrectsItsOwnLines)
+{
+    ASSERT_EQ(configure(NARROW), 0);
+    std::vector<double> cycle;
+    for (int k = 0; k < 25; ++k)
+        cycle.push_back(400 + 13.5 * k);
+    std::vector<double> responses(cycle.size());
+    responsesAt(takeSnapshot(), Method::trapezoid, cycle.data(), cycle.size(), responses.data());
+    const long lines = 40000;
+    std::string spectrum, expected;
+    for (long i = 0; i < lines; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i) % cycle.size();
+        spectrum += formatText("%s %ld\n", wavelengthText(cycle[k]).c_str(), i + 1);
+        expected += wavelengthText(cycle[k]) + "\t" + formatted("%.3e", (i + 1) / responses[k]) + "\n";
+    }
+    ASSERT_GT(lines, BLOCK_LINES);
+    PassResult result{SpectrumReader(nullptr), {}, {}};
+    const std::string out = pass(spectrum, &result);
+    EXPECT_EQ(result.reader.data_lines, lines);
+    EXPECT_TRUE(out == expected) << "first difference at byte "
+                                 << std::mismatch(out.begin(), out.end(), expected.begin(), expected.end()).first
+                                        - out.begin();
+}
+
+// The integrations that stopped at the pass cap are named, by their own
+// wavelength among others that met their tolerance, in whichever block
+// they were: at 30/20, 69 nm refines to the pass cap (most of a second).
+TEST(SlowSpectrumPass, IntegrationsStoppedAtThePassCapAreNamed)
+{
+    ASSERT_EQ(configure(NARROW), 0);
+    std::string visible;
+    for (long i = 0; i < 40000; ++i)
+        visible += formatText("%d 1\n", 400 + static_cast<int>(i % 300));
+    const std::string note = "holvane: the integration at 69 nm stopped before it met its tolerance: the value"
+                             " there is less exact\n";
+    for (const std::string& spectrum : {std::string("600 1\n69 1\n"), "69 1\n" + visible}) {
+        PassResult result{SpectrumReader(nullptr), {}, {}};
+        pass(spectrum, &result);
+        EXPECT_EQ(unmetNote(result.findings.unmet), note) << result.reader.data_lines << " lines";
+    }
+}
+
+// What a line that is no data shows of the file's format, and the byte
+// order marks: only at the very start of a file.
+TEST(SpectrumPass, HintsAndEncodings)
+{
+    ASSERT_EQ(configure(REFERENCE), 0);
+    const struct {
+        const char* what;
+        std::string text;
+        long data_lines, skipped;
+        Hint hint;
+        long hint_line;
+        Encoding encoding;
+    } cases[] = {
+        {"a decimal comma after a tab", "440\t1,5e3\n", 0, 1, Hint::decimal_comma, 1, Encoding::plain},
+        {"a decimal comma after a semicolon", "350,0;44,79\n", 0, 1, Hint::decimal_comma, 1, Encoding::plain},
+        {"numbers separated by a comma", "550,1\n", 0, 1, Hint::separated, 1, Encoding::plain},
+        {"a UTF-8 mark at the start", "\xEF\xBB\xBF" "550 1\n", 1, 0, Hint::none, 0, Encoding::plain},
+        {"a UTF-8 mark at the start of line 2", "550 1\n\xEF\xBB\xBF" "600 1\n", 1, 1, Hint::none, 0,
+         Encoding::plain},
+        {"UTF-16 little-endian (its last byte a line of its own)",
+         std::string("\xFF\xFE" "5\0" "5\0" "0\0 \0" "1\0\n\0", 14), 0, 2, Hint::none, 0, Encoding::utf16},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0" "5\0" "5\0" "0\0 \0" "1\0\n", 14), 0, 1, Hint::none, 0,
+         Encoding::utf16},
+    };
+    for (const auto& c : cases) {
+        PassResult result{SpectrumReader(nullptr), {}, {}};
+        pass(c.text, &result);
+        const SpectrumReader& r = result.reader;
+        EXPECT_EQ(r.data_lines, c.data_lines) << c.what;
+        EXPECT_EQ(r.skipped, c.skipped) << c.what;
+        EXPECT_EQ(r.hint, c.hint) << c.what;
+        EXPECT_EQ(r.hint_line, c.hint_line) << c.what;
+        EXPECT_EQ(r.lines.encoding, c.encoding) << c.what;
+        EXPECT_EQ(utf16Note("s.txt", r.lines.encoding).empty(), c.encoding == Encoding::plain) << c.what;
+        const std::string skipped = skippedNote("s.txt", r);
+        EXPECT_EQ(skipped.find("decimal comma") != std::string::npos, c.hint == Hint::decimal_comma) << skipped;
+        EXPECT_EQ(skipped.find("separated by") != std::string::npos, c.hint == Hint::separated) << skipped;
+    }
+}
+
+// The run uses the cores it may: on a machine of several, more than one,
+// on every system (a program that took one would give the same bytes,
+// only later).
+TEST(Platform, SeveralCoresAreUsed)
+{
+    EXPECT_GE(usableCores(), 1);
+    if (std::thread::hardware_concurrency() > 1 && !pinnedToOneCore()) {
+        EXPECT_GT(usableCores(), 1);
+    }
 }
 
 TEST(Suppression, ReferenceFigures)

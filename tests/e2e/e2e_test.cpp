@@ -186,6 +186,32 @@ TEST_F(Program, Fixtures)
     EXPECT_GT(cases, 0);
 }
 
+// A failure's lines, as a console shows them with both streams together
+// (2>&1): the message first, then the reason.
+TEST_F(Program, AFailuresMessageComesBeforeItsReason)
+{
+    spit(dir / "holvaneconfig.txt", withRow(REFERENCE, 4, "0,25"));
+    spit(dir / "s.txt", "550 1\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string ends;
+    } cases[] = {
+        {"a missing spectrum", {"missing.txt"},
+         "Unable to open the file: missing.txt\nholvane: missing.txt: " + std::string(std::strerror(ENOENT)) + "\n"},
+        {"a decimal comma", {"s.txt"},
+         "Unable to read parameter 4 from the file: holvaneconfig.txt\nholvane: row 4 of holvaneconfig.txt has a"
+         " decimal comma; write it as \"0.25\"\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = runProgram(HOLVANE_EXE, dir, c.args, Streams::together);
+        const std::string ends = native(c.ends);
+        EXPECT_EQ(r.status, 1) << c.what;
+        ASSERT_GE(r.out.size(), ends.size()) << c.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - ends.size()), ends) << c.what;
+    }
+}
+
 // The check of a default run is quiet where the trapezoid rule agrees with
 // the exact responses (the example, the reference files), and speaks where
 // it does not: at zenith -89 and 0.1 km with shielding 90 the interval is

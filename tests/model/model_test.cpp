@@ -129,10 +129,10 @@ TEST(Response, KnownResponsesPassesAndEvaluations)
         if (r.passes == 0)
             continue;
         // The same integration, counted through the integrand.
-        lower_limit = z_rad > z_max ? -z_max : -z_rad;
+        lower_limit = lowerLimit();
         evaluations = passes = 0;
         const double I = AdaptiveIntegral(lower_limit, z_max, countedF, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
-        EXPECT_EQ((1 / Q_0) * ((I / std::cos(z_rad)) / D), response);
+        EXPECT_EQ(normalised(I), response);
         EXPECT_EQ(passes, r.passes) << r.config;
         EXPECT_EQ(evaluations, r.evaluations) << r.config;
     }
@@ -140,7 +140,7 @@ TEST(Response, KnownResponsesPassesAndEvaluations)
 
 TEST(Response, ZeroShieldingAngleGivesZero)
 {
-    ASSERT_EQ(configure("45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    ASSERT_EQ(configure(withRow(REFERENCE, 3, "0")), 0);
     lambda_um = 0.55;
     EXPECT_EQ(calcResult(), 0);
 }
@@ -156,7 +156,7 @@ TEST(Response, ScalingFactorDividesTheResponse)
 
 TEST(Response, WithoutAerosolOnlyMoleculesScatter)
 {
-    ASSERT_EQ(configure("45\n8\n45\n0\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+    ASSERT_EQ(configure(withRow(REFERENCE, 4, "0")), 0);
     lambda_um = 0.55;
     const double response = calcResult();
     EXPECT_GT(response, 0);
@@ -172,7 +172,7 @@ TEST(Response, AgreesBitForBitWithTheFormulasAsWritten)
     for (int c = 0; c < EDGE_CONFIG_COUNT; ++c) {
         const char* const config = EDGE_CONFIGS[c].text;
         ASSERT_EQ(configure(config), 0);
-        const double lower = z_rad > z_max ? -z_max : -z_rad;
+        const double lower = lowerLimit();
         std::vector<double> thetas = {lower, -z_rad, -z_max, 0, PI / 2, z_max, -0.0};
         for (int i = 0; i <= 400; ++i)
             thetas.push_back(lower + (z_max - lower) * i / 400);
@@ -206,13 +206,13 @@ TEST(Response, AgreesBitForBitWithTheFormulasAsWritten)
 // whose depths are infinite or not a number, under every edge parameter
 // file; and far in the ultraviolet, where the integrals are subnormal and
 // every rounding of the integrand's values shows in their bits.
-std::vector<std::pair<const char*, std::vector<double>>> wavelengthCases()
+std::vector<std::pair<std::string, std::vector<double>>> wavelengthCases()
 {
     const std::vector<double> wavelengths = {0.6,  0.45, 0.35, 551.3 / 1000, 0.45, 0.9,
                                              0.55, 0.6,  0.0,  -0.0,         NAN};
-    const char* const narrow_shielding = "45\n8\n5\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n";
+    const std::string narrow_shielding = withRow(REFERENCE, 3, "5");
     const std::vector<double> far_ultraviolet = {0.069, 0.06904, 0.06912, 0.0692, 0.06936, 0.0694};
-    std::vector<std::pair<const char*, std::vector<double>>> cases;
+    std::vector<std::pair<std::string, std::vector<double>>> cases;
     for (int c = 0; c < EDGE_CONFIG_COUNT; ++c)
         cases.push_back({EDGE_CONFIGS[c].text, wavelengths});
     cases.push_back({narrow_shielding, far_ultraviolet});
@@ -229,7 +229,7 @@ TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
         calcResults(wavelengths.data(), static_cast<int>(wavelengths.size()), together.data());
         for (std::size_t j = 0; j < wavelengths.size(); ++j) {
             lambda_um = wavelengths[j];
-            const double lower = z_rad > z_max ? -z_max : -z_rad;
+            const double lower = lowerLimit();
             const double I = AdaptiveIntegral(lower, z_max, f, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
             const double alone = (1 / Q_0) * ((I / std::cos(z_rad)) / D);
             EXPECT_EQ(bits(together[j]), bits(alone))
@@ -267,10 +267,10 @@ TEST(Response, AnyNumberOfThreadsGivesTheSameBits)
 TEST(Response, ShieldingAnglesWithoutEndGiveNotANumberAtOnce)
 {
     for (const char* shielding : {"inf", "1e300", "-inf", "nan"}) {
-        ASSERT_EQ(configure(std::string("45\n8\n") + shielding + "\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"), 0);
+        ASSERT_EQ(configure(withRow(REFERENCE, 3, shielding)), 0);
         lambda_um = 0.55;
         EXPECT_TRUE(std::isnan(calcResult())) << shielding;
-        lower_limit = z_rad > z_max ? -z_max : -z_rad;
+        lower_limit = lowerLimit();
         evaluations = passes = 0;
         EXPECT_TRUE(std::isnan(AdaptiveIntegral(lower_limit, z_max, countedF, 0, RESPONSE_STEP, RESPONSE_TOLERANCE)));
         EXPECT_EQ(evaluations, 0) << shielding;
@@ -318,12 +318,12 @@ TEST(ExactResponse, AnyNumberOfThreadsAndAnyBatchGiveTheSameBits)
 TEST(ExactResponse, EdgesAsTheTrapezoidRuleHasThem)
 {
     const struct {
-        const char* config;
+        std::string config;
         double wavelength_um;
         bool nan;
     } cases[] = {
-        {"45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, false},   // shielding 0
-        {"45\n8\n-10\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, false}, // b below a
+        {withRow(REFERENCE, 3, "0"), 0.55, false},   // shielding 0
+        {withRow(REFERENCE, 3, "-10"), 0.55, false}, // b below a
         {"45\n8\ninf\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, true},
         {"45\n8\nnan\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, true},
         {"60\n8\n120\n0.25\n0.55\n1.3\n0.7\n1.5\n8\n1\n", 0.55, true}, // rays below the horizon
