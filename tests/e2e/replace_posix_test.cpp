@@ -185,32 +185,46 @@ const Case AS_NOBODY[] = {
      }},
 };
 
-void runCases(Posix& test, const Case* begin, const Case* end, bool as_nobody)
-{
-    const std::string result = test.plainResult();
-    for (const Case* c = begin; c != end; ++c) {
-        SCOPED_TRACE(c->what);
-        test.TearDown();
-        test.SetUp();
-        c->setup(test.dir);
-        const Outcome r = finishProgram(startProgram(HOLVANE_EXE, test.dir, {c->argument}, as_nobody));
+// Each case in a fresh folder of its own.
+class Replacing : public Posix, public ::testing::WithParamInterface<Case> {
+protected:
+    void runCase(bool as_nobody)
+    {
+        const Case& c = GetParam();
+        SCOPED_TRACE(c.what);
+        const std::string result = plainResult();
+        c.setup(dir);
+        const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {c.argument}, as_nobody));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("_cor.txt'-file successfully written"), std::string::npos);
-        c->check(test.dir, result);
+        c.check(dir, result);
     }
-}
+};
+class ReplacingForAnotherUser : public Replacing {};
 
-TEST_F(Posix, CorrectedFileEndsAsAPlainWriteLeavesIt)
+TEST_P(Replacing, CorrectedFileEndsAsAPlainWriteLeavesIt)
 {
-    runCases(*this, std::begin(CASES), std::end(CASES), false);
+    runCase(false);
 }
 
-TEST_F(Posix, CorrectedFileEndsAsAPlainWriteLeavesItForAnotherUser)
+TEST_P(ReplacingForAnotherUser, CorrectedFileEndsAsAPlainWriteLeavesIt)
 {
     if (!canRunAsNobody())
         GTEST_SKIP() << "only root can run the program as nobody";
-    runCases(*this, std::begin(AS_NOBODY), std::end(AS_NOBODY), true);
+    runCase(true);
 }
+
+// The cases by their number in the table, and in messages by what they try.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.what;
+}
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return "case" + std::to_string(info.index);
+}
+INSTANTIATE_TEST_SUITE_P(Posix, Replacing, ::testing::ValuesIn(CASES), caseName);
+INSTANTIATE_TEST_SUITE_P(Posix, ReplacingForAnotherUser, ::testing::ValuesIn(AS_NOBODY), caseName);
 
 // Another user's result, in a folder open to all, is not ours to replace:
 // the open fails as a plain write's would, and the file stays as it was.
@@ -481,17 +495,20 @@ TEST_F(Posix, ReadErrorsFailTheRun)
         {"holvaneconfig.txt", "Unable to read the file: holvaneconfig.txt\n"},
     };
     for (const auto& c : cases) {
-        TearDown();
-        SetUp();
-        spit(dir / "s_cor.txt", "earlier result\n");
-        fs::remove(dir / c.file);
-        fs::create_symlink("/proc/self/mem", dir / c.file);
-        const Outcome r = runProgram(HOLVANE_EXE, dir, {"s.txt"});
+        // A folder of the case's own, as SetUp makes them.
+        const fs::path d = dir / ("case-" + std::string(c.file));
+        fs::create_directory(d);
+        spit(d / "holvaneconfig.txt", REFERENCE);
+        spit(d / "s.txt", SPECTRUM);
+        spit(d / "s_cor.txt", "earlier result\n");
+        fs::remove(d / c.file);
+        fs::create_symlink("/proc/self/mem", d / c.file);
+        const Outcome r = runProgram(HOLVANE_EXE, d, {"s.txt"});
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.message.size())), c.message) << r.out;
         EXPECT_EQ(r.err, "holvane: " + std::string(c.file) + ": " + std::strerror(EIO) + "\n");
-        EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n");
-        EXPECT_EQ(listing(dir).size(), 3u);
+        EXPECT_EQ(slurp(d / "s_cor.txt"), "earlier result\n");
+        EXPECT_EQ(listing(d).size(), 3u);
     }
 }
 
