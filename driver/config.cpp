@@ -1,14 +1,15 @@
 #include "config.h"
+#include "platform.h"
 
 namespace {
 
 // One row as "label: value unit"; the scaling factor in "%g" form, and with
 // the dimensionless mark only in the header.
-void printRow(std::FILE* out, const char* prefix, int row, bool header)
+std::string rowText(const char* prefix, int row, bool header)
 {
     const ParameterRow& r = PARAMETER_TABLE[row - 1];
-    std::fprintf(out, "%s%s: %s%s%s\n", prefix, r.label, formatted(r.format, shownParameter(row)).c_str(),
-                 header || r.unit_in_echo ? " " : "", header || r.unit_in_echo ? r.unit : "");
+    return formatText("%s%s: %s%s%s\n", prefix, r.label, formatted(r.format, shownParameter(row)).c_str(),
+                      header || r.unit_in_echo ? " " : "", header || r.unit_in_echo ? r.unit : "");
 }
 
 const char* const SEPARATOR =
@@ -54,12 +55,12 @@ ParameterFile readParameterFile(std::FILE* in)
 
 ParameterFile readParameters(std::FILE* in)
 {
-    std::printf("Reading the parameters...\n");
+    writeText(stdout, "Reading the parameters...\n");
     const ParameterFile file = readParameterFile(in);
     const int rows_read = file.bad_row == 0 ? PARAMETER_ROWS : file.bad_row - 1;
     for (int row = 1; row <= rows_read; ++row) {
         setParameter(row, file.values[row - 1]);
-        printRow(stdout, "", row, false);
+        writeText(stdout, rowText("", row, false));
     }
     return file;
 }
@@ -79,7 +80,7 @@ void writeHeaderBlock(std::FILE* out, Method method)
     std::fputs(SEPARATOR, out);
     std::fputs("# Spectrum corrected by 'holvane'-program\n# Parameters:\n", out);
     for (int row = 1; row <= PARAMETER_ROWS; ++row)
-        printRow(out, "# ", row, true);
+        std::fputs(rowText("# ", row, true).c_str(), out);
     if (method == Method::exact)
         std::fputs(EXACT_HEADER_LINE, out);
     std::fputs(SEPARATOR, out);

@@ -1,6 +1,7 @@
 // Lines, numbers and names of the program's text files.
 #include "files.h"
 #include "numbers.h"
+#include "platform.h"
 
 #include <cctype>
 #include <cerrno>
@@ -118,5 +119,5 @@ std::string formatText(const char* format, ...)
 void warn(const std::string& text)
 {
     std::fflush(stdout);
-    std::fputs(text.c_str(), stderr);
+    writeText(stderr, text);
 }

@@ -170,5 +170,5 @@ std::string findingsNote(const Findings& findings, const Suppression& suppressio
 
 void printSuppression(double suppression)
 {
-    std::printf("Suppression 450nm/600nm: %s\n", formatted("%f", suppression).c_str());
+    writeText(stdout, formatText("Suppression 450nm/600nm: %s\n", formatted("%f", suppression).c_str()));
 }

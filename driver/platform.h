@@ -17,6 +17,13 @@ std::vector<std::string> commandLine(int argc, char** argv);
 // terminal shows it as it is).
 void useUtf8Console();
 
+// Writes text (UTF-8) on standard output or the error stream (stream is
+// stdout or stderr), after what the stream holds already. Files and pipes
+// get the UTF-8 bytes as they are, and so does a POSIX terminal; a Windows
+// console gets the text as UTF-16, which it shows in any script whatever
+// its code page.
+void writeText(std::FILE* stream, const std::string& text);
+
 // How many cores this process may run on: all the machine's, or those it
 // has been given (taskset, a container's share, a job scheduler).
 int usableCores();

@@ -359,3 +359,8 @@ void showBlock(const std::vector<SpectrumLine>&, const double*)
 {
     // A console shows the run's messages only.
 }
+
+void writeText(std::FILE* stream, const std::string& text)
+{
+    std::fputs(text.c_str(), stream);
+}

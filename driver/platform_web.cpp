@@ -142,3 +142,8 @@ void showBlock(const std::vector<SpectrumLine>& block, const double* responses)
         shown_lines.response.push_back(responses[k++]);
     }
 }
+
+void writeText(std::FILE* stream, const std::string& text)
+{
+    std::fputs(text.c_str(), stream);
+}

@@ -280,3 +280,20 @@ void showBlock(const std::vector<SpectrumLine>&, const double*)
 {
     // A console shows the run's messages only.
 }
+
+void writeText(std::FILE* stream, const std::string& text)
+{
+    const HANDLE h = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode;
+    if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) {
+        std::fputs(text.c_str(), stream);
+        return;
+    }
+    // Bytes written to a console are taken in its output code page, which
+    // Wine's console does not take from SetConsoleOutputCP: UTF-16 needs no
+    // code page.
+    std::fflush(stream);
+    const std::wstring w = wide(text);
+    DWORD written = 0;
+    WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
+}

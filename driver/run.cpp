@@ -40,8 +40,8 @@ const char* const HELP =
 
 void printUsage()
 {
-    std::printf("Usage: holvane [--exact] <spectrum filename>\n"
-                "Parameters are stored in 'holvaneconfig.txt'-file\n");
+    writeText(stdout, "Usage: holvane [--exact] <spectrum filename>\n"
+                      "Parameters are stored in 'holvaneconfig.txt'-file\n");
 }
 
 // The files of the run that are open.
@@ -57,7 +57,7 @@ struct Files {
 // where the console window would close with the message.
 int failed(Files& files, const std::string& message, const std::string& detail)
 {
-    std::fputs(message.c_str(), stdout);
+    writeText(stdout, message);
     warn(detail);
     if (files.corrected.file)
         discardReplacement(files.corrected);
@@ -90,11 +90,11 @@ int run(int argc, char** argv)
     const std::vector<std::string> args = commandLine(argc, argv);
     if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
         printUsage();
-        std::fputs(HELP, stdout);
+        writeText(stdout, HELP);
         return 0;
     }
     if (args.size() == 2 && args[1] == "--version") {
-        std::printf("holvane %s\n", HOLVANE_VERSION);
+        writeText(stdout, formatText("holvane %s\n", HOLVANE_VERSION));
         return 0;
     }
     const bool exact = args.size() == 3 && args[1] == "--exact";
@@ -170,7 +170,7 @@ int run(int argc, char** argv)
         return failed(nothing_to_close, formatText("Unable to close the file: %s\n", CONFIG_NAME),
                       reason(CONFIG_NAME, error));
     }
-    std::printf("'%s'-file successfully written, finishing.\n", corrected_name.c_str());
+    writeText(stdout, formatText("'%s'-file successfully written, finishing.\n", corrected_name.c_str()));
 
     printSuppression(pass.suppression.figure);
 

@@ -26,7 +26,7 @@ diagnostics = " ".join(diagnostics.split())
 messages = set()
 for source in glob.glob(driver_dir + "/*.cpp"):
     text = open(source).read()
-    for call in re.finditer(r'(?<![a-z_])(?:printf\(|fprintf\(\s*stderr\s*,|formatText\()\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
+    for call in re.finditer(r'(?<![a-z_])(?:printf\(|fprintf\(\s*stderr\s*,|formatText\(|writeText\(\s*std(?:out|err)\s*,)\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
         literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(1))).replace('\\"', '"')
         for line in literal.split("\\n"):
             if line and not line.startswith("%"):

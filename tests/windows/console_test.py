@@ -26,6 +26,7 @@ def run_on_terminal(args, cwd):
     if pid == 0:
         os.chdir(cwd)
         os.environ["WINEDEBUG"] = "-all"
+        os.environ["LANG"] = "C.UTF-8"  # the terminal shows Wine's console in UTF-8
         os.execvp(runner, [runner, program] + args)
     shown, pressed = "", False
     deadline = time.time() + 60
@@ -57,6 +58,8 @@ try:
     shutil.copy(os.path.join(examples, "night-sky.txt"), work)
     cases = [
         (["missing.txt"], "Unabletoopenthefile:missing.txt", 1),
+        # A name beyond ASCII, as the console shows it.
+        (["Nachthimmel über Köln.txt"], "Unabletoopenthefile:NachthimmelüberKöln.txt", 1),
         (["night-sky.txt"], "Unabletoopenthefile:holvaneconfig.txt", 1),
         ([], "Usage:holvane[--exact]<spectrumfilename>", 1),
     ]

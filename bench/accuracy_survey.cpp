@@ -1,0 +1,122 @@
+// How far off is the default integration? Two tables for the README:
+//
+// 1. The relative error of the responses of the three reference parameter
+//    files, 300 to 1000 nm, by the refining trapezoid rule (the default)
+//    and by the exact integration (--exact), each against an independent
+//    quadrature of the same integrand: Boost.Math's adaptive 61-point
+//    Gauss-Kronrod rule, summed in long double.
+// 2. The distribution of the default's relative error in the suppression
+//    figure, against the exact figure, over random parameter files of the
+//    model's domain: zenith 30-85 degrees, distance 2-30 km, shielding up
+//    to 90 degrees (a third of the files exactly 90), aerosol depth 0.1-0.8,
+//    Angstrom exponent 0.5-2, asymmetry 0.6-0.8, aerosol height 1-3 km, the
+//    reference wavelength 0.5 um, the molecular height 8 km, scale 1.
+//
+// Run: build/bench/holvane_accuracy [number of random files, 3000 unless given]
+#include "../driver/parameters.h"
+#include "../model/response.h"
+#include "../tests/support.h"
+
+#include <boost/math/quadrature/gauss_kronrod.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+double independentResponse(const Snapshot& s, double wavelength_um)
+{
+    const Depths d = depthsAt(s, wavelength_um);
+    const auto f_at = [&](long double theta) {
+        return static_cast<long double>(integrandAt(s, d, rayGeometry(s, static_cast<double>(theta))));
+    };
+    std::vector<double> ends = {s.a, s.b};
+    if (s.a < PI / 2 && PI / 2 < s.b)
+        ends.insert(ends.begin() + 1, PI / 2);
+    long double I = 0;
+    for (std::size_t p = 0; p + 1 < ends.size(); ++p)
+        I += boost::math::quadrature::gauss_kronrod<long double, 61>::integrate(f_at, ends[p], ends[p + 1],
+                                                                                10, 1e-12L);
+    return normalised(s, static_cast<double>(I));
+}
+
+void set(const double (&rows)[PARAMETER_ROWS])
+{
+    for (int row = 1; row <= PARAMETER_ROWS; ++row)
+        setParameter(row, rows[row - 1]);
+}
+
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int files = argc > 1 ? std::atoi(argv[1]) : 3000;
+    const struct {
+        const char* config;
+        const char* name;
+    } references[] = {{REFERENCE, "45/45"}, {NARROW, "30/20"}, {WIDE, "60/90"}};
+    std::printf("relative error of the responses against Gauss-Kronrod in long double"
+                " (default / --exact)\n\n| wavelength [nm] |");
+    for (const auto& r : references)
+        std::printf(" %s default | %s --exact |", r.name, r.name);
+    std::printf("\n|---|---|---|---|---|---|---|\n");
+    for (int nm = 300; nm <= 1000; nm += 50) {
+        std::printf("| %d |", nm);
+        for (const auto& r : references) {
+            configure(r.config);
+            const Snapshot s = takeSnapshot();
+            const double um = nm / 1000.0;
+            double trapezoid, exact;
+            calcResults(s, &um, 1, &trapezoid);
+            exactResults(s, &um, 1, &exact);
+            const double independent = independentResponse(s, um);
+            std::printf(" %.1e | %.1e |", std::fabs(trapezoid - independent) / independent,
+                        std::fabs(exact - independent) / independent);
+        }
+        std::printf("\n");
+    }
+
+    std::mt19937_64 random(20261224);
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    std::vector<double> errors, at_90;
+    for (int i = 0; i < files; ++i) {
+        const double shielding = i % 3 == 0 ? 90 : uniform(20, 90);
+        const double rows[PARAMETER_ROWS] = {uniform(30, 85), uniform(2, 30), shielding,      uniform(0.1, 0.8),
+                                             0.5,             uniform(0.5, 2), uniform(0.6, 0.8), uniform(1, 3),
+                                             8,               1};
+        set(rows);
+        const Snapshot s = takeSnapshot();
+        const double um[] = {0.6, 0.45};
+        double trapezoid[2], exact[2];
+        calcResults(s, um, 2, trapezoid);
+        exactResults(s, um, 2, exact);
+        const double error = std::fabs(trapezoid[1] / trapezoid[0] - exact[1] / exact[0]) / (exact[1] / exact[0]);
+        errors.push_back(error);
+        if (shielding == 90)
+            at_90.push_back(error);
+    }
+    std::printf("\nrelative error of the default's suppression figure against the exact one, %d random"
+                " parameter files\n\n| files | median | 90th percentile | 99th percentile | largest |"
+                " above 1e-3 |\n|---|---|---|---|---|---|\n",
+                files);
+    for (const auto& [name, v] : {std::pair<const char*, const std::vector<double>&>{"all", errors},
+                                  {"shielding exactly 90", at_90}}) {
+        const long above = std::count_if(v.begin(), v.end(), [](double e) { return e > 1e-3; });
+        std::printf("| %s (%zu) | %.1e | %.1e | %.1e | %.1e | %ld (%.0f%%) |\n", name, v.size(), quantile(v, 0.5),
+                    quantile(v, 0.9), quantile(v, 0.99), *std::max_element(v.begin(), v.end()), above,
+                    100.0 * static_cast<double>(above) / static_cast<double>(v.size()));
+    }
+    return 0;
+}
