@@ -53,7 +53,8 @@ void responsesAt(const Snapshot& s, Method method, const double* wavelengths_nm,
     const std::unique_ptr<bool[]> met(new bool[distinct_um.size()]);
     const bool trapezoid = method == Method::trapezoid;
     integrateResponses(s, distinct_um.data(), m,
-                       {trapezoid ? used.data() : nullptr, met.get(), exact_responses.data(), estimates.data()},
+                       {trapezoid ? used.data() : nullptr, trapezoid ? met.get() : nullptr, exact_responses.data(),
+                        estimates.data()},
                        cores);
     if (!trapezoid)
         used = exact_responses;

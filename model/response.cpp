@@ -221,10 +221,11 @@ void integrateResponses(const Snapshot& s, const double* wavelengths_um, int n, 
     });
     for (int k = 0; k < n; ++k) {
         const int j = sorted.order[k];
-        if (out.trapezoid)
+        if (out.trapezoid) {
             out.trapezoid[j] = normalised(s, sums[k]);
-        if (out.met)
-            out.met[j] = sums_met[k];
+            if (out.met)
+                out.met[j] = sums_met[k];
+        }
         const Quadrature& q = quadratures[k];
         if (out.exact)
             out.exact[j] = normalised(s, q.integral);

@@ -74,8 +74,8 @@ void exactResults(const Snapshot& s, const double* wavelengths_um, int n, double
                   double* estimates = nullptr, int threads = 0);
 
 // Both integrations at once, on the same threads and batches: each output
-// that is given is filled as calcResults (trapezoid, met) and exactResults
-// (exact, estimates) fill it.
+// that is given is filled as calcResults (trapezoid, and with it met) and
+// exactResults (exact, estimates) fill it.
 struct Integrations {
     double* trapezoid;
     bool* met;
