@@ -214,10 +214,16 @@ worker.onmessage = async (event) => {
 
 $("spectrum").addEventListener("change", (event) => choose(event.target.files[0]));
 $("exact").addEventListener("change", run);
-$("config-file").addEventListener("change", async (event) => {
-  const file = event.target.files[0];
-  if (file) await fillFrom(await file.text());
-  event.target.value = "";
+// The page's one file input is the spectrum's: the parameter file is
+// chosen through one made for the moment.
+$("load-config").addEventListener("click", () => {
+  const input = document.createElement("input");
+  input.type = "file";
+  input.accept = ".txt,text/plain";
+  input.addEventListener("change", async () => {
+    if (input.files[0]) await fillFrom(await input.files[0].text());
+  });
+  input.click();
 });
 $("save-config").addEventListener("click", () => download("holvaneconfig.txt", configText(), "text/plain"));
 $("example-config").addEventListener("click", () => fillFrom(EXAMPLE_CONFIG));

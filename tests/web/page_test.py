@@ -136,6 +136,8 @@ with tempfile.TemporaryDirectory() as profile:
             if '"Network.requestWillBeSent"' in entry["message"]:
                 url = entry["message"].split('"url":"', 1)[1].split('"', 1)[0]
                 check(not url.startswith(("http:", "https:", "ws:", "wss:", "ftp:")), "no network request: " + url)
+        # One file input, the spectrum's, for any test to drive.
+        check(len(driver.find_elements(By.CSS_SELECTOR, "input[type=file]")) == 1, "one file input")
         # Every field and control has a label to read and to reach by keyboard.
         for element in driver.find_elements(By.CSS_SELECTOR, "input"):
             labelled = driver.execute_script("return arguments[0].labels.length > 0 || !!arguments[0].getAttribute('aria-label')",
