@@ -16,8 +16,7 @@
 #include "../driver/parameters.h"
 #include "../model/response.h"
 #include "../tests/support.h"
-
-#include <boost/math/quadrature/gauss_kronrod.hpp>
+#include "../tests/accuracy/independent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,22 +26,6 @@
 #include <vector>
 
 namespace {
-
-double independentResponse(const Snapshot& s, double wavelength_um)
-{
-    const Depths d = depthsAt(s, wavelength_um);
-    const auto f_at = [&](long double theta) {
-        return static_cast<long double>(integrandAt(s, d, rayGeometry(s, static_cast<double>(theta))));
-    };
-    std::vector<double> ends = {s.a, s.b};
-    if (s.a < PI / 2 && PI / 2 < s.b)
-        ends.insert(ends.begin() + 1, PI / 2);
-    long double I = 0;
-    for (std::size_t p = 0; p + 1 < ends.size(); ++p)
-        I += boost::math::quadrature::gauss_kronrod<long double, 61>::integrate(f_at, ends[p], ends[p + 1],
-                                                                                10, 1e-12L);
-    return normalised(s, static_cast<double>(I));
-}
 
 void set(const double (&rows)[PARAMETER_ROWS])
 {

@@ -55,7 +55,6 @@ void putFile(const std::string& name, const char* bytes, std::size_t size)
 void forgetFiles()
 {
     folder.clear();
-    shown_lines = {};
 }
 
 const std::string* fileBytes(const std::string& name)

@@ -1,5 +1,6 @@
 #include "optics.h"
 #include "ray.h"
+#include "response.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ Snapshot takeSnapshot()
     s.HA = HA;
     s.HR = HR;
     s.Q_0 = Q_0;
-    // Rays beyond -z_rad run away from the line of sight and never meet it.
-    s.a = z_rad > z_max ? -z_max : -z_rad;
+    s.a = lowerLimit();
     s.b = z_max;
     s.tan_z = std::tan(z_rad);
     s.cos_z = std::cos(z_rad);

@@ -163,7 +163,7 @@ double lowerLimit()
 
 double normalised(double I)
 {
-    return (1 / Q_0) * ((I / std::cos(z_rad)) / D);
+    return normalised(takeSnapshot(), I);
 }
 
 double normalised(const Snapshot& s, double I)

@@ -372,14 +372,15 @@ py::bytes correctedText(py::array_t<double, py::array::c_style | py::array::forc
     std::string text;
     {
         py::gil_scoped_release writing;
+        Snapshot s;
         {
             // The header block shows the parameter set as it stands.
             const std::lock_guard<std::mutex> lock(parameter_set);
             for (int row = 1; row <= PARAMETER_ROWS; ++row)
                 setParameter(row, values[row - 1]);
             writeHeaderBlock(out, method);
+            s = takeSnapshot();
         }
-        const Snapshot s = snapshotsOf({values})[0];
         const double* nm = wavelengths_nm.data();
         const double* m = measured.data();
         std::vector<double> r(n);

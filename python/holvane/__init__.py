@@ -293,6 +293,14 @@ def _warn(found, stacklevel: int) -> None:
                       stacklevel=stacklevel + 1)
 
 
+def _broadcast(parameters: Parameters, *leading: np.ndarray) -> Tuple[Tuple[int, ...], list, np.ndarray]:
+    """The broadcast shape of the leading arrays and the parameters' fields,
+    the leading arrays flattened to it, and the ten fields as rows (n x 10)."""
+    arrays = np.broadcast_arrays(*leading, *(np.asarray(v, dtype=np.float64) for v in parameters._values()))
+    flat = [np.ascontiguousarray(a).reshape(-1) for a in arrays]
+    return arrays[0].shape, flat[:len(leading)], np.stack(flat[len(leading):], axis=-1)
+
+
 def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, stacklevel: int) -> np.ndarray:
     _check(parameters, method)
     wavelengths = _wavelengths(wavelength_nm)
@@ -302,10 +310,7 @@ def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, sta
                       "in nanometres; were these in micrometres or metres?", RuntimeWarning,
                       stacklevel=stacklevel + 1)
     if parameters._is_array():
-        arrays = np.broadcast_arrays(wavelengths, *(np.asarray(v, dtype=np.float64) for v in parameters._values()))
-        shape = arrays[0].shape
-        flat = np.ascontiguousarray(arrays[0]).reshape(-1)
-        rows = np.stack([np.ascontiguousarray(a).reshape(-1) for a in arrays[1:]], axis=-1)
+        shape, (flat,), rows = _broadcast(parameters, wavelengths)
     else:  # one set for every wavelength
         shape = wavelengths.shape
         flat = np.ascontiguousarray(wavelengths).reshape(-1)
@@ -481,9 +486,7 @@ def suppression(parameters: Parameters, method: str = "trapezoid") -> Union[np.n
     (3,)
     """
     _check(parameters, method)
-    arrays = np.broadcast_arrays(*(np.asarray(v, dtype=np.float64) for v in parameters._values()))
-    shape = arrays[0].shape
-    rows = np.stack([np.ascontiguousarray(a).reshape(-1) for a in arrays], axis=-1)
+    shape, _, rows = _broadcast(parameters)
     figures, found = _core.suppressions(rows, method)
     _warn(found, 2)
     return _scalar_or(figures.reshape(shape))

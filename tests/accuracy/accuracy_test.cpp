@@ -8,33 +8,14 @@
 // a shielding angle of 90 degrees) the error is larger.
 #include "../../model/response.h"
 #include "../support.h"
+#include "independent.h"
 
 #include <gtest/gtest.h>
-
-#include <boost/math/quadrature/gauss_kronrod.hpp>
 
 #include <cmath>
 #include <vector>
 
 namespace {
-
-// The response at wavelength_um by Gauss-Kronrod, over the same pieces as
-// the exact integration would need: [a, pi/2] and [pi/2, b].
-double independentResponse(const Snapshot& s, double wavelength_um)
-{
-    const Depths d = depthsAt(s, wavelength_um);
-    const auto f_at = [&](long double theta) {
-        return static_cast<long double>(integrandAt(s, d, rayGeometry(s, static_cast<double>(theta))));
-    };
-    std::vector<double> ends = {s.a, s.b};
-    if (s.a < PI / 2 && PI / 2 < s.b)
-        ends.insert(ends.begin() + 1, PI / 2);
-    long double I = 0;
-    for (std::size_t p = 0; p + 1 < ends.size(); ++p)
-        I += boost::math::quadrature::gauss_kronrod<long double, 61>::integrate(f_at, ends[p], ends[p + 1],
-                                                                                10, 1e-12L);
-    return normalised(s, static_cast<double>(I));
-}
 
 // The parameter files of the reference results, and the one where the
 // trapezoid rule's first two passes of one panel each agree after four
