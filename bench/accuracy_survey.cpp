@@ -13,7 +13,7 @@
 //    reference wavelength 0.5 um, the molecular height 8 km, scale 1.
 //
 // Run: build/bench/holvane_accuracy [number of random files, 3000 unless given]
-#include "../driver/parameters.h"
+#include "../model/parameters.h"
 #include "../model/response.h"
 #include "../tests/support.h"
 #include "../tests/accuracy/independent.h"
@@ -25,12 +25,16 @@
 #include <random>
 #include <vector>
 
+using namespace holvane;
+
 namespace {
 
-void set(const double (&rows)[PARAMETER_ROWS])
+Model modelWith(const double (&rows)[PARAMETER_ROWS])
 {
-    for (int row = 1; row <= PARAMETER_ROWS; ++row)
-        setParameter(row, rows[row - 1]);
+    Parameters p;
+    for (int row = 0; row < PARAMETER_ROWS; ++row)
+        p.*PARAMETER_TABLE[row].given = rows[row];
+    return modelOf(p);
 }
 
 double quantile(std::vector<double> v, double q)
@@ -56,8 +60,9 @@ int main(int argc, char** argv)
     for (int nm = 300; nm <= 1000; nm += 50) {
         std::printf("| %d |", nm);
         for (const auto& r : references) {
-            configure(r.config);
-            const Snapshot s = takeSnapshot();
+            Parameters p;
+            configure(r.config, p);
+            const Model s = modelOf(p);
             const double um = nm / 1000.0;
             double trapezoid, exact;
             calcResults(s, &um, 1, &trapezoid);
@@ -79,8 +84,7 @@ int main(int argc, char** argv)
         const double rows[PARAMETER_ROWS] = {uniform(30, 85), uniform(2, 30), shielding,      uniform(0.1, 0.8),
                                              0.5,             uniform(0.5, 2), uniform(0.6, 0.8), uniform(1, 3),
                                              8,               1};
-        set(rows);
-        const Snapshot s = takeSnapshot();
+        const Model s = modelWith(rows);
         const double um[] = {0.6, 0.45};
         double trapezoid[2], exact[2];
         calcResults(s, um, 2, trapezoid);

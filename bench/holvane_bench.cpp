@@ -49,7 +49,22 @@
 
 namespace fs = std::filesystem;
 
+using namespace holvane;
+
 namespace {
+
+// The parameter set and the wavelength that the single-wavelength
+// functions below are timed at: the last configure() read, and what the
+// benchmark sets.
+Model bench = modelOf(Parameters{});
+double lambda_um = 0.55;
+
+void configure(const char* text)
+{
+    Parameters p;
+    ::configure(text, p);
+    bench = modelOf(p);
+}
 
 // Every argument the seven library calls get in one integration of the
 // widest configuration at 550 nm.
@@ -59,11 +74,11 @@ struct Arguments {
 
 // f as the program builds it, with the parameter set and the wavelength
 // fixed once by fixIntegrand().
-Snapshot fixed;
+Model fixed;
 Depths fixed_depths;
 void fixIntegrand()
 {
-    fixed = takeSnapshot();
+    fixed = bench;
     fixed_depths = depthsAt(fixed, lambda_um);
 }
 double fixedIntegrand(double theta)
@@ -84,17 +99,17 @@ void collectArguments()
     lambda_um = 0.55;
     fixIntegrand();
     recording = &args.theta;
-    AdaptiveIntegral(-z_rad, z_max, recordingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
-    const Snapshot& o = fixed;
+    AdaptiveIntegral(-bench.z_rad, bench.z_max, recordingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
+    const Model& o = fixed;
     const Depths& d = fixed_depths;
     for (double theta : args.theta) {
         const double psi = o.psi_0 - theta;
         const double z = rayHeight(o, std::tan(theta));
-        const double above_R = std::exp(-z / HR);
-        const double above_A = std::exp(-z / HA);
+        const double above_R = std::exp(-z / o.HR);
+        const double above_A = std::exp(-z / o.HA);
         args.psi.push_back(psi);
-        args.exp_R.push_back(-z / HR);
-        args.exp_A.push_back(-z / HA);
+        args.exp_R.push_back(-z / o.HR);
+        args.exp_A.push_back(-z / o.HA);
         args.exp_T.push_back(transmissionExponent(legs(o, std::cos(theta)), d.total, d.R * above_R,
                                                   d.A * above_A));
         args.pow_base.push_back(o.hg.base - std::cos(psi) * o.hg.two_g);
@@ -140,7 +155,11 @@ void integrand(benchmark::State& state, double (*fn)(double))
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(args.theta.size()));
 }
 void BM_f_built(benchmark::State& s) { integrand(s, fixedIntegrand); }
-void BM_f_written(benchmark::State& s) { integrand(s, written::f); }
+double writtenF(double theta)
+{
+    return written::f(bench, lambda_um, theta);
+}
+void BM_f_written(benchmark::State& s) { integrand(s, writtenF); }
 
 // A 3648-pixel CCD spectrum from 350 to 900 nm, a common spectrometer.
 std::vector<double> ccdWavelengthsNm()
@@ -172,7 +191,7 @@ void countCcdPoints()
     for (double wavelength_um : ccd_um) {
         lambda_um = wavelength_um;
         fixIntegrand();
-        AdaptiveIntegral(-z_rad, z_max, countingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
+        AdaptiveIntegral(-bench.z_rad, bench.z_max, countingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
     }
 }
 
@@ -193,7 +212,7 @@ void BM_calcResults_per_point(benchmark::State& state)
     configure(WIDE);
     std::vector<double> responses(ccd_um.size());
     for (auto _ : state)
-        calcResults(ccd_um.data(), static_cast<int>(ccd_um.size()), responses.data(), nullptr, 1);
+        calcResults(bench, ccd_um.data(), static_cast<int>(ccd_um.size()), responses.data(), nullptr, 1);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ccd_points));
 }
 
@@ -203,7 +222,7 @@ void BM_calcResults_threads(benchmark::State& state)
     configure(WIDE);
     std::vector<double> responses(ccd_um.size());
     for (auto _ : state)
-        calcResults(ccd_um.data(), static_cast<int>(ccd_um.size()), responses.data(), nullptr,
+        calcResults(bench, ccd_um.data(), static_cast<int>(ccd_um.size()), responses.data(), nullptr,
                     static_cast<int>(state.range(0)));
     state.SetItemsProcessed(state.iterations());
 }
@@ -217,26 +236,28 @@ const char* const GEOMETRIES[] = {WIDE, REFERENCE};
 void BM_integration(benchmark::State& state)
 {
     configure(GEOMETRIES[state.range(0)]);
-    const Snapshot s = takeSnapshot();
+    const Model s = bench;
     const std::size_t n = ccd_um.size();
-    std::vector<double> trapezoid(n), exact(n), estimates(n);
-    const std::unique_ptr<bool[]> met(new bool[n]);
-    const bool with_trapezoid = state.range(1) != 1, with_exact = state.range(1) != 0;
-    const Integrations out = {with_trapezoid ? trapezoid.data() : nullptr, with_trapezoid ? met.get() : nullptr,
-                              with_exact ? exact.data() : nullptr, with_exact ? estimates.data() : nullptr};
+    std::vector<Integral> trapezoid(n), exact(n);
+    const Method both[] = {Method::trapezoid, Method::exact};
+    Integral* const outs[] = {trapezoid.data(), exact.data()};
+    // range 1: 0 the trapezoid alone, 1 the exact alone, 2 both.
+    const Method* methods = state.range(1) == 1 ? both + 1 : both;
+    Integral* const* out = state.range(1) == 1 ? outs + 1 : outs;
+    const int count = state.range(1) == 2 ? 2 : 1;
     for (auto _ : state)
-        integrateResponses(s, ccd_um.data(), static_cast<int>(n), out, static_cast<int>(state.range(2)));
+        integrateResponses(s, ccd_um.data(), static_cast<int>(n), methods, count, out,
+                           static_cast<int>(state.range(2)));
     state.SetItemsProcessed(state.iterations());
 }
 
 const char* const CONFIGS[] = {REFERENCE, NARROW, WIDE};
 
-void response(benchmark::State& state, double (*fn)())
+void response(benchmark::State& state, double (*fn)(const Model&, double))
 {
     configure(CONFIGS[state.range(0)]);
-    lambda_um = 0.55;
     for (auto _ : state)
-        benchmark::DoNotOptimize(fn());
+        benchmark::DoNotOptimize(fn(bench, 0.55));
     state.SetItemsProcessed(state.iterations());
 }
 void BM_calcResult_built(benchmark::State& s) { response(s, calcResult); }

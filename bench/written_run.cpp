@@ -1,18 +1,28 @@
-// Links the program's driver to the model as written, for timing whole runs:
-// every distinct wavelength of a block its own integration, every
-// evaluation of f all seven library calls, one core. It gives no exact
-// responses to check against: the trapezoid's stand in for them.
+// The program with the model as written, for timing whole runs: every
+// distinct wavelength of a block its own integration, every evaluation of f
+// all seven library calls, one core. It gives no exact responses to check
+// against: the trapezoid's stand in for them.
 #include "../tests/written/written.h"
 
-#include "../driver/pass.h"
+#include "../driver/run.h"
 
-void responsesAt(const Snapshot&, Method, const double* wavelengths_nm, std::size_t n, double* responses,
-                 double* exact, Findings*, std::size_t, int)
+namespace {
+
+void writtenResponses(const holvane::Model& m, holvane::Method, const double* wavelengths_nm, std::size_t n,
+                      double* responses, double* exact, holvane::Findings*, std::size_t, int)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        lambda_um = wavelengths_nm[i] / 1000;
-        responses[i] = written::calcResult();
+        responses[i] = written::calcResult(m, wavelengths_nm[i] / 1000);
         if (exact)
             exact[i] = responses[i];
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    holvane::RunHooks hooks;
+    hooks.pass.respond = writtenResponses;
+    return holvane::run(argc, argv, hooks);
 }

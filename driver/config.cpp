@@ -1,14 +1,16 @@
 #include "config.h"
 #include "platform.h"
 
+namespace holvane {
+
 namespace {
 
 // One row as "label: value unit"; the scaling factor in "%g" form, and with
 // the dimensionless mark only in the header.
-std::string rowText(const char* prefix, int row, bool header)
+std::string rowText(const char* prefix, const Model& m, int row, bool header)
 {
     const ParameterRow& r = PARAMETER_TABLE[row - 1];
-    return formatText("%s%s: %s%s%s\n", prefix, r.label, formatted(r.format, shownParameter(row)).c_str(),
+    return formatText("%s%s: %s%s%s\n", prefix, r.label, formatted(r.format, shownParameter(m, row)).c_str(),
                       header || r.unit_in_echo ? " " : "", header || r.unit_in_echo ? r.unit : "");
 }
 
@@ -44,7 +46,7 @@ ParameterFile readParameterFile(std::FILE* in)
                 file.written_as.pop_back();
             file.written_as[static_cast<std::size_t>(end)] = '.';
         } else {
-            file.values[row - 1] = value;
+            file.parameters.*PARAMETER_TABLE[row - 1].given = value;
             continue;
         }
         file.bad_row = row;
@@ -58,11 +60,15 @@ ParameterFile readParameters(std::FILE* in)
     writeText(stdout, "Reading the parameters...\n");
     const ParameterFile file = readParameterFile(in);
     const int rows_read = file.bad_row == 0 ? PARAMETER_ROWS : file.bad_row - 1;
-    for (int row = 1; row <= rows_read; ++row) {
-        setParameter(row, file.values[row - 1]);
-        writeText(stdout, rowText("", row, false));
-    }
+    const Model m = modelOf(file.parameters);
+    for (int row = 1; row <= rows_read; ++row)
+        writeText(stdout, rowText("", m, row, false));
     return file;
+}
+
+std::string unreadableRowMessage(int row, const std::string& name)
+{
+    return formatText("Unable to read parameter %d from the file: %s\n", row, name.c_str());
 }
 
 std::string rowNote(const ParameterFile& file, const std::string& name)
@@ -75,13 +81,14 @@ std::string rowNote(const ParameterFile& file, const std::string& name)
     return "";
 }
 
-void writeHeaderBlock(std::FILE* out, Method method)
+void writeHeaderBlock(std::FILE* out, const Model& m, Method method)
 {
     std::fputs(SEPARATOR, out);
     std::fputs("# Spectrum corrected by 'holvane'-program\n# Parameters:\n", out);
     for (int row = 1; row <= PARAMETER_ROWS; ++row)
-        std::fputs(rowText("# ", row, true).c_str(), out);
-    if (method == Method::exact)
-        std::fputs(EXACT_HEADER_LINE, out);
+        std::fputs(rowText("# ", m, row, true).c_str(), out);
+    std::fputs(headerLine(method).c_str(), out);
     std::fputs(SEPARATOR, out);
 }
+
+} // namespace holvane

@@ -1,13 +1,14 @@
 // Lines, numbers and names of the program's text files.
 #include "files.h"
 #include "numbers.h"
-#include "platform.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+
+namespace holvane {
 
 bool readLine(LineReader& reader, std::string& line)
 {
@@ -116,8 +117,4 @@ std::string formatText(const char* format, ...)
     return text;
 }
 
-void warn(const std::string& text)
-{
-    std::fflush(stdout);
-    writeText(stderr, text);
-}
+} // namespace holvane

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace holvane {
+
 // How a file's first bytes say it is encoded: plain bytes (ASCII, UTF-8
 // with or without its mark, or an ANSI code page), or UTF-16, which the
 // program does not read.
@@ -62,6 +64,4 @@ std::string formatText(const char* format, ...)
 #endif
     ;
 
-// Writes a note on the error stream, after everything so far on standard
-// output.
-void warn(const std::string& text);
+} // namespace holvane

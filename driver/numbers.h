@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace holvane {
+
 // The double nearest the number that begins at first (no blanks or sign
 // before it): decimal digits with a point and an exponent, "inf",
 // "infinity" or "nan" in any case; with hex, the hexadecimal digits after
@@ -16,3 +18,5 @@ const char* nearestDouble(const char* first, const char* last, bool hex, double&
 // The shortest plain decimal, without an exponent, that reads back as x
 // (finite): 450.15, 0.00001, 10000000000000000000000.
 std::string shortestFixed(double x);
+
+} // namespace holvane

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 
+namespace holvane {
+
 const char* nearestDouble(const char* first, const char* last, bool hex, double& value)
 {
     double x = 0;
@@ -28,3 +30,5 @@ std::string shortestFixed(double x)
     const char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr;
     return std::string(text, static_cast<std::size_t>(end - text));
 }
+
+} // namespace holvane

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+namespace holvane {
+
 const char* nearestDouble(const char* first, const char* last, bool hex, double& value)
 {
     // strtod takes blanks and a sign of its own: none may come here.
@@ -54,3 +56,5 @@ std::string shortestFixed(double x)
         fixed = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
     return (negative ? "-" : "") + fixed;
 }
+
+} // namespace holvane

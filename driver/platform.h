@@ -1,11 +1,11 @@
 // The few things the run needs from the operating system.
 #pragma once
 
-#include "spectrum.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace holvane {
 
 // The program's arguments, its own name first, in UTF-8: on Windows taken
 // from the system's wide command line, so that names in any script arrive
@@ -23,6 +23,14 @@ void useUtf8Console();
 // console gets the text as UTF-16, which it shows in any script whatever
 // its code page.
 void writeText(std::FILE* stream, const std::string& text);
+
+// Writes a note on the error stream, after everything so far on standard
+// output.
+inline void warn(const std::string& text)
+{
+    std::fflush(stdout);
+    writeText(stderr, text);
+}
 
 // How many cores this process may run on: all the machine's, or those it
 // has been given (taskset, a container's share, a job scheduler).
@@ -72,8 +80,4 @@ void discardReplacement(Replacement& replacement);
 // and waits for one key. Otherwise does nothing.
 void waitForKey();
 
-// A block of the spectrum has been corrected: its lines, and the responses
-// of its data lines in their order. Where the system shows a run as it
-// goes (the web page: its progress and plots) it takes them; elsewhere
-// nothing.
-void showBlock(const std::vector<SpectrumLine>& block, const double* responses);
+} // namespace holvane

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace holvane {
+
 namespace {
 
 // The temporary file's name (Kind::temporary only), kept where a signal
@@ -355,12 +357,9 @@ void waitForKey()
     // no "pause" of its own: there is never a window to keep open.
 }
 
-void showBlock(const std::vector<SpectrumLine>&, const double*)
-{
-    // A console shows the run's messages only.
-}
-
 void writeText(std::FILE* stream, const std::string& text)
 {
     std::fputs(text.c_str(), stream);
 }
+
+} // namespace holvane

@@ -1,14 +1,15 @@
 // The web page: the program's files are held in memory, in a folder that
 // the page fills before a run and reads after it; the corrected file is a
 // memory stream that takes its place when it is committed; the page runs
-// one thread, and it is shown each block of the spectrum as it is
-// corrected.
+// one thread.
 #include "platform.h"
 #include "platform_web.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+
+namespace holvane {
 
 namespace {
 
@@ -41,8 +42,6 @@ int closeReading(void* cookie)
     return 0;
 }
 
-Shown shown_lines;
-
 } // namespace
 
 void (*progress)(double share) = nullptr;
@@ -61,11 +60,6 @@ const std::string* fileBytes(const std::string& name)
 {
     const auto found = folder.find(name);
     return found == folder.end() ? nullptr : &found->second;
-}
-
-const Shown& shown()
-{
-    return shown_lines;
 }
 
 std::vector<std::string> commandLine(int argc, char** argv)
@@ -98,7 +92,6 @@ std::FILE* openForReading(const std::string& name)
 
 Replacement openReplacement(const std::string& final_name)
 {
-    shown_lines = {};
     Replacement r;
     r.target = final_name;
     r.target_exists = folder.count(final_name) > 0;
@@ -130,19 +123,9 @@ void waitForKey()
     // A page stays open.
 }
 
-void showBlock(const std::vector<SpectrumLine>& block, const double* responses)
-{
-    std::size_t k = 0;
-    for (const SpectrumLine& line : block) {
-        if (!line.text.empty())
-            continue;
-        shown_lines.wavelength_nm.push_back(line.wavelength_nm);
-        shown_lines.measured.push_back(line.measured);
-        shown_lines.response.push_back(responses[k++]);
-    }
-}
-
 void writeText(std::FILE* stream, const std::string& text)
 {
     std::fputs(text.c_str(), stream);
 }
+
+} // namespace holvane

@@ -14,6 +14,8 @@
 
 #include <shellapi.h>
 
+namespace holvane {
+
 namespace {
 
 // The temporary file's name, and whether there is a file of that name to
@@ -276,11 +278,6 @@ void waitForKey()
     std::printf("\n");
 }
 
-void showBlock(const std::vector<SpectrumLine>&, const double*)
-{
-    // A console shows the run's messages only.
-}
-
 void writeText(std::FILE* stream, const std::string& text)
 {
     const HANDLE h = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
@@ -297,3 +294,5 @@ void writeText(std::FILE* stream, const std::string& text)
     DWORD written = 0;
     WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
 }
+
+} // namespace holvane

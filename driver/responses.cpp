@@ -6,17 +6,11 @@
 #include "../numeric/bits.h"
 
 #include <cmath>
-#include <memory>
 #include <unordered_map>
 
-namespace {
+namespace holvane {
 
-void add(WavelengthRange& range, double nm)
-{
-    range.shortest_nm = range.count == 0 ? nm : std::fmin(range.shortest_nm, nm);
-    range.longest_nm = range.count == 0 ? nm : std::fmax(range.longest_nm, nm);
-    ++range.count;
-}
+namespace {
 
 bool finitePositive(double x)
 {
@@ -25,7 +19,7 @@ bool finitePositive(double x)
 
 } // namespace
 
-void responsesAt(const Snapshot& s, Method method, const double* wavelengths_nm, std::size_t n,
+void responsesAt(const Model& model, Method method, const double* wavelengths_nm, std::size_t n,
                  double* responses, double* exact, Findings* findings, std::size_t data, int threads)
 {
     // Every distinct wavelength is integrated once, all of them together.
@@ -48,41 +42,41 @@ void responsesAt(const Snapshot& s, Method method, const double* wavelengths_nm,
     }
     const int m = static_cast<int>(distinct_um.size());
     const int cores = threads > 0 ? threads : usableCores();
-    std::vector<double> used(distinct_um.size()), exact_responses(distinct_um.size()),
-        estimates(distinct_um.size());
-    const std::unique_ptr<bool[]> met(new bool[distinct_um.size()]);
-    const bool trapezoid = method == Method::trapezoid;
-    integrateResponses(s, distinct_um.data(), m,
-                       {trapezoid ? used.data() : nullptr, trapezoid ? met.get() : nullptr, exact_responses.data(),
-                        estimates.data()},
-                       cores);
-    if (!trapezoid)
-        used = exact_responses;
+    // The exact responses always: a default run is checked against them.
+    const Method both[] = {Method::exact, method};
+    const int count = method == Method::exact ? 1 : 2;
+    std::vector<Integral> exact_integrals(distinct_um.size()), integrals(distinct_um.size());
+    Integral* const results[] = {exact_integrals.data(), integrals.data()};
+    integrateResponses(model, distinct_um.data(), m, both, count, results, cores);
+    if (count == 1)
+        integrals = exact_integrals;
     for (std::size_t i = 0; i < n; ++i) {
-        responses[i] = used[slot[i]];
+        responses[i] = integrals[slot[i]].response;
         if (exact)
-            exact[i] = exact_responses[slot[i]];
+            exact[i] = exact_integrals[slot[i]].response;
     }
     for (int j = 0; findings && j < m; ++j) {
         const double nm = distinct_nm[j];
-        if (method == Method::trapezoid && !met[j])
+        const double used = integrals[j].response, exact_response = exact_integrals[j].response;
+        if (method == Method::trapezoid && !integrals[j].met)
             add(findings->unmet, nm);
         if (!in_data[j])
             continue;
         ++findings->integrated;
-        if (!finitePositive(used[j])) {
+        if (!finitePositive(used)) {
             add(findings->not_positive, nm);
             continue;
         }
         if (method == Method::exact) {
-            if (!(estimates[j] <= EXACT_ESTIMATE_LIMIT)) {
+            const double estimate = exact_integrals[j].estimate;
+            if (!(estimate <= EXACT_TOLERANCE)) {
                 add(findings->imprecise, nm);
-                findings->largest_estimate = std::fmax(findings->largest_estimate, estimates[j]);
+                findings->largest_estimate = std::fmax(findings->largest_estimate, estimate);
             }
             continue;
         }
-        const double difference = std::fabs(used[j] - exact_responses[j]) / exact_responses[j];
-        if (finitePositive(exact_responses[j]) && difference > CHECK_TOLERANCE) {
+        const double difference = std::fabs(used - exact_response) / exact_response;
+        if (finitePositive(exact_response) && difference > CHECK_TOLERANCE) {
             if (difference > findings->largest_difference) {
                 findings->largest_difference = difference;
                 findings->largest_difference_nm = nm;
@@ -92,3 +86,4 @@ void responsesAt(const Snapshot& s, Method method, const double* wavelengths_nm,
     }
 }
 
+} // namespace holvane

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace holvane {
+
 namespace {
 
 const char* const HELP =
@@ -38,10 +40,36 @@ const char* const HELP =
     "The formats, the parameters and every message: see the README (and on Linux\n"
     "the manual page holvane(1)).\n";
 
+// "[--exact]": the options of the methods other than the default.
+std::string methodOptions()
+{
+    std::string options;
+    for (const MethodRow& row : METHODS)
+        if (!row.is_default)
+            options += formatText("[--%s] ", row.name);
+    return options;
+}
+
 void printUsage()
 {
-    writeText(stdout, "Usage: holvane [--exact] <spectrum filename>\n"
-                      "Parameters are stored in 'holvaneconfig.txt'-file\n");
+    writeText(stdout, formatText("Usage: holvane %s<spectrum filename>\n"
+                                 "Parameters are stored in 'holvaneconfig.txt'-file\n",
+                                 methodOptions().c_str()));
+}
+
+// The method an option names ("--exact"), or null.
+const MethodRow* methodOption(const std::string& arg)
+{
+    const MethodRow* row = arg.compare(0, 2, "--") == 0 ? methodNamed(arg.substr(2)) : nullptr;
+    return row && !row->is_default ? row : nullptr;
+}
+
+Method defaultMethod()
+{
+    for (const MethodRow& row : METHODS)
+        if (row.is_default)
+            return row.method;
+    return METHODS[0].method;
 }
 
 // The files of the run that are open.
@@ -84,7 +112,7 @@ std::string workingDirectory()
 
 } // namespace
 
-int run(int argc, char** argv)
+int run(int argc, char** argv, const RunHooks& hooks)
 {
     useUtf8Console();
     const std::vector<std::string> args = commandLine(argc, argv);
@@ -97,13 +125,13 @@ int run(int argc, char** argv)
         writeText(stdout, formatText("holvane %s\n", HOLVANE_VERSION));
         return 0;
     }
-    const bool exact = args.size() == 3 && args[1] == "--exact";
-    if ((args.size() != 2 && !exact) || (args.size() == 2 && args[1] == "--exact")) {
+    const MethodRow* option = args.size() == 3 ? methodOption(args[1]) : nullptr;
+    if ((args.size() != 2 && !option) || (args.size() == 2 && methodOption(args[1]))) {
         printUsage();
         waitForKey();
         return 1;
     }
-    const Method method = exact ? Method::exact : Method::trapezoid;
+    const Method method = option ? option->method : defaultMethod();
     const std::string& spectrum_name = args.back();
     const std::string corrected_name = correctedName(spectrum_name);
     Files files;
@@ -132,14 +160,11 @@ int run(int argc, char** argv)
         return failed(files, formatText("Unable to read the file: %s\n", CONFIG_NAME),
                       reason(CONFIG_NAME, parameters.error));
     if (parameters.bad_row != 0)
-        return failed(files,
-                      formatText("Unable to read parameter %d from the file: %s\n", parameters.bad_row,
-                           CONFIG_NAME),
-                      rowNote(parameters));
-    writeHeaderBlock(files.corrected.file, method);
+        return failed(files, unreadableRowMessage(parameters.bad_row), rowNote(parameters));
+    const Model model = modelOf(parameters.parameters);
+    writeHeaderBlock(files.corrected.file, model, method);
 
-    const Snapshot snapshot = takeSnapshot();
-    const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, snapshot, method);
+    const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, model, method, hooks.pass);
     const SpectrumReader& read = pass.reader;
     if (read.lines.error != 0)
         return failed(files, formatText("Unable to read the file: %s\n", spectrum_name.c_str()),
@@ -149,7 +174,10 @@ int run(int argc, char** argv)
     if (read.data_lines == 0 && read.skipped > 0)
         return failed(files, formatText("Unable to find a data line in the file: %s\n", spectrum_name.c_str()),
                       skippedNote(spectrum_name, read) + utf16Note(spectrum_name, read.lines.encoding));
-    warn(skippedNote(spectrum_name, read) + findingsNote(pass.findings, pass.suppression, snapshot));
+    Gathered gathered;
+    gather(gathered, pass.findings, model);
+    gather(gathered, pass.suppression);
+    warn(skippedNote(spectrum_name, read) + notesText(gathered));
     if (read.data_lines == 0)
         warn(formatText("holvane: %s holds no data line\n", spectrum_name.c_str()));
 
@@ -173,7 +201,11 @@ int run(int argc, char** argv)
     writeText(stdout, formatText("'%s'-file successfully written, finishing.\n", corrected_name.c_str()));
 
     printSuppression(pass.suppression.figure);
+    if (hooks.finished)
+        hooks.finished(pass.suppression, gathered);
 
     waitForKey();
     return 0;
 }
+
+} // namespace holvane

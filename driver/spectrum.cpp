@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace holvane {
+
 namespace {
 
 bool blank(const std::string& line)
@@ -139,3 +141,4 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read)
     return text + "\n";
 }
 
+} // namespace holvane

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace holvane {
+
 // A line of the spectrum file that is not dropped: a comment, kept byte
 // for byte with its line break, or a data line's two numbers.
 struct SpectrumLine {
@@ -46,3 +48,5 @@ bool dataLine(const std::string& line, double& wavelength_nm, double& measured);
 // The error-stream note on the lines of the file of this name that were
 // neither data nor comments, or "" where there were none.
 std::string skippedNote(const std::string& name, const SpectrumReader& read);
+
+} // namespace holvane

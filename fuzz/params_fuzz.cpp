@@ -1,6 +1,6 @@
 // Any bytes as the parameter file. The reader must either set all ten rows
 // or name the first row it could not read, leave that row and every later
-// one untouched, and have echoed exactly the rows before it.
+// one at its built-in value, and have echoed exactly the rows before it.
 #include "../driver/config.h"
 #include "../numeric/bits.h"
 
@@ -8,17 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-const std::uint64_t UNTOUCHED = 0x7ff8000000dead01; // a not-a-number no conversion yields
-
-} // namespace
+using namespace holvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    for (const ParameterRow& row : PARAMETER_TABLE)
-        std::memcpy(row.value, &UNTOUCHED, sizeof UNTOUCHED);
-
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     char* echo = nullptr;
     std::size_t echo_size = 0;
@@ -27,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     std::FILE* saved = stdout;
     stdout = console;
-    const int bad_row = readParameters(in).bad_row;
+    const ParameterFile file = readParameters(in);
+    const int bad_row = file.bad_row;
     stdout = saved;
     std::fclose(console);
     std::fclose(in);
@@ -35,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bad_row < 0 || bad_row > PARAMETER_ROWS)
         std::abort();
     const int rows_read = bad_row == 0 ? PARAMETER_ROWS : bad_row - 1;
+    const Parameters built_in;
     for (int row = rows_read; row < PARAMETER_ROWS; ++row)
-        if (bits(*PARAMETER_TABLE[row].value) != UNTOUCHED)
+        if (bits(file.parameters.*PARAMETER_TABLE[row].given) != bits(built_in.*PARAMETER_TABLE[row].given))
             std::abort();
     // The input has a line for every row read.
     std::size_t lines = 0;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+using namespace holvane;
+
 namespace {
 
 // "-"? then digits with or without decimals, "inf" or "nan" (or, in
@@ -65,16 +67,14 @@ bool dataLineForm(const std::string& line)
     return i != std::string::npos && i + 1 == line.size() && line[i] == '\n';
 }
 
-} // namespace
-
 // The pass is what is fuzzed here, the model has tests of its own: a cheap
 // stand-in for the response. A real integration at a wavelength far below
 // the visible (under about 100 nm) underflows, never meets its tolerance and
 // takes seconds, which would drown the fuzzer. The stand-in still takes the
 // kinds of value the real response can take: ordinary, subnormal, zero,
 // infinite and not-a-number.
-void responsesAt(const Snapshot&, Method, const double* wavelengths_nm, std::size_t n, double* responses,
-                 double* exact, Findings*, std::size_t, int)
+void standIn(const Model&, Method, const double* wavelengths_nm, std::size_t n, double* responses, double* exact,
+             Findings*, std::size_t, int)
 {
     const double values[] = {3.5713e-16, 4e-320, 0.0, HUGE_VAL, NAN, 1e300};
     for (std::size_t j = 0; j < n; ++j) {
@@ -85,6 +85,8 @@ void responsesAt(const Snapshot&, Method, const double* wavelengths_nm, std::siz
     }
 }
 
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
@@ -93,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* out = open_memstream(&out_data, &out_size);
     if (!in || !out)
         std::abort();
-    correctSpectrum(in, out, Snapshot{});
+    PassHooks hooks;
+    hooks.respond = standIn;
+    correctSpectrum(in, out, modelOf(Parameters{}), Method::trapezoid, hooks);
     std::fclose(in);
     std::fclose(out);
 

@@ -1,93 +1,60 @@
 #include "optics.h"
 #include "ray.h"
-#include "response.h"
+
+namespace holvane {
 
 namespace {
 
 // Rayleigh optical depth, the fit 0.00879 lambda^-4.09.
-double rayleighDepth(double wavelength_um)
+double rayleighDepth(double lambda_um)
 {
-    return 0.00879 * std::pow(wavelength_um, -4.09);
+    return 0.00879 * std::pow(lambda_um, -4.09);
 }
 
 // Aerosol optical depth by Angstrom's law.
-double aerosolDepth(double tau_0, double lambda_0_um, double alpha, double wavelength_um)
+double aerosolDepth(double tau_0, double lambda_0_um, double alpha, double lambda_um)
 {
-    return tau_0 * std::pow(wavelength_um / lambda_0_um, -alpha);
+    return tau_0 * std::pow(lambda_um / lambda_0_um, -alpha);
 }
 
 } // namespace
 
-double TauR(double wavelength_um)
+double TauR(double lambda_um)
 {
-    return rayleighDepth(wavelength_um);
+    return rayleighDepth(lambda_um);
 }
 
-double TauR()
+double TauA(const Model& m, double lambda_um)
 {
-    return TauR(lambda_um);
+    return aerosolDepth(m.TAU_A0, m.LAMBDA_0, m.ALPHA, lambda_um);
 }
 
-double TauA(double wavelength_um)
+double g(const Model& m)
 {
-    return aerosolDepth(TAU_A0, LAMBDA_0, ALPHA, wavelength_um);
+    return m.ASY;
 }
 
-double TauA()
+Depths depthsAt(const Model& s, double lambda_um)
 {
-    return TauA(lambda_um);
-}
-
-double g()
-{
-    return ASY;
-}
-
-Snapshot takeSnapshot()
-{
-    Snapshot s;
-    s.z_rad = z_rad;
-    s.D = D;
-    s.z_max = z_max;
-    s.TAU_A0 = TAU_A0;
-    s.LAMBDA_0 = LAMBDA_0;
-    s.ALPHA = ALPHA;
-    s.HA = HA;
-    s.HR = HR;
-    s.Q_0 = Q_0;
-    s.a = lowerLimit();
-    s.b = z_max;
-    s.tan_z = std::tan(z_rad);
-    s.cos_z = std::cos(z_rad);
-    s.sec_z = 1 / s.cos_z;
-    s.HR_4pi = HR * FOUR_PI;
-    s.HA_4pi = HA * FOUR_PI;
-    s.psi_0 = PI - z_rad;
-    s.hg = henyeyGreenstein(g());
-    return s;
-}
-
-Depths depthsAt(const Snapshot& s, double wavelength_um)
-{
-    const double R = rayleighDepth(wavelength_um);
-    const double A = aerosolDepth(s.TAU_A0, s.LAMBDA_0, s.ALPHA, wavelength_um);
+    const double R = rayleighDepth(lambda_um);
+    const double A = aerosolDepth(s.TAU_A0, s.LAMBDA_0, s.ALPHA, lambda_um);
     return {R, A, A + R};
 }
 
-double T(double theta)
+double T(const Model& m, double lambda_um, double theta)
 {
-    const Snapshot s = takeSnapshot();
-    const Depths d = depthsAt(s, lambda_um);
-    const double z = rayHeight(s, std::tan(theta));
-    return std::exp(transmissionExponent(legs(s, std::cos(theta)), d.total, d.R * std::exp(-z / s.HR),
-                                         d.A * std::exp(-z / s.HA)));
+    const Depths d = depthsAt(m, lambda_um);
+    const double z = rayHeight(m, std::tan(theta));
+    return std::exp(transmissionExponent(legs(m, std::cos(theta)), d.total, d.R * std::exp(-z / m.HR),
+                                         d.A * std::exp(-z / m.HA)));
 }
 
-double ksca(double psi, double z)
+double ksca(const Model& m, double lambda_um, double psi, double z)
 {
-    const Snapshot s = takeSnapshot();
-    const Depths d = depthsAt(s, lambda_um);
+    const Depths d = depthsAt(m, lambda_um);
     const double cos_psi = std::cos(psi);
-    return scattering(s, d.R * std::exp(-z / s.HR), d.A * std::exp(-z / s.HA), rayleighShape(cos_psi),
-                      denominator(s.hg, cos_psi));
+    return scattering(m, d.R * std::exp(-z / m.HR), d.A * std::exp(-z / m.HA), rayleighShape(cos_psi),
+                      denominator(m.hg, cos_psi));
 }
+
+} // namespace holvane

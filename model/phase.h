@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace holvane {
+
 // Rayleigh scattering by air molecules: 3/4 (1 + cos^2 psi). The factor 3/4
 // goes with the molecular extinction in scattering(); this is the rest,
 // cos^2 psi + 1.
@@ -36,3 +38,5 @@ inline double denominator(const HenyeyGreenstein& hg, double cos_psi)
 {
     return std::pow(hg.base - cos_psi * hg.two_g, 1.5);
 }
+
+} // namespace holvane

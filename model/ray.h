@@ -1,5 +1,5 @@
 // The optics of one ray, split into what is fixed for the whole call (the
-// parameter set as the call found it, the geometry, the phase functions'
+// parameter set in the model's units, the geometry, the phase functions'
 // constants, each wavelength's optical depths), what depends on the
 // emission angle alone, and what depends on both. Each formula of T, ksca
 // and f is written once, here, in the order of operations that the
@@ -8,28 +8,11 @@
 // the same pieces, so all give the same bits.
 #pragma once
 
-#include "phase.h"
-#include "../driver/parameters.h"
+#include "parameters.h"
 
 #include <cmath>
 
-// The parameter set as one call of the model reads it, taken when the call
-// starts: whatever sets the parameters meanwhile (another thread, another
-// Python call) changes nothing in an integration under way.
-struct Snapshot {
-    double z_rad, D, z_max, TAU_A0, LAMBDA_0, ALPHA, HA, HR, Q_0;
-    double a, b;    // the response integral's limits (lowerLimit(), z_max)
-    double tan_z;   // tan z_rad
-    double sec_z;   // 1 / cos z_rad
-    double cos_z;   // cos z_rad
-    double HR_4pi;  // HR 4 pi
-    double HA_4pi;  // HA 4 pi
-    double psi_0;   // pi - z_rad: the scattering angle of the ray at theta = 0
-    HenyeyGreenstein hg;
-};
-
-// The parameter set as it stands now.
-Snapshot takeSnapshot();
+namespace holvane {
 
 // The optical depths of the whole atmosphere at one wavelength.
 struct Depths {
@@ -38,20 +21,18 @@ struct Depths {
     double total; // TauA + TauR
 };
 
-Depths depthsAt(const Snapshot& s, double wavelength_um);
-
-constexpr double FOUR_PI = 12.566370614359172;
+Depths depthsAt(const Model& s, double wavelength_um);
 
 // Height at which the ray meets the line of sight; +inf at theta = -z_rad,
 // where the two tangents cancel exactly.
-inline double rayHeight(const Snapshot& s, double tan_theta)
+inline double rayHeight(const Model& s, double tan_theta)
 {
     return s.D / (s.tan_z + tan_theta);
 }
 
 // The air mass of both legs, negated: -(1/cos theta + 1/cos z_rad). The
 // transmission is exp(legs tau); negating first changes no bit.
-inline double legs(const Snapshot& s, double cos_theta)
+inline double legs(const Model& s, double cos_theta)
 {
     return -(1 / cos_theta + s.sec_z);
 }
@@ -68,7 +49,7 @@ struct RayGeometry {
 // The library calls are pure, so their order changes no result; in this
 // one (measured fastest, bench/) a call that waits for an earlier result
 // mostly finds another call's work to overlap with.
-inline RayGeometry rayGeometry(const Snapshot& s, double theta)
+inline RayGeometry rayGeometry(const Model& s, double theta)
 {
     const double psi = s.psi_0 - theta;
     const double z = rayHeight(s, std::tan(theta));
@@ -91,7 +72,7 @@ inline double transmissionExponent(double legs, double total, double depth_R, do
 // ksca from the depths above the scattering point and the phase functions:
 // each component's extinction per metre and steradian at the height of
 // the point, tau / H exp(-z/H) / (4 pi), times its phase function.
-inline double scattering(const Snapshot& s, double depth_R, double depth_A, double rayleigh, double hg)
+inline double scattering(const Model& s, double depth_R, double depth_A, double rayleigh, double hg)
 {
     const double molecular = ((depth_R / s.HR_4pi) * 3 / 4) * rayleigh; // Rayleigh
     const double aerosol = s.hg.numerator * (depth_A / s.HA_4pi) / hg;  // Henyey-Greenstein
@@ -99,7 +80,7 @@ inline double scattering(const Snapshot& s, double depth_R, double depth_A, doub
 }
 
 // f for one wavelength at a ray whose geometry is known: T ksca.
-inline double integrandAt(const Snapshot& s, const Depths& d, const RayGeometry& ray)
+inline double integrandAt(const Model& s, const Depths& d, const RayGeometry& ray)
 {
     const double depth_R = d.R * ray.above_R;
     const double depth_A = d.A * ray.above_A;
@@ -111,7 +92,7 @@ inline double integrandAt(const Snapshot& s, const Depths& d, const RayGeometry&
 // arrays: the arithmetic first, over all of them, where the compiler can
 // keep several rays in one vector register; then the exponentials. Each
 // value has the bits integrandAt gives it.
-inline void integrandValues(const Snapshot& s, const Depths& d, const double* above_R, const double* above_A,
+inline void integrandValues(const Model& s, const Depths& d, const double* above_R, const double* above_A,
                             const double* legs, const double* rayleigh, const double* hg, int m, double* y)
 {
     constexpr int AT_ONCE = 256;
@@ -128,3 +109,5 @@ inline void integrandValues(const Snapshot& s, const Depths& d, const double* ab
             y[first + i] = std::exp(exponent[i]) * k[i];
     }
 }
+
+} // namespace holvane

@@ -1,15 +1,17 @@
 #include "response.h"
 #include "../numeric/integrate.h"
 #include "../numeric/tanh_sinh.h"
+#include "../numeric/threads.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+namespace holvane {
 
 namespace {
 
@@ -18,7 +20,7 @@ namespace {
 // chunk of emission angles that the integrator has prepared gives for
 // every wavelength alike.
 struct Batch {
-    const Snapshot* s;
+    const Model* s;
     const Depths* depths;
     double above_R[CHUNK_POINTS], above_A[CHUNK_POINTS], legs[CHUNK_POINTS],
         rayleigh[CHUNK_POINTS], hg[CHUNK_POINTS];
@@ -46,7 +48,7 @@ void evaluateChunk(void* context, int j, int m, double* y)
 // A batch of wavelengths on the nodes of the tanh-sinh rule: each node's
 // geometry, kept for every wavelength of the batch.
 struct NodeBatch {
-    const Snapshot* s;
+    const Model* s;
     const Depths* depths;
     std::vector<double> above_R, above_A, legs, rayleigh, hg;
 };
@@ -98,7 +100,7 @@ struct Sorted {
     std::vector<Depths> depths;
 };
 
-Sorted sortedWavelengths(const Snapshot& s, const double* wavelengths_um, int n)
+Sorted sortedWavelengths(const Model& s, const double* wavelengths_um, int n)
 {
     Sorted sorted{std::vector<int>(static_cast<std::size_t>(n)), std::vector<Depths>(static_cast<std::size_t>(n))};
     std::iota(sorted.order.begin(), sorted.order.end(), 0);
@@ -116,35 +118,22 @@ Sorted sortedWavelengths(const Snapshot& s, const double* wavelengths_um, int n)
 // thread alone.
 void shareAmongThreads(int n, int threads, const std::function<void(int, int)>& batch)
 {
-    if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min(threads, std::max(1, n / WAVELENGTHS_PER_THREAD));
+    threads = std::max(1, std::min(threads, n / WAVELENGTHS_PER_THREAD));
     const int batches =
         threads == 1 ? 1 : std::min(n, std::max(threads * BATCHES_PER_THREAD, MIN_BATCHES));
     std::atomic<int> next{0};
-    auto work = [&] {
+    onThreads(threads, [&] {
         for (int k; (k = next++) < batches;)
             batch(static_cast<int>(static_cast<long long>(n) * k / batches),
                   static_cast<int>(static_cast<long long>(n) * (k + 1) / batches));
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // the threads there are share the work
-        }
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
 }
 
 // Where the exact integration splits [a, b]: at pi/2, beyond which the
 // tangent of the emission angle jumps from +inf to -inf and the rays run
 // below the horizontal; and at pi - z_rad, where tan theta = -tan z_rad
 // again and, with it, the forward peak of Henyey-Greenstein lies.
-std::vector<double> pieces(const Snapshot& s)
+std::vector<double> pieces(const Model& s)
 {
     std::vector<double> ends = {s.a, s.b};
     for (double split : {PI / 2, s.psi_0})
@@ -154,99 +143,150 @@ std::vector<double> pieces(const Snapshot& s)
     return ends;
 }
 
+// The refining trapezoid rule on one grid for the whole batch.
+void trapezoidBatch(const Model& m, const Depths* depths, int n, Integral* out)
+{
+    Batch batch;
+    batch.s = &m;
+    batch.depths = depths;
+    std::vector<double> sums(static_cast<std::size_t>(n));
+    const std::unique_ptr<bool[]> met(new bool[static_cast<std::size_t>(n)]);
+    AdaptiveIntegrals(m.a, m.b, n, {prepareChunk, evaluateChunk, &batch}, 0, RESPONSE_STEP, RESPONSE_TOLERANCE,
+                      sums.data(), met.get());
+    for (int j = 0; j < n; ++j)
+        out[j] = {sums[j], met[j], NAN};
+}
+
+// Tanh-sinh quadrature piece by piece, the pieces' integrals and error
+// estimates added up. Limits without end give a not-a-number; no interval
+// at all, 0.
+void exactBatch(const Model& m, const Depths* depths, int n, Integral* out)
+{
+    std::vector<Quadrature> sum(static_cast<std::size_t>(n), Quadrature{0, 0});
+    if (!std::isfinite(m.a) || !std::isfinite(m.b)) {
+        std::fill(sum.begin(), sum.end(), Quadrature{NAN, NAN});
+    } else if (m.a < m.b) {
+        const std::vector<double> ends = pieces(m);
+        NodeBatch batch{&m, depths, {}, {}, {}, {}, {}};
+        std::vector<Quadrature> piece(static_cast<std::size_t>(n));
+        for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
+            TanhSinhIntegrals(ends[p], ends[p + 1], n, {prepareNode, evaluateNodes, &batch}, EXACT_TOLERANCE,
+                              piece.data());
+            for (int j = 0; j < n; ++j) {
+                sum[j].integral += piece[j].integral;
+                sum[j].error += piece[j].error;
+            }
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        const Quadrature& q = sum[j];
+        const double estimate = std::isnan(q.integral) ? NAN : q.error == 0 ? 0 : q.error / std::fabs(q.integral);
+        out[j] = {q.integral, true, estimate};
+    }
+}
+
 } // namespace
 
-double lowerLimit()
+const MethodRow METHODS[METHOD_COUNT] = {
+    {Method::trapezoid, "trapezoid", true, nullptr, RESPONSE_TOLERANCE, trapezoidBatch},
+    {Method::exact, "exact", false, "exact, by tanh-sinh quadrature", EXACT_BOUND, exactBatch},
+};
+
+const MethodRow& methodRow(Method method)
 {
-    return z_rad > z_max ? -z_max : -z_rad;
+    for (const MethodRow& row : METHODS)
+        if (row.method == method)
+            return row;
+    return METHODS[0];
 }
 
-double normalised(double I)
+const MethodRow* methodNamed(const std::string& name)
 {
-    return normalised(takeSnapshot(), I);
+    for (const MethodRow& row : METHODS)
+        if (name == row.name)
+            return &row;
+    return nullptr;
 }
 
-double normalised(const Snapshot& s, double I)
+std::string headerLine(Method method)
+{
+    const MethodRow& row = methodRow(method);
+    if (!row.described)
+        return "";
+    char line[160];
+    std::snprintf(line, sizeof line, "# Integration: %s (relative error %g or less)\n", row.described, row.bound);
+    return line;
+}
+
+double normalised(const Model& s, double I)
 {
     return (1 / s.Q_0) * ((I / s.cos_z) / s.D);
 }
 
-double f(double theta)
+double f(const Model& m, double lambda_um, double theta)
 {
-    const Snapshot s = takeSnapshot();
-    return integrandAt(s, depthsAt(s, lambda_um), rayGeometry(s, theta));
+    return integrandAt(m, depthsAt(m, lambda_um), rayGeometry(m, theta));
 }
 
-double calcResult()
+double calcResult(const Model& m, double lambda_um)
 {
     double response;
-    calcResults(takeSnapshot(), &lambda_um, 1, &response, nullptr, 1);
+    calcResults(m, &lambda_um, 1, &response, nullptr, 1);
     return response;
 }
 
-void integrateResponses(const Snapshot& s, const double* wavelengths_um, int n, const Integrations& out,
-                        int threads)
+void integrateResponses(const Model& m, const double* wavelengths_um, int n, const Method* methods, int count,
+                        Integral* const* results, int threads)
 {
     if (n <= 0)
         return;
-    const Sorted sorted = sortedWavelengths(s, wavelengths_um, n);
-    std::vector<double> sums(static_cast<std::size_t>(n));
-    const std::unique_ptr<bool[]> sums_met(new bool[static_cast<std::size_t>(n)]);
-    std::vector<Quadrature> quadratures(static_cast<std::size_t>(n), Quadrature{0, 0});
-    const std::vector<double> ends = pieces(s);
-    const bool exact = out.exact || out.estimates;
-    const bool exact_limits = std::isfinite(s.a) && std::isfinite(s.b);
-    if (exact && !exact_limits)
-        std::fill(quadratures.begin(), quadratures.end(), Quadrature{NAN, NAN}); // a grid without end
+    const Sorted sorted = sortedWavelengths(m, wavelengths_um, n);
+    std::vector<std::vector<Integral>> integrals(static_cast<std::size_t>(count),
+                                                 std::vector<Integral>(static_cast<std::size_t>(n)));
     shareAmongThreads(n, threads, [&](int first, int last) {
-        if (out.trapezoid) {
-            Batch batch;
-            batch.s = &s;
-            batch.depths = &sorted.depths[first];
-            AdaptiveIntegrals(s.a, s.b, last - first, {prepareChunk, evaluateChunk, &batch}, 0,
-                              RESPONSE_STEP, RESPONSE_TOLERANCE, &sums[first], &sums_met[first]);
-        }
-        if (exact && exact_limits && s.a < s.b) {
-            NodeBatch batch{&s, &sorted.depths[first], {}, {}, {}, {}, {}};
-            std::vector<Quadrature> piece(static_cast<std::size_t>(last - first));
-            for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
-                TanhSinhIntegrals(ends[p], ends[p + 1], last - first, {prepareNode, evaluateNodes, &batch},
-                                  EXACT_TOLERANCE, piece.data());
-                for (int j = first; j < last; ++j) {
-                    quadratures[j].integral += piece[j - first].integral;
-                    quadratures[j].error += piece[j - first].error;
-                }
-            }
-        }
+        for (int k = 0; k < count; ++k)
+            methodRow(methods[k]).integrate(m, &sorted.depths[first], last - first, &integrals[k][first]);
     });
-    for (int k = 0; k < n; ++k) {
-        const int j = sorted.order[k];
-        if (out.trapezoid) {
-            out.trapezoid[j] = normalised(s, sums[k]);
-            if (out.met)
-                out.met[j] = sums_met[k];
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < n; ++i) {
+            Integral integral = integrals[k][i];
+            integral.response = normalised(m, integral.response);
+            results[k][sorted.order[i]] = integral;
         }
-        const Quadrature& q = quadratures[k];
-        if (out.exact)
-            out.exact[j] = normalised(s, q.integral);
-        if (out.estimates)
-            out.estimates[j] = std::isnan(q.integral) ? NAN : q.error == 0 ? 0 : q.error / std::fabs(q.integral);
+}
+
+namespace {
+
+// One method's responses, and what else its integration gives.
+std::vector<Integral> integrated(const Model& m, Method method, const double* wavelengths_um, int n, int threads)
+{
+    std::vector<Integral> out(static_cast<std::size_t>(std::max(n, 0)));
+    Integral* results = out.data();
+    integrateResponses(m, wavelengths_um, n, &method, 1, &results, threads);
+    return out;
+}
+
+} // namespace
+
+void calcResults(const Model& m, const double* wavelengths_um, int n, double* responses, bool* met, int threads)
+{
+    const std::vector<Integral> out = integrated(m, Method::trapezoid, wavelengths_um, n, threads);
+    for (int j = 0; j < n; ++j) {
+        responses[j] = out[j].response;
+        if (met)
+            met[j] = out[j].met;
     }
 }
 
-void calcResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses, bool* met,
-                 int threads)
+void exactResults(const Model& m, const double* wavelengths_um, int n, double* responses, double* estimates,
+                  int threads)
 {
-    integrateResponses(s, wavelengths_um, n, {responses, met, nullptr, nullptr}, threads);
+    const std::vector<Integral> out = integrated(m, Method::exact, wavelengths_um, n, threads);
+    for (int j = 0; j < n; ++j) {
+        responses[j] = out[j].response;
+        if (estimates)
+            estimates[j] = out[j].estimate;
+    }
 }
 
-void calcResults(const double* wavelengths_um, int n, double* responses, bool* met, int threads)
-{
-    calcResults(takeSnapshot(), wavelengths_um, n, responses, met, threads);
-}
-
-void exactResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses,
-                  double* estimates, int threads)
-{
-    integrateResponses(s, wavelengths_um, n, {nullptr, nullptr, responses, estimates}, threads);
-}
+} // namespace holvane

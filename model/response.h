@@ -1,13 +1,18 @@
-// The scattered-light response by which a measured value is divided.
+// The scattered-light response by which a measured value is divided, and
+// the methods that integrate it.
 //
-// The program integrates through calcResults (the refining trapezoid rule,
-// its default) or exactResults (tanh-sinh quadrature), all wavelengths of a
-// run together. f and calcResult are the single-wavelength forms, at
-// lambda_um, that the tests and the benchmark compare them with and count
-// and time the integration through.
+// The program integrates all wavelengths of a block together, by
+// integrateResponses (or its forms for one method, calcResults and
+// exactResults). f and calcResult are the single-wavelength forms that the
+// tests and the benchmark compare them with and count and time the
+// integration through.
 #pragma once
 
 #include "ray.h"
+
+#include <string>
+
+namespace holvane {
 
 // The response integral's first step parameter [rad] (steps start at half
 // of it and halve on every pass) and the relative tolerance at which two
@@ -16,18 +21,21 @@ constexpr double RESPONSE_STEP = 0.1;
 constexpr double RESPONSE_TOLERANCE = 0.0001;
 
 // The agreement between two levels of the tanh-sinh rule, relative to the
-// integral, at which the exact integration stops: the rule converges double
-// exponentially (a level's error is about the square of the last one's), so
-// the integral's own error is then far below 1e-10.
+// integral, at which the exact integration stops; a response whose own
+// estimate stays above it is said to be less exact. The rule converges
+// double exponentially (a level's error is about the square of the last
+// one's), so the integral's own error is then far below EXACT_BOUND.
 constexpr double EXACT_TOLERANCE = 1e-8;
+constexpr double EXACT_BOUND = 1e-10;
 
-// Integrand over the emission zenith angle theta:
+// Integrand over the emission zenith angle theta at the wavelength
+// lambda_um:
 //   psi = (pi - z_rad) - theta      scattering angle
 //   z   = D / (tan theta + tan z_rad)
 //   f   = T(theta) ksca(psi, z)
 // Exactly 0 at theta = -z_rad, where the ray runs parallel to the line of
 // sight (z = +inf).
-double f(double theta);
+double f(const Model& m, double lambda_um, double theta);
 
 // The response at lambda_um:
 //   I = integral of f from max(-z_rad, -z_max) to z_max   (trapezoid rule,
@@ -35,52 +43,79 @@ double f(double theta);
 //   R = (1 / Q_0) ((I / cos z_rad) / D)
 // 0 for a shielding angle of 0; a not-a-number for a shielding angle
 // without end.
-double calcResult();
-
-// The response integral's limits, max(-z_rad, -z_max) and z_max: rays
-// beyond -z_rad run away from the line of sight and never meet it.
-double lowerLimit();
+double calcResult(const Model& m, double lambda_um);
 
 // The response from the integral I of f: (1 / Q_0) ((I / cos z_rad) / D).
-double normalised(double I);
-double normalised(const Snapshot& s, double I);
+double normalised(const Model& m, double I);
 
-// The responses at n wavelengths [um] at once, by the refining trapezoid
-// rule: responses[j] is, bit for bit, what calcResult returns with
-// lambda_um = wavelengths_um[j] and the parameter set of s, for any number
-// of threads. The wavelengths are shared among that many threads (0: as
-// many as the hardware runs; fewer where there is little work), each
-// integrating its batches of wavelengths on one grid, where everything that
-// depends only on the emission angle is computed once per grid point for
-// the whole batch. With met, met[j] says whether wavelength j's integration
-// met its tolerance (see AdaptiveIntegrals).
-void calcResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses,
-                 bool* met = nullptr, int threads = 0);
+// How the responses of a run are integrated.
+enum class Method {
+    trapezoid, // the refining trapezoid rule, as the reference results were
+    exact,     // tanh-sinh quadrature, to a relative error of EXACT_BOUND
+};
 
-// The same at the parameter set as it stands.
-void calcResults(const double* wavelengths_um, int n, double* responses, bool* met = nullptr,
-                 int threads = 0);
+// One wavelength's integration by one method.
+struct Integral {
+    double response = NAN; // normalised
+    bool met = false;      // trapezoid: its refinement ended at its stop test
+    double estimate = NAN; // exact: the quadrature's estimate of its relative
+                           // error (a not-a-number where the response is none,
+                           // 0 where it is exactly 0); trapezoid: none
+};
+
+// The integrals of a batch of n wavelengths, given their optical depths, by
+// one method: out[j].met and out[j].estimate as Integral says, and in
+// out[j].response the integral of f, not yet normalised.
+using BatchIntegrator = void (*)(const Model& m, const Depths* depths, int n, Integral* out);
+
+// The methods: what they are called, what the corrected file's header says
+// of them, and how they integrate a batch.
+struct MethodRow {
+    Method method;
+    const char* name;      // Python's method="...", the page's, and the option's "--<name>"
+    bool is_default;       // the console program's and the page's without an option
+    const char* described; // for the header block, or null where it says nothing
+    double bound;          // the relative error it keeps to, for the header block
+    BatchIntegrator integrate;
+};
+constexpr int METHOD_COUNT = 2;
+extern const MethodRow METHODS[METHOD_COUNT];
+
+const MethodRow& methodRow(Method method);
+
+// The row of this name, or null.
+const MethodRow* methodNamed(const std::string& name);
+
+// The header block's line on the method, or "" where it has none:
+// "# Integration: exact, by tanh-sinh quadrature (relative error 1e-10 or less)\n".
+std::string headerLine(Method method);
+
+// The responses at n wavelengths [um] by each of count methods at once, on
+// the same threads and batches: results[k][j] is wavelength j's by
+// methods[k]. The wavelengths are shared among that many threads (at least
+// one; fewer where there is little work), each integrating its batches of
+// wavelengths together, where everything that depends only on the
+// emission angle is computed once per grid point or node for the whole
+// batch. Each response has, bit for bit, the value of its wavelength
+// integrated alone, for any batch and any number of threads.
+void integrateResponses(const Model& m, const double* wavelengths_um, int n, const Method* methods, int count,
+                        Integral* const* results, int threads = 1);
+
+// The responses at n wavelengths [um] by the refining trapezoid rule:
+// responses[j] is, bit for bit, calcResult(m, wavelengths_um[j]). With met,
+// met[j] says whether wavelength j's integration met its tolerance (see
+// AdaptiveIntegrals).
+void calcResults(const Model& m, const double* wavelengths_um, int n, double* responses, bool* met = nullptr,
+                 int threads = 1);
 
 // The responses at n wavelengths [um] by tanh-sinh quadrature of the same
-// f, normalised alike, to a relative error of 1e-10 or less: the integral
-// is split at pi/2, where the tangent of the emission angle changes sign
-// (a shielding angle above 90 degrees), and at theta = pi - z_rad, where
-// the ray runs parallel to the line of sight again (a zenith angle beyond
-// 90 degrees). With estimates, estimates[j] is the quadrature's own
-// estimate of the relative error (a not-a-number where the response is
-// none, 0 where it is exactly 0). Threads as calcResults; each response
-// has the bits of its wavelength integrated alone.
-void exactResults(const Snapshot& s, const double* wavelengths_um, int n, double* responses,
-                  double* estimates = nullptr, int threads = 0);
+// f, normalised alike, to a relative error of EXACT_BOUND or less: the
+// integral is split at pi/2, where the tangent of the emission angle
+// changes sign (a shielding angle above 90 degrees), and at theta =
+// pi - z_rad, where the ray runs parallel to the line of sight again (a
+// zenith angle beyond 90 degrees). With estimates, estimates[j] is the
+// quadrature's own estimate of the relative error (see Integral).
+void exactResults(const Model& m, const double* wavelengths_um, int n, double* responses,
+                  double* estimates = nullptr, int threads = 1);
 
-// Both integrations at once, on the same threads and batches: each output
-// that is given is filled as calcResults (trapezoid, and with it met) and
-// exactResults (exact, estimates) fill it.
-struct Integrations {
-    double* trapezoid;
-    bool* met;
-    double* exact;
-    double* estimates;
-};
-void integrateResponses(const Snapshot& s, const double* wavelengths_um, int n, const Integrations& out,
-                        int threads = 0);
+} // namespace holvane

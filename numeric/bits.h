@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
+namespace holvane {
+
 inline std::uint64_t bits(double x)
 {
     std::uint64_t b;
     std::memcpy(&b, &x, sizeof b);
     return b;
 }
+
+} // namespace holvane

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+namespace holvane {
+
 namespace {
 
 // How many integrands of a batch add up their panels in one loop: each
@@ -155,10 +157,11 @@ void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mod
     }
 }
 
-double AdaptiveIntegral(double a, double b, double (*fn)(double), int mode, double h0, double tol)
+double AdaptiveIntegral(double a, double b, const std::function<double(double)>& fn, int mode, double h0,
+                        double tol)
 {
     struct One {
-        double (*fn)(double);
+        const std::function<double(double)>& fn;
         const double* x;
     } one{fn, nullptr};
     const Integrands fns = {
@@ -174,3 +177,5 @@ double AdaptiveIntegral(double a, double b, double (*fn)(double), int mode, doub
     AdaptiveIntegrals(a, b, 1, fns, mode, h0, tol, &result);
     return result;
 }
+
+} // namespace holvane

@@ -2,6 +2,10 @@
 // one grid.
 #pragma once
 
+#include <functional>
+
+namespace holvane {
+
 // At pass 20 an additive grid over a few radians already has millions of
 // points (seconds for one integration of the response); every integration
 // that meets its tolerance in practice does so well before.
@@ -38,7 +42,8 @@ constexpr int CHUNK_POINTS = 256;
 // along the grid), or whose grid stands still (x + h == x), is cut off
 // after MAX_PASS_POINTS points, or where it stands still. Then the last
 // finished pass's sum is returned, or a not-a-number when none finished.
-double AdaptiveIntegral(double a, double b, double (*fn)(double), int mode, double h0, double tol);
+double AdaptiveIntegral(double a, double b, const std::function<double(double)>& fn, int mode, double h0,
+                        double tol);
 
 // A batch of integrands as the integrator calls them. Each pass walks the
 // grid in chunks: prepare(context, x, m) is called once with the chunk's
@@ -62,3 +67,5 @@ struct Integrands {
 // integrated in several threads at once.
 void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mode, double h0,
                        double tol, double* results, bool* met = nullptr);
+
+} // namespace holvane

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace holvane {
+
 namespace {
 
 namespace policies = boost::math::policies;
@@ -67,3 +69,5 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
         results[j] = {I, error * ((b - a) / 2)};
     }
 }
+
+} // namespace holvane

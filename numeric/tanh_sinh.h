@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace holvane {
+
 // The quadrature of a batch as it reaches its nodes: prepare(context, k, x)
 // sets up, in slot k, what every integrand of the batch shares at node x
 // (slots are numbered from 0 as nodes are first met; a slot may be set up
@@ -38,3 +40,5 @@ constexpr std::size_t TANH_SINH_LEVELS = 7;
 // ends: a 1e-8 agreement between two levels leaves an error far below it.
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
                        Quadrature* results);
+
+} // namespace holvane

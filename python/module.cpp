@@ -1,15 +1,17 @@
 // holvane._core: the program's own reading and writing of its files and its
-// responses, for the holvane package. The parameter set is the process's
-// one: a call sets it and takes its snapshots under the lock, then lets it
-// go and the interpreter too while it integrates, so that calls from many
-// Python threads integrate at the same time.
+// responses, for the holvane package. Each call converts its parameter sets
+// into models of its own and lets the interpreter go while it integrates,
+// so that calls from many Python threads integrate at the same time.
 #include "../driver/config.h"
 #include "../driver/files.h"
+#include "../driver/notes.h"
 #include "../driver/pass.h"
 #include "../driver/platform.h"
 #include "../driver/spectrum.h"
-#include "../model/ray.h"
+#include "../model/parameters.h"
+#include "../model/response.h"
 #include "../numeric/bits.h"
+#include "../numeric/threads.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -22,17 +24,15 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace py = pybind11;
 
-namespace {
+using namespace holvane;
 
-std::mutex parameter_set;
+namespace {
 
 using Values = std::array<double, PARAMETER_ROWS>;
 
@@ -67,40 +67,47 @@ Values readParameterValues(const std::string& path)
     if (file.fault == RowFault::read_error)
         raiseOSError(file.error, path);
     if (file.bad_row != 0) {
-        std::string message =
-            formatText("Unable to read parameter %d from the file: %s", file.bad_row, path.c_str());
+        std::string message = line(unreadableRowMessage(file.bad_row, path));
         const std::string detail = rowNote(file, path);
         if (!detail.empty())
             message += "\n" + line(detail);
         throw py::value_error(message);
     }
     Values values;
-    std::copy(file.values, file.values + PARAMETER_ROWS, values.begin());
+    for (int row = 0; row < PARAMETER_ROWS; ++row)
+        values[row] = file.parameters.*PARAMETER_TABLE[row].given;
     return values;
 }
 
-// The snapshots of these parameter sets (rows of ten values in the file's
-// units), each as the program takes it after reading such a file.
-std::vector<Snapshot> snapshotsOf(const std::vector<Values>& sets)
+// The models of these parameter sets (rows of ten values in the file's
+// units), each as the program converts such a file.
+std::vector<Model> modelsOf(const std::vector<Values>& sets)
 {
-    std::vector<Snapshot> snapshots;
-    snapshots.reserve(sets.size());
-    const std::lock_guard<std::mutex> lock(parameter_set);
+    std::vector<Model> models;
+    models.reserve(sets.size());
     for (const Values& values : sets) {
-        for (int row = 1; row <= PARAMETER_ROWS; ++row)
-            setParameter(row, values[row - 1]);
-        snapshots.push_back(takeSnapshot());
+        Parameters p;
+        for (int row = 0; row < PARAMETER_ROWS; ++row)
+            p.*PARAMETER_TABLE[row].given = values[row];
+        models.push_back(modelOf(p));
     }
-    return snapshots;
+    return models;
+}
+
+// "\"trapezoid\" or \"exact\""
+std::string methodNames()
+{
+    std::string names;
+    for (int k = 0; k < METHOD_COUNT; ++k)
+        names += std::string(k == 0 ? "" : k + 1 == METHOD_COUNT ? " or " : ", ") + "\"" + METHODS[k].name + "\"";
+    return names;
 }
 
 Method methodOf(const std::string& name)
 {
-    if (name == "trapezoid")
-        return Method::trapezoid;
-    if (name == "exact")
-        return Method::exact;
-    throw py::value_error("method must be \"trapezoid\" or \"exact\", not \"" + name + "\"");
+    if (const MethodRow* row = methodNamed(name))
+        return row->method;
+    throw py::value_error("method must be " + methodNames() + ", not \"" + name + "\"");
 }
 
 // Runs work(i) for i in [0, n) on as many threads as the process may use,
@@ -113,85 +120,28 @@ void onAllCores(std::size_t n, const Work& work, int& threads_each)
     const int workers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(cores)));
     threads_each = std::max(1, cores / std::max(1, workers));
     std::atomic<std::size_t> next{0};
-    auto take = [&] {
+    onThreads(workers, [&] {
         for (std::size_t i; (i = next++) < n;)
             work(i);
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < workers; ++t)
-        helpers.emplace_back(take);
-    take();
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
 }
 
-void add(WavelengthRange& into, const WavelengthRange& range)
+// The notes of what the integrations of many parameter sets found, as
+// warnings: the program's notes of all sets together, each saying in how
+// many of the sets it holds where there were several.
+std::vector<std::pair<std::string, std::string>> warningsOf(const Gathered& gathered)
 {
-    if (range.count == 0)
-        return;
-    into.shortest_nm = into.count == 0 ? range.shortest_nm : std::fmin(into.shortest_nm, range.shortest_nm);
-    into.longest_nm = into.count == 0 ? range.longest_nm : std::fmax(into.longest_nm, range.longest_nm);
-    into.count += range.count;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const NoteRow& note : NOTES) {
+        const std::string text = note.text(gathered);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            out.push_back({note.kind == NoteKind::accuracy ? "accuracy" : "not positive", text.substr(at, end - at)});
+            at = end + 1;
+        }
+    }
+    return out;
 }
-
-// What the integrations of many parameter sets found, as warnings: the
-// program's notes of all sets together, each saying in how many of the
-// sets where there were several.
-struct Found {
-    Findings findings;
-    long sets_unmet = 0, sets_disagreeing = 0, sets_imprecise = 0;
-    std::map<std::string, std::pair<WavelengthRange, long>> not_positive; // by cause
-    long sets = 0, sets_beyond_horizon = 0;
-    std::string beyond_horizon; // the note of the first such set
-
-    void add(const Findings& f, const Snapshot& s)
-    {
-        ++sets;
-        ::add(findings.unmet, f.unmet);
-        sets_unmet += f.unmet.count > 0;
-        if (f.disagreeing.count > 0 && f.largest_difference > findings.largest_difference) {
-            findings.largest_difference = f.largest_difference;
-            findings.largest_difference_nm = f.largest_difference_nm;
-        }
-        ::add(findings.disagreeing, f.disagreeing);
-        sets_disagreeing += f.disagreeing.count > 0;
-        findings.largest_estimate = std::fmax(findings.largest_estimate, f.largest_estimate);
-        ::add(findings.imprecise, f.imprecise);
-        sets_imprecise += f.imprecise.count > 0;
-        const std::string beyond = beyondHorizonNote(f, s);
-        if (!beyond.empty()) {
-            if (sets_beyond_horizon++ == 0)
-                beyond_horizon = line(beyond);
-        }
-        if (f.not_positive.count > 0) {
-            auto& [range, in_sets] = not_positive[notPositiveCause(s)];
-            ::add(range, f.not_positive);
-            ++in_sets;
-        }
-    }
-
-    std::string inSets(long count) const
-    {
-        return sets > 1 ? formatText(" (in %ld of %ld parameter sets)", count, sets) : "";
-    }
-
-    // (category, text): "accuracy" or "not positive".
-    std::vector<std::pair<std::string, std::string>> warnings() const
-    {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (const auto& [cause, found] : not_positive)
-            out.push_back({"not positive", line(notPositiveNote(found.first, cause)) + inSets(found.second)});
-        if (sets_beyond_horizon > 0)
-            out.push_back({"not positive", beyond_horizon + inSets(sets_beyond_horizon)});
-        if (findings.unmet.count > 0)
-            out.push_back({"accuracy", line(unmetNote(findings.unmet)) + inSets(sets_unmet)});
-        if (findings.disagreeing.count > 0)
-            out.push_back({"accuracy", line(checkNote(findings)) + inSets(sets_disagreeing)});
-        if (findings.imprecise.count > 0)
-            out.push_back({"accuracy", line(impreciseNote(findings)) + inSets(sets_imprecise)});
-        return out;
-    }
-};
 
 // Elements that share a parameter set (told apart by the bits of its ten
 // values): the sets, and for each the elements that have it.
@@ -238,7 +188,7 @@ py::tuple responses(py::array_t<double, py::array::c_style | py::array::forcecas
     double* out = result.mutable_data();
     const double* nm = wavelengths_nm.data();
     const double* rows = values.data();
-    Found found;
+    Gathered gathered;
     {
         py::gil_scoped_release integrating;
         Grouped grouped;
@@ -251,7 +201,7 @@ py::tuple responses(py::array_t<double, py::array::c_style | py::array::forcecas
         } else {
             grouped = groupBySet(rows, n);
         }
-        const std::vector<Snapshot> snapshots = snapshotsOf(grouped.sets);
+        const std::vector<Model> models = modelsOf(grouped.sets);
         std::vector<Findings> findings(grouped.sets.size());
         int threads_each = 1;
         onAllCores(
@@ -261,16 +211,16 @@ py::tuple responses(py::array_t<double, py::array::c_style | py::array::forcecas
                 std::vector<double> set_nm(elements.size()), set_responses(elements.size());
                 for (std::size_t k = 0; k < elements.size(); ++k)
                     set_nm[k] = nm[elements[k]];
-                responsesAt(snapshots[set], method, set_nm.data(), set_nm.size(), set_responses.data(), nullptr,
+                responsesAt(models[set], method, set_nm.data(), set_nm.size(), set_responses.data(), nullptr,
                             &findings[set], set_nm.size(), threads_each);
                 for (std::size_t k = 0; k < elements.size(); ++k)
                     out[elements[k]] = set_responses[k];
             },
             threads_each);
         for (std::size_t set = 0; set < grouped.sets.size(); ++set)
-            found.add(findings[set], snapshots[set]);
+            gather(gathered, findings[set], models[set]);
     }
-    return py::make_tuple(result, found.warnings());
+    return py::make_tuple(result, warningsOf(gathered));
 }
 
 // The suppression figure of each parameter set (rows of ten values), by the
@@ -284,12 +234,11 @@ py::tuple suppressions(py::array_t<double, py::array::c_style | py::array::force
     py::array_t<double> result(static_cast<py::ssize_t>(n));
     double* out = result.mutable_data();
     const double* rows = values.data();
-    Found found;
-    std::string off;
+    Gathered gathered;
     {
         py::gil_scoped_release integrating;
         const Grouped grouped = groupBySet(rows, n);
-        const std::vector<Snapshot> snapshots = snapshotsOf(grouped.sets);
+        const std::vector<Model> models = modelsOf(grouped.sets);
         std::vector<Findings> findings(grouped.sets.size());
         std::vector<Suppression> figures(grouped.sets.size());
         int threads_each = 1;
@@ -298,35 +247,18 @@ py::tuple suppressions(py::array_t<double, py::array::c_style | py::array::force
             [&](std::size_t set) {
                 const double nm[] = {600, 450};
                 double used[2], exact[2];
-                responsesAt(snapshots[set], method, nm, 2, used, exact, &findings[set], 2, threads_each);
+                responsesAt(models[set], method, nm, 2, used, exact, &findings[set], 2, threads_each);
                 figures[set] = {used[1] / used[0], exact[1] / exact[0]};
                 for (std::size_t i : grouped.elements[set])
                     out[i] = figures[set].figure;
             },
             threads_each);
-        long sets_off = 0;
-        double largest = 0;
         for (std::size_t set = 0; set < grouped.sets.size(); ++set) {
-            found.add(findings[set], snapshots[set]);
-            const Suppression& f = figures[set];
-            if (suppressionNote(f).empty())
-                continue;
-            ++sets_off;
-            largest = std::fmax(largest, std::fabs(f.figure - f.exact) / f.exact);
-            if (grouped.sets.size() == 1)
-                off = line(suppressionNote(f));
+            gather(gathered, findings[set], models[set]);
+            gather(gathered, figures[set]);
         }
-        if (sets_off > 0 && grouped.sets.size() > 1)
-            off = formatText("holvane: the suppression figure differs from the exact one by more than 1e-3, by up"
-                             " to %.1e: method=\"exact\" gives the exact figure, and the same digits on every"
-                             " system",
-                             largest)
-                  + found.inSets(sets_off);
     }
-    auto warnings = found.warnings();
-    if (!off.empty())
-        warnings.push_back({"accuracy", off});
-    return py::make_tuple(result, warnings);
+    return py::make_tuple(result, warningsOf(gathered));
 }
 
 py::tuple readSpectrum(const std::string& path)
@@ -372,21 +304,16 @@ py::bytes correctedText(py::array_t<double, py::array::c_style | py::array::forc
     std::string text;
     {
         py::gil_scoped_release writing;
-        Snapshot s;
-        {
-            // The header block shows the parameter set as it stands.
-            const std::lock_guard<std::mutex> lock(parameter_set);
-            for (int row = 1; row <= PARAMETER_ROWS; ++row)
-                setParameter(row, values[row - 1]);
-            writeHeaderBlock(out, method);
-            s = takeSnapshot();
-        }
+        const Model model = modelsOf({values})[0];
+        writeHeaderBlock(out, model, method);
         const double* nm = wavelengths_nm.data();
         const double* m = measured.data();
-        std::vector<double> r(n);
-        responsesAt(s, method, nm, n, r.data());
+        std::vector<SpectrumLine> block(n);
         for (std::size_t i = 0; i < n; ++i)
-            writeCorrectedLine(out, nm[i], m[i] / r[i]);
+            block[i] = {"", nm[i], m[i]};
+        std::vector<double> r(n), corrected;
+        responsesAt(model, method, nm, n, r.data());
+        writeCorrectedLines(out, block, r, corrected);
         std::fflush(out);
         std::rewind(out);
         char buffer[65536];
@@ -399,10 +326,19 @@ py::bytes correctedText(py::array_t<double, py::array::c_style | py::array::forc
 
 py::list parameterRows()
 {
+    const Parameters built_in;
     py::list rows;
     for (const ParameterRow& r : PARAMETER_TABLE)
-        rows.append(py::make_tuple(r.key, r.label, r.unit, r.built_in));
+        rows.append(py::make_tuple(r.key, r.label, r.unit, built_in.*r.given));
     return rows;
+}
+
+py::list methodNamesList()
+{
+    py::list names;
+    for (const MethodRow& row : METHODS)
+        names.append(row.name);
+    return names;
 }
 
 } // namespace
@@ -412,7 +348,7 @@ PYBIND11_MODULE(_core, m)
     m.doc() = "The holvane program's reading and writing of its files and its responses; see the holvane "
               "package.";
     m.attr("__version__") = HOLVANE_VERSION;
-    m.attr("CHECK_TOLERANCE") = CHECK_TOLERANCE;
+    m.attr("METHODS") = methodNamesList();
     m.def("parameter_rows", &parameterRows,
           "The parameter file's rows in order: (key, label, unit, built-in value in the file's units).");
     m.def("read_parameter_file", &readParameterValues, py::arg("path"),

@@ -3,11 +3,12 @@
 #include "../driver/pass.h"
 #include "../driver/spectrum.h"
 
-int configure(const std::string& text)
+int configure(const std::string& text, holvane::Parameters& p)
 {
     std::FILE* in = scratchFile(text);
-    int bad_row = -1;
-    captureStdout([&] { bad_row = readParameters(in).bad_row; });
+    holvane::ParameterFile file;
+    captureStdout([&] { file = holvane::readParameters(in); });
     std::fclose(in);
-    return bad_row;
+    p = file.parameters;
+    return file.bad_row;
 }

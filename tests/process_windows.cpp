@@ -5,6 +5,8 @@
 #include <io.h>
 #include <windows.h>
 
+using namespace holvane;
+
 namespace fs = std::filesystem;
 
 namespace {

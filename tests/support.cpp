@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+using namespace holvane;
+
 namespace fs = std::filesystem;
 
 const EdgeConfig EDGE_CONFIGS[] = {

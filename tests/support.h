@@ -3,6 +3,7 @@
 // and the driver's parameter reading with its echo caught.
 #pragma once
 
+#include "../model/parameters.h"
 #include "../numeric/bits.h"
 
 #include <cstdint>
@@ -62,7 +63,6 @@ std::string captureStdout(Fn fn)
     return captureStdout([](void* c) { (*static_cast<Fn*>(c))(); }, &fn);
 }
 
-// Reads a parameter file's text into the parameter set, quietly. Returns
-// what readParameters returns. (In configure.cpp, linked only where the
-// driver is.)
-int configure(const std::string& text);
+// Reads a parameter file's text into p, quietly, as the program reads its
+// parameter file. Returns the first row it could not read, or 0.
+int configure(const std::string& text, holvane::Parameters& p);

@@ -18,4 +18,4 @@ add_library(holvane_written STATIC ${CMAKE_SOURCE_DIR}/tests/written/written.cpp
 if(NOT MSVC)
   target_compile_options(holvane_written PRIVATE -O2 -fmath-errno)
 endif()
-target_link_libraries(holvane_written PUBLIC holvane_parameters holvane_numeric)
+target_link_libraries(holvane_written PUBLIC holvane_model)

@@ -4,6 +4,7 @@
 // standard output and error stream, in the order it is written.
 #include "../driver/config.h"
 #include "../driver/files.h"
+#include "../driver/notes.h"
 #include "../driver/platform_web.h"
 #include "../driver/run.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace holvane;
+
 // Posts the progress of a run to the page, from the worker it runs in.
 EM_JS(void, reportProgress, (double share), { if (Module.onProgress) Module.onProgress(share); });
 
@@ -20,6 +23,45 @@ namespace {
 
 std::string rows_text;
 std::string config_text;
+std::string methods_text;
+
+// The data lines of the last run as it corrected them, block after block:
+// the wavelengths [nm], the measured values, the responses and the
+// corrected values; and its suppression figure and notes.
+struct Shown {
+    std::vector<double> wavelength_nm, measured, response, corrected;
+    std::string figure; // as the program prints it; "" where the run did not get that far
+    std::string notes;
+};
+Shown shown;
+
+void showBlock(const CorrectedBlock& block)
+{
+    std::size_t k = 0;
+    for (const SpectrumLine& line : block.lines) {
+        if (!line.text.empty())
+            continue;
+        shown.wavelength_nm.push_back(line.wavelength_nm);
+        shown.measured.push_back(line.measured);
+        shown.response.push_back(block.responses[k]);
+        shown.corrected.push_back(block.corrected[k++]);
+    }
+}
+
+// Each note of the run as "kind<TAB>text" lines.
+void showFinished(const Suppression& suppression, const Gathered& gathered)
+{
+    shown.figure = formatted("%f", suppression.figure);
+    for (const NoteRow& note : NOTES) {
+        const std::string text = note.text(gathered);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            shown.notes += std::string(note.kind == NoteKind::model ? "model" : "accuracy") + "\t"
+                           + text.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+}
 
 } // namespace
 
@@ -52,9 +94,7 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_read_config(const char* bytes, int size
     if (in)
         std::fclose(in);
     if (file.bad_row != 0) {
-        config_text = formatText("row %d\nUnable to read parameter %d from the file: %s\n", file.bad_row,
-                                 file.bad_row, CONFIG_NAME)
-                      + rowNote(file);
+        config_text = formatText("row %d\n", file.bad_row) + unreadableRowMessage(file.bad_row) + rowNote(file);
         return config_text.c_str();
     }
     config_text.clear();
@@ -71,23 +111,38 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_read_config(const char* bytes, int size
     return config_text.c_str();
 }
 
-// Runs the program as "holvane [--exact] <spectrum_name>" in a folder of
-// the parameter file and the spectrum, these bytes each. Returns its exit
-// status; the corrected file, if any, is then holvane_file's.
+// The methods of integration as the program has them, for the page's
+// switch: one line "name<TAB>1" for the default, "name<TAB>0" for others.
+EMSCRIPTEN_KEEPALIVE const char* holvane_methods()
+{
+    methods_text.clear();
+    for (const MethodRow& row : METHODS)
+        methods_text += std::string(row.name) + (row.is_default ? "\t1\n" : "\t0\n");
+    return methods_text.c_str();
+}
+
+// Runs the program as "holvane [--<method>] <spectrum_name>" in a folder of
+// the parameter file and the spectrum, these bytes each (the default
+// method without an option). Returns its exit status; the corrected file,
+// if any, is then holvane_file's.
 EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const char* spectrum_name,
-                                     const char* spectrum, int spectrum_size, int exact)
+                                     const char* spectrum, int spectrum_size, const char* method)
 {
     forgetFiles();
-    resetParameters();
+    shown = {};
     putFile(CONFIG_NAME, config, static_cast<std::size_t>(config_size));
     putFile(spectrum_name, spectrum, static_cast<std::size_t>(spectrum_size));
-    std::string program = "holvane", option = "--exact", name = spectrum_name;
+    const MethodRow* row = methodNamed(method);
+    std::string program = "holvane", option = std::string("--") + method, name = spectrum_name;
     std::vector<char*> argv = {&program[0]};
-    if (exact)
+    if (row && !row->is_default)
         argv.push_back(&option[0]);
     argv.push_back(&name[0]);
     progress = reportProgress;
-    const int status = run(static_cast<int>(argv.size()), argv.data());
+    RunHooks hooks;
+    hooks.pass.observe = showBlock;
+    hooks.finished = showFinished;
+    const int status = run(static_cast<int>(argv.size()), argv.data(), hooks);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;
@@ -115,22 +170,36 @@ EMSCRIPTEN_KEEPALIVE int holvane_file_size(const char* name)
 }
 
 // The data lines of the last run as corrected: how many, and the arrays of
-// wavelengths [nm], measured values and responses.
+// wavelengths [nm], measured values, responses and corrected values; its
+// suppression figure as the program prints it ("" where the run did not
+// get that far) and its notes, one "kind<TAB>text" line each.
 EMSCRIPTEN_KEEPALIVE int holvane_shown_count()
 {
-    return static_cast<int>(shown().wavelength_nm.size());
+    return static_cast<int>(shown.wavelength_nm.size());
 }
 EMSCRIPTEN_KEEPALIVE const double* holvane_shown_wavelengths()
 {
-    return shown().wavelength_nm.data();
+    return shown.wavelength_nm.data();
 }
 EMSCRIPTEN_KEEPALIVE const double* holvane_shown_measured()
 {
-    return shown().measured.data();
+    return shown.measured.data();
 }
 EMSCRIPTEN_KEEPALIVE const double* holvane_shown_responses()
 {
-    return shown().response.data();
+    return shown.response.data();
+}
+EMSCRIPTEN_KEEPALIVE const double* holvane_shown_corrected()
+{
+    return shown.corrected.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* holvane_shown_figure()
+{
+    return shown.figure.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* holvane_shown_notes()
+{
+    return shown.notes.c_str();
 }
 
 } // extern "C"

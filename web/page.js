@@ -167,7 +167,7 @@ function showPlots(result) {
   const x = order.map((i) => result.wavelength[i]);
   const finite = (v) => (Number.isFinite(v) ? v : null);
   const measured = order.map((i) => finite(result.measured[i]));
-  const corrected = order.map((i) => finite(result.measured[i] / result.response[i]));
+  const corrected = order.map((i) => finite(result.corrected[i]));
   const response = order.map((i) => finite(result.response[i]));
   plot($("spectrum-plot"), [{ label: "measured", scale: "measured", colour: "#1a5fb4" },
     { label: "corrected", scale: "corrected", colour: "#c64600" }], [x, measured, corrected]);
@@ -177,8 +177,7 @@ function showPlots(result) {
 function showResult(result) {
   $("progress").hidden = true;
   showConsole(result.printed);
-  const figure = result.printed.find((l) => l.stream === "out" && l.text.startsWith("Suppression 450nm/600nm:"));
-  $("figure").textContent = figure ? figure.text : "";
+  $("figure").textContent = result.figure ? `Suppression 450nm/600nm: ${result.figure}` : "";
   if (result.status === 0 && result.corrected) {
     const a = $("download");
     if (a.href) URL.revokeObjectURL(a.href);

@@ -3,11 +3,15 @@
 // "ready" with the parameter rows, "progress" with the share of the
 // spectrum read, and "done" with the exit status, every line the program
 // printed (standard output and error stream, in order), the corrected
-// file's name and bytes, and the data lines as corrected.
+// file's name and bytes, the data lines as corrected, the suppression
+// figure and the notes, all as the program gives them.
 "use strict";
 
 let printed = [];
 let program = null;
+// The program's methods of integration: the default one, and the other
+// that the page's switch asks for.
+let methods = { default: null, other: null };
 
 const loading = HolvaneModule({
   print: (text) => printed.push({ stream: "out", text }),
@@ -15,6 +19,11 @@ const loading = HolvaneModule({
   onProgress: (share) => postMessage({ type: "progress", share }),
 }).then((module) => {
   program = module;
+  for (const line of module.UTF8ToString(module._holvane_methods()).split("\n").filter(Boolean)) {
+    const [name, isDefault] = line.split("\t");
+    if (isDefault === "1") methods.default = name;
+    else methods.other = methods.other || name;
+  }
   postMessage({ type: "ready", rows: module.UTF8ToString(module._holvane_rows()) });
 });
 
@@ -50,8 +59,9 @@ function correct({ config, spectrum, name, exact }) {
   const configAt = bytesIn(configBytes);
   const spectrumAt = bytesIn(spectrum);
   const nameAt = cString(name);
+  const methodAt = cString(exact ? methods.other : methods.default);
   const started = performance.now();
-  const status = program._holvane_run(configAt, configBytes.length, nameAt, spectrumAt, spectrum.length, exact ? 1 : 0);
+  const status = program._holvane_run(configAt, configBytes.length, nameAt, spectrumAt, spectrum.length, methodAt);
   const runMs = performance.now() - started;
   const correctedAt = program._holvane_corrected_name(nameAt);
   const correctedName = program.UTF8ToString(correctedAt);
@@ -63,8 +73,12 @@ function correct({ config, spectrum, name, exact }) {
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
     measured: doubles(program._holvane_shown_measured(), count),
     response: doubles(program._holvane_shown_responses(), count),
+    corrected: doubles(program._holvane_shown_corrected(), count),
+    figure: program.UTF8ToString(program._holvane_shown_figure()),
+    notes: program.UTF8ToString(program._holvane_shown_notes()).split("\n").filter(Boolean)
+      .map((line) => ({ kind: line.slice(0, line.indexOf("\t")), text: line.slice(line.indexOf("\t") + 1) })),
   };
-  for (const at of [configAt, spectrumAt, nameAt]) program._free(at);
+  for (const at of [configAt, spectrumAt, nameAt, methodAt]) program._free(at);
   return result;
 }
 
@@ -76,7 +90,8 @@ onmessage = async (event) => {
     return;
   }
   const result = correct(request);
-  const transfer = [result.wavelength.buffer, result.measured.buffer, result.response.buffer];
+  const transfer = [result.wavelength.buffer, result.measured.buffer, result.response.buffer,
+    result.corrected.buffer];
   if (result.corrected) transfer.push(result.corrected.buffer);
   postMessage(result, transfer);
 };

@@ -51,7 +51,8 @@ ArrayLike = npt.ArrayLike
 # The parameter file's rows, as the program has them: (key, label, unit,
 # built-in value).
 _ROWS = tuple(_core.parameter_rows())
-_METHODS = ("trapezoid", "exact")
+# The methods of integration, as the program has them.
+_METHODS = tuple(_core.METHODS)
 
 
 class AccuracyWarning(UserWarning):
@@ -284,7 +285,8 @@ def _check(parameters: Any, method: str) -> None:
     if not isinstance(parameters, Parameters):
         raise TypeError(f"parameters must be holvane.Parameters, not {type(parameters).__name__}")
     if method not in _METHODS:
-        raise ValueError(f'method must be "trapezoid" or "exact", not {method!r}')
+        names = ", ".join(f'"{m}"' for m in _METHODS[:-1]) + f' or "{_METHODS[-1]}"'
+        raise ValueError(f"method must be {names}, not {method!r}")
 
 
 def _warn(found, stacklevel: int) -> None:

@@ -6,7 +6,7 @@ import numpy as np
 import numpy.typing as npt
 
 __version__: str
-CHECK_TOLERANCE: float
+METHODS: List[str]
 
 # (category, text): category "accuracy" or "not positive"
 Warnings = List[Tuple[str, str]]

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace holvane;
+
 namespace {
 
 // The parameter files of the reference results, and the one where the
@@ -38,8 +40,9 @@ TEST(Accuracy, ExactResponsesAgreeWithAnIndependentQuadrature)
         wavelengths_um.push_back(nm / 1000.0);
     const int n = static_cast<int>(wavelengths_um.size());
     for (const auto& file : FILES) {
-        ASSERT_EQ(configure(file.config), 0);
-        const Snapshot s = takeSnapshot();
+        Parameters p;
+        ASSERT_EQ(configure(file.config, p), 0);
+        const Model s = modelOf(p);
         std::vector<double> exact(wavelengths_um.size()), trapezoid(wavelengths_um.size());
         exactResults(s, wavelengths_um.data(), n, exact.data());
         calcResults(s, wavelengths_um.data(), n, trapezoid.data());

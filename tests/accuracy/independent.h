@@ -13,8 +13,9 @@
 // The response at wavelength_um with the parameter set of s. Ten levels of
 // bisection to 1e-12: near pi/2 the integrand's rounding keeps a finer
 // rule from agreeing better, at many times the cost.
-inline double independentResponse(const Snapshot& s, double wavelength_um)
+inline double independentResponse(const holvane::Model& s, double wavelength_um)
 {
+    using namespace holvane;
     const Depths d = depthsAt(s, wavelength_um);
     const auto f_at = [&](long double theta) {
         return static_cast<long double>(integrandAt(s, d, rayGeometry(s, static_cast<double>(theta))));

@@ -19,7 +19,39 @@
 #include <thread>
 #include <vector>
 
+using namespace holvane;
+
 namespace {
+
+// The parameter set that the helpers below correct with: the one the last
+// configure() read.
+Model current = modelOf(Parameters{});
+
+int configure(const std::string& text)
+{
+    Parameters p;
+    const int bad_row = ::configure(text, p);
+    current = modelOf(p);
+    return bad_row;
+}
+
+// A note of the table's, of what one parameter set's integrations found.
+std::string note(const char* name, const Findings& findings)
+{
+    Gathered gathered;
+    gather(gathered, findings, current);
+    for (const NoteRow& row : NOTES)
+        if (std::string(row.name) == name)
+            return row.text(gathered);
+    return "no note of that name";
+}
+
+std::string unmetNote(const WavelengthRange& unmet)
+{
+    Findings findings;
+    findings.unmet = unmet;
+    return note("unmet tolerance", findings);
+}
 
 TEST(CorrectedName, CutAtTheFirstTxtAndAppendCor)
 {
@@ -107,7 +139,11 @@ std::string tenRows(const std::string& row1 = "60")
 std::string echoOf(const std::string& text, int& bad_row)
 {
     std::FILE* in = scratchFile(text);
-    const std::string echo = captureStdout([&] { bad_row = readParameters(in).bad_row; });
+    const std::string echo = captureStdout([&] {
+        const ParameterFile file = readParameters(in);
+        bad_row = file.bad_row;
+        current = modelOf(file.parameters);
+    });
     std::fclose(in);
     return echo;
 }
@@ -128,17 +164,18 @@ TEST(Parameters, EchoShowsEveryRowInTheFileUnits)
                     "Characteristic height of the aerosol layer: 1.500000 [km]\n"
                     "Characteristic height of the molecular atmosphere: 8.000000 [km]\n"
                     "Scaling factor of the corrected spectrum: 1\n");
-    EXPECT_EQ(z_deg, 60);
-    EXPECT_EQ(z_rad, PI / 3);
-    EXPECT_EQ(D, 8000);
-    EXPECT_EQ(z_max, 90 * 0.017453292519943295);
-    EXPECT_EQ(TAU_A0, 0.3);
-    EXPECT_EQ(LAMBDA_0, 0.55);
-    EXPECT_EQ(ALPHA, 1.3);
-    EXPECT_EQ(ASY, 0.7);
-    EXPECT_EQ(HA, 1500);
-    EXPECT_EQ(HR, 8000);
-    EXPECT_EQ(Q_0, 1);
+    const Model& m = current;
+    EXPECT_EQ(m.z_deg, 60);
+    EXPECT_EQ(m.z_rad, PI / 3);
+    EXPECT_EQ(m.D, 8000);
+    EXPECT_EQ(m.z_max, 90 * 0.017453292519943295);
+    EXPECT_EQ(m.TAU_A0, 0.3);
+    EXPECT_EQ(m.LAMBDA_0, 0.55);
+    EXPECT_EQ(m.ALPHA, 1.3);
+    EXPECT_EQ(m.ASY, 0.7);
+    EXPECT_EQ(m.HA, 1500);
+    EXPECT_EQ(m.HR, 8000);
+    EXPECT_EQ(m.Q_0, 1);
 }
 
 // The two angles are converted differently, and the reference results depend on
@@ -146,10 +183,10 @@ TEST(Parameters, EchoShowsEveryRowInTheFileUnits)
 TEST(Parameters, AnglesKeepTheirOwnConversions)
 {
     ASSERT_EQ(configure(withRow(withRow(REFERENCE, 1, "33.3"), 3, "33.3")), 0);
-    EXPECT_EQ(z_rad, (33.3 / 180) * PI);
-    EXPECT_NE(z_rad, 33.3 * 0.017453292519943295);
-    EXPECT_EQ(z_max, 33.3 * 0.017453292519943295);
-    EXPECT_NE(z_max, (33.3 / 180) * PI);
+    EXPECT_EQ(current.z_rad, (33.3 / 180) * PI);
+    EXPECT_NE(current.z_rad, 33.3 * 0.017453292519943295);
+    EXPECT_EQ(current.z_max, 33.3 * 0.017453292519943295);
+    EXPECT_NE(current.z_max, (33.3 / 180) * PI);
 }
 
 TEST(Parameters, RowsTakeTheFirstNumberOfTheirOwnLine)
@@ -178,11 +215,11 @@ TEST(Parameters, RowsTakeTheFirstNumberOfTheirOwnLine)
     for (const auto& c : cases) {
         EXPECT_EQ(configure(c.text), c.bad_row) << c.what;
         if (!std::isnan(c.z_deg)) {
-            EXPECT_EQ(z_deg, c.z_deg) << c.what;
+            EXPECT_EQ(current.z_deg, c.z_deg) << c.what;
         }
         if (c.bad_row == 0) {
-            EXPECT_EQ(D, 8000) << c.what;
-            EXPECT_EQ(Q_0, 1) << c.what;
+            EXPECT_EQ(current.D, 8000) << c.what;
+            EXPECT_EQ(current.Q_0, 1) << c.what;
         }
     }
 }
@@ -233,14 +270,14 @@ TEST(Parameters, AReadErrorIsNotTheEndOfTheFile)
     EXPECT_EQ(file.bad_row, 3);
     EXPECT_EQ(file.fault, RowFault::read_error);
     EXPECT_EQ(file.error, EIO);
-    EXPECT_EQ(file.values[1], 8);
+    EXPECT_EQ(file.parameters.D_km, 8);
 }
 
 std::string headerFor(const std::string& config)
 {
     EXPECT_EQ(configure(config), 0);
     std::FILE* out = scratchFile();
-    writeHeaderBlock(out);
+    writeHeaderBlock(out, current);
     const std::string text = contents(out);
     std::fclose(out);
     return text;
@@ -281,7 +318,7 @@ std::string pass(const std::string& spectrum, PassResult* result = nullptr)
 {
     std::FILE* in = scratchFile(spectrum);
     std::FILE* out = scratchFile();
-    const PassResult found = correctSpectrum(in, out, takeSnapshot());
+    const PassResult found = correctSpectrum(in, out, current);
     if (result)
         *result = found;
     const std::string text = contents(out);
@@ -399,10 +436,8 @@ TEST(SpectrumPass, WavelengthsAreWrittenSoThatTheyReadBack)
 TEST(SpectrumPass, MicrometresAreNanometresDividedBy1000)
 {
     ASSERT_EQ(configure(REFERENCE), 0);
-    lambda_um = 551.3 / 1000;
-    const double divided = calcResult();
-    lambda_um = 551.3 * 0.001;
-    const double multiplied = calcResult();
+    const double divided = calcResult(current, 551.3 / 1000);
+    const double multiplied = calcResult(current, 551.3 * 0.001);
     ASSERT_NE(divided, multiplied);
     char as_divided[32], as_multiplied[32];
     double measured = 1000.5 * divided;
@@ -458,7 +493,7 @@ TEST(SpectrumPass, AReadErrorIsNotTheEndOfTheFile)
     if (!in)
         GTEST_SKIP() << "no failing file on this system";
     std::FILE* out = scratchFile();
-    const PassResult result = correctSpectrum(in, out, takeSnapshot());
+    const PassResult result = correctSpectrum(in, out, current);
     std::fclose(in);
     std::fclose(out);
     EXPECT_EQ(result.reader.lines.error, EIO);
@@ -491,13 +526,13 @@ TEST(SpectrumPass, UnmetToleranceIsNoted)
     // Each distinct wavelength counts once.
     ASSERT_EQ(configure(withRow(REFERENCE, 3, "1e10")), 0);
     Findings found;
-    responsesAt(takeSnapshot(), Method::trapezoid, far_ultraviolet, 4, responses.data(), nullptr, &found);
+    responsesAt(current, Method::trapezoid, far_ultraviolet, 4, responses.data(), nullptr, &found);
     EXPECT_EQ(found.unmet.count, 3);
     EXPECT_EQ(found.unmet.shortest_nm, 63.25);
     EXPECT_EQ(found.unmet.longest_nm, 66);
     ASSERT_EQ(configure(REFERENCE), 0);
     found = {};
-    responsesAt(takeSnapshot(), Method::trapezoid, far_ultraviolet + 2, 1, responses.data(), nullptr, &found);
+    responsesAt(current, Method::trapezoid, far_ultraviolet + 2, 1, responses.data(), nullptr, &found);
     EXPECT_EQ(found.unmet.count, 0);
 }
 
@@ -512,7 +547,7 @@ TEST(SpectrumPass, EveryBlockCorrectsItsOwnLines)
     for (int k = 0; k < 25; ++k)
         cycle.push_back(400 + 13.5 * k);
     std::vector<double> responses(cycle.size());
-    responsesAt(takeSnapshot(), Method::trapezoid, cycle.data(), cycle.size(), responses.data());
+    responsesAt(current, Method::trapezoid, cycle.data(), cycle.size(), responses.data());
     const long lines = 40000;
     std::string spectrum, expected;
     for (long i = 0; i < lines; ++i) {
@@ -614,7 +649,6 @@ TEST(Suppression, ReferenceFigures)
         pass("550 1\n", &result);
         const std::string printed = captureStdout([&] { printSuppression(result.suppression.figure); });
         EXPECT_EQ(printed.substr(0, c.line.size()), c.line);
-        EXPECT_EQ(lambda_nm, 550);
     }
 }
 

@@ -26,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace holvane;
+
 namespace fs = std::filesystem;
 
 namespace {

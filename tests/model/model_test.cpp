@@ -16,53 +16,57 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
+
+using namespace holvane;
 
 namespace {
 
 TEST(Optics, RayleighDepthFollowsLambdaToTheMinus409)
 {
-    lambda_um = 1;
-    EXPECT_EQ(TauR(), 0.00879);
-    lambda_um = 0.5;
-    EXPECT_NEAR(TauR(), 0.14969, 0.000005);
+    EXPECT_EQ(TauR(1), 0.00879);
+    EXPECT_NEAR(TauR(0.5), 0.14969, 0.000005);
 }
 
 TEST(Optics, AerosolDepthIsTheReferenceDepthAtTheReferenceWavelength)
 {
-    ASSERT_EQ(configure(REFERENCE), 0);
+    Parameters p;
+    ASSERT_EQ(configure(REFERENCE, p), 0);
     for (double alpha : {0.0, 1.0, 1.3, -0.5}) {
-        ALPHA = alpha;
-        lambda_um = LAMBDA_0;
-        EXPECT_EQ(TauA(), TAU_A0) << alpha;
+        p.ALPHA = alpha;
+        EXPECT_EQ(TauA(modelOf(p), p.LAMBDA_0), p.TAU_A0) << alpha;
     }
-    ALPHA = 0;
+    p.ALPHA = 0;
     for (double wavelength : {0.35, 0.45, 0.9})
-        EXPECT_EQ((lambda_um = wavelength, TauA()), TAU_A0) << wavelength;
-    ALPHA = 1;
-    lambda_um = 0.25;
-    EXPECT_NEAR(TauA(), 2 * TAU_A0, 1e-15);
+        EXPECT_EQ(TauA(modelOf(p), wavelength), p.TAU_A0) << wavelength;
+    p.ALPHA = 1;
+    EXPECT_NEAR(TauA(modelOf(p), 0.25), 2 * p.TAU_A0, 1e-15);
 }
 
 // Both phase functions, from the extinction per metre and steradian of each
 // component at the height z: tau / H exp(-z/H) / (4 pi).
 TEST(Optics, ScatteringCoefficientCombinesRayleighAndHenyeyGreenstein)
 {
-    ASSERT_EQ(configure(REFERENCE), 0);
-    lambda_um = 0.55;
+    Parameters p;
+    ASSERT_EQ(configure(REFERENCE, p), 0);
+    const Model m = modelOf(p);
+    const double lambda_um = 0.55;
     const double z = 1500;
-    const double molecular = TauR() / HR * std::exp(-z / HR) / (4 * PI);
-    const double aerosol = TauA() / HA * std::exp(-z / HA) / (4 * PI);
+    const double molecular = TauR(lambda_um) / m.HR * std::exp(-z / m.HR) / (4 * PI);
+    const double aerosol = TauA(m, lambda_um) / m.HA * std::exp(-z / m.HA) / (4 * PI);
     // Rayleigh: 3/4 (1 + cos^2); Henyey-Greenstein with g = 0.9: forward
     // (1 + g) / (1 - g)^2 = 190, sideways (1 - g^2) / (1 + g^2)^1.5.
-    EXPECT_NEAR(ksca(0, z), aerosol * 190 + molecular * 1.5, 1e-12 * ksca(0, z));
-    EXPECT_NEAR(ksca(PI / 2, z), aerosol * 0.19 / std::pow(1.81, 1.5) + molecular * 0.75,
-                1e-12 * ksca(PI / 2, z));
+    EXPECT_NEAR(ksca(m, lambda_um, 0, z), aerosol * 190 + molecular * 1.5, 1e-12 * ksca(m, lambda_um, 0, z));
+    EXPECT_NEAR(ksca(m, lambda_um, PI / 2, z), aerosol * 0.19 / std::pow(1.81, 1.5) + molecular * 0.75,
+                1e-12 * ksca(m, lambda_um, PI / 2, z));
     // g = 0: the aerosol scatters the same in every direction.
-    ASY = 0;
+    p.ASY = 0;
+    const Model isotropic = modelOf(p);
     for (double psi : {0.0, 0.7, PI / 2, 2.5, PI})
-        EXPECT_NEAR(ksca(psi, z), aerosol + molecular * 0.75 * (1 + std::cos(psi) * std::cos(psi)),
-                    1e-12 * ksca(psi, z))
+        EXPECT_NEAR(ksca(isotropic, lambda_um, psi, z),
+                    aerosol + molecular * 0.75 * (1 + std::cos(psi) * std::cos(psi)),
+                    1e-12 * ksca(isotropic, lambda_um, psi, z))
             << psi;
 }
 
@@ -71,13 +75,16 @@ TEST(Optics, ScatteringCoefficientCombinesRayleighAndHenyeyGreenstein)
 // no not-a-number arises on the way.
 TEST(Optics, RayParallelToTheLineOfSight)
 {
-    ASSERT_EQ(configure(REFERENCE), 0);
-    lambda_um = 0.55;
-    const double theta = -z_rad;
+    Parameters p;
+    ASSERT_EQ(configure(REFERENCE, p), 0);
+    const Model m = modelOf(p);
+    const double lambda_um = 0.55;
+    const double theta = -m.z_rad;
     std::feclearexcept(FE_ALL_EXCEPT);
-    EXPECT_EQ(T(theta), std::exp(-(1 / std::cos(theta) + 1 / std::cos(z_rad)) * (TauA() + TauR())));
-    EXPECT_EQ(ksca(PI, HUGE_VAL), 0);
-    EXPECT_EQ(f(theta), 0);
+    EXPECT_EQ(T(m, lambda_um, theta),
+              std::exp(-(1 / std::cos(theta) + 1 / std::cos(m.z_rad)) * (TauA(m, lambda_um) + TauR(lambda_um))));
+    EXPECT_EQ(ksca(m, lambda_um, PI, HUGE_VAL), 0);
+    EXPECT_EQ(f(m, lambda_um, theta), 0);
     EXPECT_FALSE(std::fetestexcept(FE_INVALID));
 }
 
@@ -85,23 +92,34 @@ TEST(Optics, RayParallelToTheLineOfSight)
 // rounding error; the formula is used as it is.
 TEST(Optics, HorizontalRayIsDominatedByRounding)
 {
-    ASSERT_EQ(configure(WIDE), 0);
-    lambda_um = 0.55;
-    const double limit = std::exp(-(TauR() * D / HR + TauA() * D / HA));
+    Parameters p;
+    ASSERT_EQ(configure(WIDE, p), 0);
+    const Model m = modelOf(p);
+    const double lambda_um = 0.55;
+    const double limit = std::exp(-(TauR(lambda_um) * m.D / m.HR + TauA(m, lambda_um) * m.D / m.HA));
     EXPECT_NEAR(limit, 0.211, 0.0005);
-    EXPECT_NEAR(T(PI / 2), 0.404, 0.0005);
-    EXPECT_TRUE(std::isfinite(f(PI / 2)));
+    EXPECT_NEAR(T(m, lambda_um, PI / 2), 0.404, 0.0005);
+    EXPECT_TRUE(std::isfinite(f(m, lambda_um, PI / 2)));
 }
 
 // Counts the evaluations of the integrand and the passes, which each begin
 // at the lower limit.
-double lower_limit;
-int evaluations, passes;
-double countedF(double theta)
+struct Counted {
+    int evaluations = 0, passes = 0;
+    double integral;
+};
+Counted countedIntegral(const Model& m, double lambda_um)
 {
-    ++evaluations;
-    passes += theta == lower_limit;
-    return f(theta);
+    Counted c;
+    c.integral = AdaptiveIntegral(
+        m.a, m.z_max,
+        [&](double theta) {
+            ++c.evaluations;
+            c.passes += theta == m.a;
+            return f(m, lambda_um, theta);
+        },
+        0, RESPONSE_STEP, RESPONSE_TOLERANCE);
+    return c;
 }
 
 struct Reference {
@@ -122,47 +140,47 @@ const Reference REFERENCES[] = {
 TEST(Response, KnownResponsesPassesAndEvaluations)
 {
     for (const Reference& r : REFERENCES) {
-        ASSERT_EQ(configure(r.config), 0);
-        lambda_um = r.lambda_um;
-        const double response = calcResult();
+        Parameters p;
+        ASSERT_EQ(configure(r.config, p), 0);
+        const Model m = modelOf(p);
+        const double response = calcResult(m, r.lambda_um);
         EXPECT_NEAR(response, r.response, r.abs_error) << r.config << r.lambda_um;
         if (r.passes == 0)
             continue;
         // The same integration, counted through the integrand.
-        lower_limit = lowerLimit();
-        evaluations = passes = 0;
-        const double I = AdaptiveIntegral(lower_limit, z_max, countedF, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
-        EXPECT_EQ(normalised(I), response);
-        EXPECT_EQ(passes, r.passes) << r.config;
-        EXPECT_EQ(evaluations, r.evaluations) << r.config;
+        EXPECT_EQ(m.a, lowerLimit(m.z_rad, m.z_max));
+        const Counted counted = countedIntegral(m, r.lambda_um);
+        EXPECT_EQ(normalised(m, counted.integral), response);
+        EXPECT_EQ(counted.passes, r.passes) << r.config;
+        EXPECT_EQ(counted.evaluations, r.evaluations) << r.config;
     }
 }
 
 TEST(Response, ZeroShieldingAngleGivesZero)
 {
-    ASSERT_EQ(configure(withRow(REFERENCE, 3, "0")), 0);
-    lambda_um = 0.55;
-    EXPECT_EQ(calcResult(), 0);
+    Parameters p;
+    ASSERT_EQ(configure(withRow(REFERENCE, 3, "0"), p), 0);
+    EXPECT_EQ(calcResult(modelOf(p), 0.55), 0);
 }
 
 TEST(Response, ScalingFactorDividesTheResponse)
 {
-    ASSERT_EQ(configure(REFERENCE), 0);
-    lambda_um = 0.55;
-    const double response = calcResult();
-    Q_0 = 2 * Q_0;
-    EXPECT_EQ(calcResult(), response / 2);
+    Parameters p;
+    ASSERT_EQ(configure(REFERENCE, p), 0);
+    const double response = calcResult(modelOf(p), 0.55);
+    p.Q_0 = 2 * p.Q_0;
+    EXPECT_EQ(calcResult(modelOf(p), 0.55), response / 2);
 }
 
 TEST(Response, WithoutAerosolOnlyMoleculesScatter)
 {
-    ASSERT_EQ(configure(withRow(REFERENCE, 4, "0")), 0);
-    lambda_um = 0.55;
-    const double response = calcResult();
+    Parameters p;
+    ASSERT_EQ(configure(withRow(REFERENCE, 4, "0"), p), 0);
+    const double response = calcResult(modelOf(p), 0.55);
     EXPECT_GT(response, 0);
-    ASY = 0.3;
-    HA = 500;
-    EXPECT_EQ(calcResult(), response);
+    p.ASY = 0.3;
+    p.HA_km = 0.5;
+    EXPECT_EQ(calcResult(modelOf(p), 0.55), response);
 }
 
 // The program's model against the same formulas evaluated one function at a
@@ -171,31 +189,36 @@ TEST(Response, AgreesBitForBitWithTheFormulasAsWritten)
 {
     for (int c = 0; c < EDGE_CONFIG_COUNT; ++c) {
         const char* const config = EDGE_CONFIGS[c].text;
-        ASSERT_EQ(configure(config), 0);
-        const double lower = lowerLimit();
-        std::vector<double> thetas = {lower, -z_rad, -z_max, 0, PI / 2, z_max, -0.0};
+        Parameters p;
+        ASSERT_EQ(configure(config, p), 0);
+        const Model m = modelOf(p);
+        const double lower = lowerLimit(m.z_rad, m.z_max);
+        std::vector<double> thetas = {lower, -m.z_rad, -m.z_max, 0, PI / 2, m.z_max, -0.0};
         for (int i = 0; i <= 400; ++i)
-            thetas.push_back(lower + (z_max - lower) * i / 400);
+            thetas.push_back(lower + (m.z_max - lower) * i / 400);
         for (double wavelength : {0.35, 0.45, 0.5, 0.55, 0.6, 0.75, 0.9}) {
-            lambda_um = wavelength;
             for (double theta : thetas) {
-                const double psi = (PI - z_rad) - theta;
-                const double z = D / (std::tan(theta) + std::tan(z_rad));
-                ASSERT_EQ(bits(T(theta)), bits(written::T(theta))) << config << theta;
-                ASSERT_EQ(bits(ksca(psi, z)), bits(written::ksca(psi, z))) << config << theta;
-                ASSERT_EQ(bits(f(theta)), bits(written::f(theta))) << config << theta;
+                const double psi = (PI - m.z_rad) - theta;
+                const double z = m.D / (std::tan(theta) + std::tan(m.z_rad));
+                ASSERT_EQ(bits(T(m, wavelength, theta)), bits(written::T(m, wavelength, theta))) << config << theta;
+                ASSERT_EQ(bits(ksca(m, wavelength, psi, z)), bits(written::ksca(m, wavelength, psi, z)))
+                    << config << theta;
+                ASSERT_EQ(bits(f(m, wavelength, theta)), bits(written::f(m, wavelength, theta))) << config << theta;
             }
             // Heights where the extinction per metre and steradian crosses
             // into the subnormal numbers, where every rounding shows.
             for (double depths_above = 680; depths_above < 750; depths_above += 0.1) {
-                for (double z : {depths_above * HR, depths_above * HA}) {
-                    ASSERT_EQ(bits(ksca(0.3, z)), bits(written::ksca(0.3, z))) << config << z;
-                    ASSERT_EQ(bits(ksca(2.9, z)), bits(written::ksca(2.9, z))) << config << z;
+                for (double z : {depths_above * m.HR, depths_above * m.HA}) {
+                    ASSERT_EQ(bits(ksca(m, wavelength, 0.3, z)), bits(written::ksca(m, wavelength, 0.3, z)))
+                        << config << z;
+                    ASSERT_EQ(bits(ksca(m, wavelength, 2.9, z)), bits(written::ksca(m, wavelength, 2.9, z)))
+                        << config << z;
                 }
             }
-            ASSERT_EQ(bits(TauR()), bits(written::TauR()));
-            ASSERT_EQ(bits(TauA()), bits(written::TauA()));
-            ASSERT_EQ(bits(calcResult()), bits(written::calcResult())) << config << wavelength;
+            ASSERT_EQ(bits(TauR(wavelength)), bits(written::TauR(wavelength)));
+            ASSERT_EQ(bits(TauA(m, wavelength)), bits(written::TauA(m, wavelength)));
+            ASSERT_EQ(bits(calcResult(m, wavelength)), bits(written::calcResult(m, wavelength)))
+                << config << wavelength;
         }
     }
 }
@@ -224,14 +247,18 @@ std::vector<std::pair<std::string, std::vector<double>>> wavelengthCases()
 TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
 {
     for (const auto& [config, wavelengths] : wavelengthCases()) {
-        ASSERT_EQ(configure(config), 0);
+        Parameters p;
+        ASSERT_EQ(configure(config, p), 0);
+        const Model m = modelOf(p);
         std::vector<double> together(wavelengths.size());
-        calcResults(wavelengths.data(), static_cast<int>(wavelengths.size()), together.data());
+        calcResults(m, wavelengths.data(), static_cast<int>(wavelengths.size()), together.data());
         for (std::size_t j = 0; j < wavelengths.size(); ++j) {
-            lambda_um = wavelengths[j];
-            const double lower = lowerLimit();
-            const double I = AdaptiveIntegral(lower, z_max, f, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
-            const double alone = (1 / Q_0) * ((I / std::cos(z_rad)) / D);
+            const double lambda_um = wavelengths[j];
+            const double lower = lowerLimit(m.z_rad, m.z_max);
+            const double I = AdaptiveIntegral(
+                lower, m.z_max, [&](double theta) { return f(m, lambda_um, theta); }, 0, RESPONSE_STEP,
+                RESPONSE_TOLERANCE);
+            const double alone = (1 / m.Q_0) * ((I / std::cos(m.z_rad)) / m.D);
             EXPECT_EQ(bits(together[j]), bits(alone))
                 << config << "at " << wavelengths[j] << " um: " << together[j] << " against " << alone;
         }
@@ -244,15 +271,17 @@ TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
 TEST(Response, AnyNumberOfThreadsGivesTheSameBits)
 {
     for (auto [config, wavelengths] : wavelengthCases()) {
-        ASSERT_EQ(configure(config), 0);
+        Parameters p;
+        ASSERT_EQ(configure(config, p), 0);
+        const Model m = modelOf(p);
         for (int i = 0; i < 120; ++i)
             wavelengths.push_back(0.35 + i * 0.005);
         const int n = static_cast<int>(wavelengths.size());
         std::vector<double> one(wavelengths.size()), many(wavelengths.size());
         std::unique_ptr<bool[]> met_one(new bool[n]), met_many(new bool[n]);
-        calcResults(wavelengths.data(), n, one.data(), met_one.get(), 1);
-        for (int threads : {2, 3, 7, 0}) {
-            calcResults(wavelengths.data(), n, many.data(), met_many.get(), threads);
+        calcResults(m, wavelengths.data(), n, one.data(), met_one.get(), 1);
+        for (int threads : {2, 3, 7, static_cast<int>(std::thread::hardware_concurrency())}) {
+            calcResults(m, wavelengths.data(), n, many.data(), met_many.get(), threads);
             for (int j = 0; j < n; ++j) {
                 ASSERT_EQ(bits(many[j]), bits(one[j]))
                     << config << "at " << wavelengths[j] << " um with " << threads << " threads";
@@ -267,15 +296,16 @@ TEST(Response, AnyNumberOfThreadsGivesTheSameBits)
 TEST(Response, ShieldingAnglesWithoutEndGiveNotANumberAtOnce)
 {
     for (const char* shielding : {"inf", "1e300", "-inf", "nan"}) {
-        ASSERT_EQ(configure(withRow(REFERENCE, 3, shielding)), 0);
-        lambda_um = 0.55;
-        EXPECT_TRUE(std::isnan(calcResult())) << shielding;
-        lower_limit = lowerLimit();
-        evaluations = passes = 0;
-        EXPECT_TRUE(std::isnan(AdaptiveIntegral(lower_limit, z_max, countedF, 0, RESPONSE_STEP, RESPONSE_TOLERANCE)));
-        EXPECT_EQ(evaluations, 0) << shielding;
+        Parameters p;
+        ASSERT_EQ(configure(withRow(REFERENCE, 3, shielding), p), 0);
+        const Model m = modelOf(p);
+        const double lambda_um = 0.55;
+        EXPECT_TRUE(std::isnan(calcResult(m, lambda_um))) << shielding;
+        const Counted counted = countedIntegral(m, lambda_um);
+        EXPECT_TRUE(std::isnan(counted.integral));
+        EXPECT_EQ(counted.evaluations, 0) << shielding;
         double response = 0;
-        calcResults(&lambda_um, 1, &response);
+        calcResults(m, &lambda_um, 1, &response);
         EXPECT_TRUE(std::isnan(response)) << shielding;
     }
 }
@@ -290,10 +320,11 @@ namespace {
 TEST(ExactResponse, AnyNumberOfThreadsAndAnyBatchGiveTheSameBits)
 {
     for (auto [config, wavelengths] : wavelengthCases()) {
-        ASSERT_EQ(configure(config), 0);
+        Parameters p;
+        ASSERT_EQ(configure(config, p), 0);
         for (int i = 0; i < 120; ++i)
             wavelengths.push_back(0.35 + i * 0.005);
-        const Snapshot s = takeSnapshot();
+        const Model s = modelOf(p);
         const int n = static_cast<int>(wavelengths.size());
         std::vector<double> one(wavelengths.size()), many(wavelengths.size()), estimates(wavelengths.size());
         exactResults(s, wavelengths.data(), n, one.data(), estimates.data(), 1);
@@ -330,8 +361,9 @@ TEST(ExactResponse, EdgesAsTheTrapezoidRuleHasThem)
         {REFERENCE, NAN, true},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(configure(c.config), 0);
-        const Snapshot s = takeSnapshot();
+        Parameters p;
+        ASSERT_EQ(configure(c.config, p), 0);
+        const Model s = modelOf(p);
         double response = -1, estimate = -1, trapezoid = -1;
         exactResults(s, &c.wavelength_um, 1, &response, &estimate);
         calcResults(s, &c.wavelength_um, 1, &trapezoid);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace holvane;
+
 namespace {
 
 std::vector<double> calls; // every argument fn was called with, in order

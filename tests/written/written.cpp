@@ -1,6 +1,5 @@
 #include "written.h"
 
-#include "../../driver/parameters.h"
 #include "../../model/response.h"
 #include "../../numeric/integrate.h"
 
@@ -8,50 +7,53 @@
 
 namespace written {
 
-double TauR()
+double TauR(double lambda_um)
 {
     return 0.00879 * pow(lambda_um, -4.09);
 }
 
-double TauA()
+double TauA(const Model& m, double lambda_um)
 {
-    return TAU_A0 * pow(lambda_um / LAMBDA_0, -ALPHA);
+    return m.TAU_A0 * pow(lambda_um / m.LAMBDA_0, -m.ALPHA);
 }
 
-double g()
+double g(const Model& m)
 {
-    return ASY;
+    return m.ASY;
 }
 
-double T(double theta)
+double T(const Model& m, double lambda_um, double theta)
 {
-    const double z = D / (tan(z_rad) + tan(theta));
-    const double tau = ((TauA() + TauR()) - TauR() * exp(-z / HR)) - TauA() * exp(-z / HA);
-    return exp(-(1 / cos(theta) + 1 / cos(z_rad)) * tau);
+    const double z = m.D / (tan(m.z_rad) + tan(theta));
+    const double tau = ((written::TauA(m, lambda_um) + written::TauR(lambda_um)) - written::TauR(lambda_um) * exp(-z / m.HR))
+                       - written::TauA(m, lambda_um) * exp(-z / m.HA);
+    return exp(-(1 / cos(theta) + 1 / cos(m.z_rad)) * tau);
 }
 
-double ksca(double psi, double z)
+double ksca(const Model& m, double lambda_um, double psi, double z)
 {
-    const double g_ = g();
-    const double molecular = ((TauR() * exp(-z / HR)) / (HR * 12.566370614359172)) * 3 / 4
+    const double g_ = written::g(m);
+    const double molecular = ((written::TauR(lambda_um) * exp(-z / m.HR)) / (m.HR * 12.566370614359172)) * 3 / 4
                              * (cos(psi) * cos(psi) + 1);
-    const double aerosol = (1 - g_ * g_) * ((TauA() * exp(-z / HA)) / (HA * 12.566370614359172))
+    const double aerosol = (1 - g_ * g_) * ((written::TauA(m, lambda_um) * exp(-z / m.HA)) / (m.HA * 12.566370614359172))
                            / pow(g_ * g_ + 1 - cos(psi) * (g_ + g_), 1.5);
     return aerosol + molecular;
 }
 
-double f(double theta)
+double f(const Model& m, double lambda_um, double theta)
 {
-    const double psi = (3.141592653589793 - z_rad) - theta;
-    const double z = D / (tan(theta) + tan(z_rad));
-    return T(theta) * ksca(psi, z);
+    const double psi = (3.141592653589793 - m.z_rad) - theta;
+    const double z = m.D / (tan(theta) + tan(m.z_rad));
+    return written::T(m, lambda_um, theta) * written::ksca(m, lambda_um, psi, z);
 }
 
-double calcResult()
+double calcResult(const Model& m, double lambda_um)
 {
-    const double lower = z_rad > z_max ? -z_max : -z_rad;
-    const double I = AdaptiveIntegral(lower, z_max, f, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
-    return (1 / Q_0) * ((I / cos(z_rad)) / D);
+    const double lower = m.z_rad > m.z_max ? -m.z_max : -m.z_rad;
+    const double I = holvane::AdaptiveIntegral(
+        lower, m.z_max, [&](double theta) { return written::f(m, lambda_um, theta); }, 0, holvane::RESPONSE_STEP,
+        holvane::RESPONSE_TOLERANCE);
+    return (1 / m.Q_0) * ((I / cos(m.z_rad)) / m.D);
 }
 
 } // namespace written

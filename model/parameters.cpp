@@ -1,0 +1,69 @@
+#include "parameters.h"
+
+#include <cmath>
+
+namespace holvane {
+
+Model modelOf(const Parameters& p)
+{
+    Model m;
+    m.z_deg = p.z_deg;
+    m.z_rad = (p.z_deg / 180) * PI;
+    m.D = p.D_km * 1000;
+    m.z_max = p.z_max_deg * 0.017453292519943295;
+    m.TAU_A0 = p.TAU_A0;
+    m.LAMBDA_0 = p.LAMBDA_0;
+    m.ALPHA = p.ALPHA;
+    m.ASY = p.ASY;
+    m.HA = p.HA_km * 1000;
+    m.HR = p.HR_km * 1000;
+    m.Q_0 = p.Q_0;
+    m.a = lowerLimit(m.z_rad, m.z_max);
+    m.b = m.z_max;
+    m.tan_z = std::tan(m.z_rad);
+    m.cos_z = std::cos(m.z_rad);
+    m.sec_z = 1 / m.cos_z;
+    m.HR_4pi = m.HR * FOUR_PI;
+    m.HA_4pi = m.HA * FOUR_PI;
+    m.psi_0 = PI - m.z_rad;
+    m.hg = henyeyGreenstein(m.ASY);
+    return m;
+}
+
+const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS] = {
+    {&Parameters::z_deg, &Model::z_deg, "zenith_deg", "Zenith angle of the spectrometer", "[deg]", true, "%f",
+     Conversion::sight_degrees},
+    {&Parameters::D_km, &Model::D, "distance_km", "Distance to the light source", "[km]", true, "%f",
+     Conversion::kilometres},
+    {&Parameters::z_max_deg, &Model::z_max, "shielding_deg", "Shielding zenith angle", "[deg]", true, "%f",
+     Conversion::shielding_degrees},
+    {&Parameters::TAU_A0, &Model::TAU_A0, "aerosol_depth", "Aerosol optical depth at reference wavelength",
+     "[-]", true, "%f", Conversion::none},
+    {&Parameters::LAMBDA_0, &Model::LAMBDA_0, "reference_wavelength_um", "Reference wavelength", "[mkm]", true,
+     "%f", Conversion::none},
+    {&Parameters::ALPHA, &Model::ALPHA, "angstrom_exponent", "Angstrom exponent", "[-]", true, "%f",
+     Conversion::none},
+    {&Parameters::ASY, &Model::ASY, "asymmetry", "Coefficient of asymmetry", "[-]", true, "%f",
+     Conversion::none},
+    {&Parameters::HA_km, &Model::HA, "aerosol_height_km", "Characteristic height of the aerosol layer", "[km]",
+     true, "%f", Conversion::kilometres},
+    {&Parameters::HR_km, &Model::HR, "molecular_height_km", "Characteristic height of the molecular atmosphere",
+     "[km]", true, "%f", Conversion::kilometres},
+    {&Parameters::Q_0, &Model::Q_0, "scale", "Scaling factor of the corrected spectrum", "[-]", false, "%g",
+     Conversion::none},
+};
+
+double shownParameter(const Model& m, int row)
+{
+    const ParameterRow& r = PARAMETER_TABLE[row - 1];
+    const double held = m.*r.held;
+    switch (r.conversion) {
+    case Conversion::shielding_degrees: return (held / PI) * 180;
+    case Conversion::kilometres: return held / 1000;
+    case Conversion::sight_degrees:
+    case Conversion::none: break;
+    }
+    return held;
+}
+
+} // namespace holvane

@@ -1,0 +1,97 @@
+// The model's parameter set as a value: the ten configured values as the
+// parameter file holds them (degrees, kilometres, micrometres), their
+// built-in values, and the same set in the model's units (radians, metres,
+// micrometres) with what every integration derives from it once. Whoever
+// integrates is handed a Model; nothing of it lives at file scope, so any
+// number of threads, Python calls and page runs integrate side by side.
+//
+// The table of the parameter file's rows says for each row where its value
+// goes, what it is called, in which unit the file holds it and how it is
+// shown back.
+#pragma once
+
+#include "phase.h"
+
+namespace holvane {
+
+constexpr double PI = 3.141592653589793;
+constexpr double FOUR_PI = 12.566370614359172;
+
+// The ten configured values in the parameter file's units, with the
+// built-in values that hold where nothing has set them.
+struct Parameters {
+    double z_deg = 60;      // zenith angle of the spectrometer's line of sight [deg]
+    double D_km = 8;        // distance from the spectrometer to the light source [km]
+    double z_max_deg = 180; // shielding zenith angle: the largest emission zenith angle [deg]
+    double TAU_A0 = 0.4;    // aerosol optical depth at the reference wavelength
+    double LAMBDA_0 = 0.5;  // reference wavelength of the aerosol optical depth [um]
+    double ALPHA = 1;       // Angstrom exponent of the aerosol optical depth
+    double ASY = 0.9;       // asymmetry coefficient of the aerosol phase function
+    double HA_km = 2;       // characteristic height of the aerosol layer [km]
+    double HR_km = 8;       // characteristic height of the molecular atmosphere [km]
+    double Q_0 = 100000;    // scaling factor of the corrected spectrum
+};
+
+// The set in the model's units, as every model function reads it.
+struct Model {
+    double z_deg;    // zenith angle of the line of sight, kept in degrees [deg]
+    double z_rad;    // the same in radians [rad]
+    double D;        // distance to the light source [m]
+    double z_max;    // shielding zenith angle, upper limit of the response integral [rad]
+    double TAU_A0, LAMBDA_0, ALPHA, ASY;
+    double HA;       // characteristic height of the aerosol layer [m]
+    double HR;       // characteristic height of the molecular atmosphere [m]
+    double Q_0;
+    double a, b;     // the response integral's limits (lowerLimit(), z_max)
+    double tan_z;    // tan z_rad
+    double sec_z;    // 1 / cos z_rad
+    double cos_z;    // cos z_rad
+    double HR_4pi;   // HR 4 pi
+    double HA_4pi;   // HA 4 pi
+    double psi_0;    // pi - z_rad: the scattering angle of the ray at theta = 0
+    HenyeyGreenstein hg;
+};
+
+// The response integral's lower limit, max(-z_rad, -z_max): rays beyond
+// -z_rad run away from the line of sight and never meet it.
+inline double lowerLimit(double z_rad, double z_max)
+{
+    return z_rad > z_max ? -z_max : -z_rad;
+}
+
+// The set in the model's units. The two angles are converted differently
+// on purpose, since the reference results depend on both roundings:
+//   z_rad = (z_deg / 180) pi
+//   z_max = z_max_deg 0.017453292519943295   (the double nearest pi / 180)
+//   D, HA, HR = kilometres 1000
+Model modelOf(const Parameters& p);
+
+// How a row's value is shown back in the file's units.
+enum class Conversion {
+    none,
+    sight_degrees,     // z_deg, which stays in degrees
+    shielding_degrees, // (z_max / pi) 180
+    kilometres,        // metres / 1000
+};
+
+// One row of the parameter file.
+struct ParameterRow {
+    double Parameters::*given; // where the row's value goes, in the file's units
+    double Model::*held;       // where the model holds it, in its units
+    const char* key;           // a short name in the file's unit, for programs that set the rows
+    const char* label;         // as the echo and the header block name it
+    const char* unit;          // the file's unit, as the header block marks it
+    bool unit_in_echo;         // whether the echo marks it too (not the scaling factor's "[-]")
+    const char* format;        // printf's conversion of the shown value
+    Conversion conversion;
+};
+
+// The rows 1 to 10, in the file's order: PARAMETER_TABLE[row - 1].
+constexpr int PARAMETER_ROWS = 10;
+extern const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS];
+
+// Row 1 to 10's value in the file's units, computed afresh from the model's
+// value (D / 1000, (z_max / pi) 180), never copied from the file.
+double shownParameter(const Model& m, int row);
+
+} // namespace holvane
