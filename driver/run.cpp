@@ -16,6 +16,7 @@ namespace holvane {
 
 namespace {
 
+// The help text, its bound in "%g" form.
 const char* const HELP =
     "\n"
     "Corrects a measured night-sky spectrum for the way air molecules and aerosol\n"
@@ -31,7 +32,7 @@ const char* const HELP =
     "                       name cut at its first \".txt\", and \"_cor.txt\" appended\n"
     "\n"
     "  --exact              integrate every response exactly, by tanh-sinh quadrature\n"
-    "                       (relative error 1e-10 or less; the same digits on every\n"
+    "                       (relative error %g or less; the same digits on every\n"
     "                       system), instead of by the refining trapezoid rule of the\n"
     "                       reference results\n"
     "  -h, --help           print this text\n"
@@ -118,7 +119,7 @@ int run(int argc, char** argv, const RunHooks& hooks)
     const std::vector<std::string> args = commandLine(argc, argv);
     if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
         printUsage();
-        writeText(stdout, HELP);
+        writeText(stdout, formatText(HELP, methodRow(Method::exact).bound));
         return 0;
     }
     if (args.size() == 2 && args[1] == "--version") {

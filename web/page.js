@@ -167,7 +167,7 @@ function showPlots(result) {
   const x = order.map((i) => result.wavelength[i]);
   const finite = (v) => (Number.isFinite(v) ? v : null);
   const measured = order.map((i) => finite(result.measured[i]));
-  const corrected = order.map((i) => finite(result.corrected[i]));
+  const corrected = order.map((i) => finite(result.correctedValues[i]));
   const response = order.map((i) => finite(result.response[i]));
   plot($("spectrum-plot"), [{ label: "measured", scale: "measured", colour: "#1a5fb4" },
     { label: "corrected", scale: "corrected", colour: "#c64600" }], [x, measured, corrected]);

@@ -73,7 +73,7 @@ function correct({ config, spectrum, name, exact }) {
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
     measured: doubles(program._holvane_shown_measured(), count),
     response: doubles(program._holvane_shown_responses(), count),
-    corrected: doubles(program._holvane_shown_corrected(), count),
+    correctedValues: doubles(program._holvane_shown_corrected(), count),
     figure: program.UTF8ToString(program._holvane_shown_figure()),
     notes: program.UTF8ToString(program._holvane_shown_notes()).split("\n").filter(Boolean)
       .map((line) => ({ kind: line.slice(0, line.indexOf("\t")), text: line.slice(line.indexOf("\t") + 1) })),
@@ -91,7 +91,7 @@ onmessage = async (event) => {
   }
   const result = correct(request);
   const transfer = [result.wavelength.buffer, result.measured.buffer, result.response.buffer,
-    result.corrected.buffer];
+    result.correctedValues.buffer];
   if (result.corrected) transfer.push(result.corrected.buffer);
   postMessage(result, transfer);
 };

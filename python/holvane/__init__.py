@@ -51,6 +51,7 @@ ArrayLike = npt.ArrayLike
 # The parameter file's rows, as the program has them: (key, label, unit,
 # built-in value).
 _ROWS = tuple(_core.parameter_rows())
+_BUILT_IN = {key: built_in for key, _, _, built_in in _ROWS}
 # The methods of integration, as the program has them.
 _METHODS = tuple(_core.METHODS)
 
@@ -124,16 +125,16 @@ class Parameters:
     array([ 2.,  8., 30.])
     """
 
-    zenith_deg: Any = 60.0
-    distance_km: Any = 8.0
-    shielding_deg: Any = 90.0
-    aerosol_depth: Any = 0.4
-    reference_wavelength_um: Any = 0.5
-    angstrom_exponent: Any = 1.0
-    asymmetry: Any = 0.9
-    aerosol_height_km: Any = 2.0
-    molecular_height_km: Any = 8.0
-    scale: Any = 100000.0
+    zenith_deg: Any = _BUILT_IN["zenith_deg"]
+    distance_km: Any = _BUILT_IN["distance_km"]
+    shielding_deg: Any = 90.0  # fully shielded lamps, not the program's 180
+    aerosol_depth: Any = _BUILT_IN["aerosol_depth"]
+    reference_wavelength_um: Any = _BUILT_IN["reference_wavelength_um"]
+    angstrom_exponent: Any = _BUILT_IN["angstrom_exponent"]
+    asymmetry: Any = _BUILT_IN["asymmetry"]
+    aerosol_height_km: Any = _BUILT_IN["aerosol_height_km"]
+    molecular_height_km: Any = _BUILT_IN["molecular_height_km"]
+    scale: Any = _BUILT_IN["scale"]
 
     def __post_init__(self) -> None:
         for field in dataclasses.fields(self):
@@ -243,6 +244,12 @@ class Parameters:
 
     def _is_array(self) -> bool:
         return any(np.ndim(v) > 0 for v in self._values())
+
+
+# One field for each of the program's rows, in its order: a row added to
+# the program without its field here fails at import, not in a call.
+if [f.name for f in dataclasses.fields(Parameters)] != [key for key, _, _, _ in _ROWS]:
+    raise ImportError("holvane.Parameters does not have the fields of the program's parameter rows")
 
 
 def _number(name: str, value: Any) -> Any:

@@ -1,5 +1,6 @@
-// POSIX: the corrected file replaced so that it ends as a plain write would
-// leave it, clean-up on signals, and no key press.
+// Linux: the corrected file replaced by POSIX calls so that it ends as a
+// plain write would leave it, clean-up on signals, no key press, and the
+// cores this process may use from Linux's own sched_getaffinity.
 //
 // A plain write (open with truncation, write, close) writes through symbolic
 // links, keeps the file's owner and permissions, works in any directory
@@ -25,7 +26,7 @@ namespace holvane {
 
 namespace {
 
-// The temporary file's name (Kind::temporary only), kept where a signal
+// The temporary file's name (Way::temporary only), kept where a signal
 // handler can reach it, and whether there is a file of that name to remove.
 std::string temporary_path;
 volatile std::sig_atomic_t temporary_open = 0;
@@ -333,6 +334,7 @@ void useUtf8Console()
 
 int usableCores()
 {
+    // Linux's own call: the cores taskset, a container or a job scheduler gave.
     cpu_set_t cores;
     if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
         return CPU_COUNT(&cores);
