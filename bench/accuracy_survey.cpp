@@ -12,8 +12,17 @@
 //    Angstrom exponent 0.5-2, asymmetry 0.6-0.8, aerosol height 1-3 km, the
 //    reference wavelength 0.5 um, the molecular height 8 km, scale 1.
 //
+// 3. The exact integration's largest relative error against the same
+//    independent quadrature, over random parameter files of a wider domain
+//    (zenith -89 to 89 degrees, distance 0.1 to 30 km, shielding up to 90
+//    degrees with a third exactly 90, aerosol layers as thin as 10 m, seen
+//    from as far as 30 km), at four wavelengths each: the bound that the
+//    header line of an exact run states.
+//
 // Run: build/bench/holvane_accuracy [number of random files, 3000 unless given]
+//      [number of files for the exact bound, 2000 unless given]
 #include "../model/parameters.h"
+#include "../driver/files.h"
 #include "../model/response.h"
 #include "../tests/support.h"
 #include "../tests/accuracy/independent.h"
@@ -23,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace holvane;
@@ -105,5 +115,48 @@ int main(int argc, char** argv)
                     quantile(v, 0.9), quantile(v, 0.99), *std::max_element(v.begin(), v.end()), above,
                     100.0 * static_cast<double>(above) / static_cast<double>(v.size()));
     }
+
+    const int bound_files = argc > 2 ? std::atoi(argv[2]) : 2000;
+    std::vector<double> exact_errors;
+    double worst = 0;
+    std::string worst_file;
+    for (int i = 0; i < bound_files; ++i) {
+        const double shielding = i % 3 == 0 ? 90 : uniform(20, 90);
+        const bool thin = i % 4 == 1; // thin aerosol layers seen far away
+        const double rows[PARAMETER_ROWS] = {uniform(-89, 89),
+                                             thin ? uniform(10, 30) : uniform(0.1, 30),
+                                             shielding,
+                                             uniform(0, 1.5),
+                                             uniform(0.4, 0.9),
+                                             uniform(-0.5, 2.5),
+                                             uniform(-0.9, 0.9),
+                                             thin ? uniform(0.01, 0.1) : uniform(0.5, 5),
+                                             uniform(6, 10),
+                                             1};
+        const Model s = modelWith(rows);
+        for (double um : {0.3 + 0.7 * uniform(0, 1), 0.35, 0.55, 0.9}) {
+            double exact, estimate;
+            exactResults(s, &um, 1, &exact, &estimate);
+            const double independent = independentResponse(s, um);
+            if (!(independent > 0) || !std::isfinite(independent) || !(estimate <= EXACT_ESTIMATE_LIMIT))
+                continue; // no response, or one the program says is less exact
+            const double error = std::fabs(exact - independent) / independent;
+            exact_errors.push_back(error);
+            if (error > worst) {
+                worst = error;
+                worst_file.clear();
+                for (double row : rows)
+                    worst_file += formatText("%.5g ", row);
+                worst_file += formatText("at %.0f nm", um * 1000);
+            }
+        }
+    }
+    std::printf("\nrelative error of the exact responses against the independent quadrature, %d random"
+                " parameter files, %zu responses whose estimate is within %g\n\n| median | 99th percentile |"
+                " largest | above 1e-10 | where largest |\n|---|---|---|---|---|\n",
+                bound_files, exact_errors.size(), EXACT_ESTIMATE_LIMIT);
+    const long above = std::count_if(exact_errors.begin(), exact_errors.end(), [](double e) { return e > 1e-10; });
+    std::printf("| %.1e | %.1e | %.1e | %ld | %s |\n", quantile(exact_errors, 0.5), quantile(exact_errors, 0.99),
+                worst, above, worst_file.c_str());
     return 0;
 }

@@ -239,10 +239,14 @@ void BM_integration(benchmark::State& state)
     const Model s = bench;
     const std::size_t n = ccd_um.size();
     std::vector<Integral> trapezoid(n), exact(n);
-    const Method both[] = {Method::trapezoid, Method::exact};
+    // range 1: 0 the trapezoid alone, 1 the exact alone (--exact), 2 the
+    // trapezoid with the check's exact integration.
+    const MethodRow* trapezoid_alone[] = {&methodRow(Method::trapezoid)};
+    const MethodRow* exact_alone[] = {&methodRow(Method::exact)};
+    const MethodRow* checked[] = {&methodRow(Method::trapezoid), &EXACT_CHECK};
+    const MethodRow* const* methods =
+        state.range(1) == 0 ? trapezoid_alone : state.range(1) == 1 ? exact_alone : checked;
     Integral* const outs[] = {trapezoid.data(), exact.data()};
-    // range 1: 0 the trapezoid alone, 1 the exact alone, 2 both.
-    const Method* methods = state.range(1) == 1 ? both + 1 : both;
     Integral* const* out = state.range(1) == 1 ? outs + 1 : outs;
     const int count = state.range(1) == 2 ? 2 : 1;
     for (auto _ : state)

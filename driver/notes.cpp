@@ -128,7 +128,7 @@ std::string impreciseNote(const Gathered& g)
     return inSets(g, g.sets_imprecise,
                   formatText("holvane: the exact integration %s estimates its relative error above %s, at up"
                              " to %.1e: the responses there are less exact",
-                             where(imprecise).c_str(), power(EXACT_TOLERANCE).c_str(),
+                             where(imprecise).c_str(), power(EXACT_ESTIMATE_LIMIT).c_str(),
                              g.findings.largest_estimate));
 }
 

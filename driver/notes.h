@@ -33,7 +33,7 @@ struct Findings {
     WavelengthRange unmet;        // trapezoid: stopped at the pass cap or the point budget
     WavelengthRange disagreeing;  // trapezoid: off the exact response by more than CHECK_TOLERANCE
     double largest_difference = 0, largest_difference_nm = 0;
-    WavelengthRange imprecise;    // exact: estimated error above EXACT_TOLERANCE
+    WavelengthRange imprecise;    // exact: estimated error above EXACT_ESTIMATE_LIMIT
     double largest_estimate = 0;
     WavelengthRange not_positive; // responses that are not finite positive numbers
     long integrated = 0;          // distinct wavelengths of the spectrum integrated

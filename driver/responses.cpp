@@ -42,9 +42,11 @@ void responsesAt(const Model& model, Method method, const double* wavelengths_nm
     }
     const int m = static_cast<int>(distinct_um.size());
     const int cores = threads > 0 ? threads : usableCores();
-    // The exact responses always: a default run is checked against them.
-    const Method both[] = {Method::exact, method};
-    const int count = method == Method::exact ? 1 : 2;
+    // The exact responses always: a default run is checked against them,
+    // to the check's own tolerance.
+    const bool exact_method = method == Method::exact;
+    const MethodRow* both[] = {exact_method ? &methodRow(Method::exact) : &EXACT_CHECK, &methodRow(method)};
+    const int count = exact_method ? 1 : 2;
     std::vector<Integral> exact_integrals(distinct_um.size()), integrals(distinct_um.size());
     Integral* const results[] = {exact_integrals.data(), integrals.data()};
     integrateResponses(model, distinct_um.data(), m, both, count, results, cores);
@@ -69,7 +71,7 @@ void responsesAt(const Model& model, Method method, const double* wavelengths_nm
         }
         if (method == Method::exact) {
             const double estimate = exact_integrals[j].estimate;
-            if (!(estimate <= EXACT_TOLERANCE)) {
+            if (!(estimate <= EXACT_ESTIMATE_LIMIT)) {
                 add(findings->imprecise, nm);
                 findings->largest_estimate = std::fmax(findings->largest_estimate, estimate);
             }

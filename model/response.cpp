@@ -157,10 +157,10 @@ void trapezoidBatch(const Model& m, const Depths* depths, int n, Integral* out)
         out[j] = {sums[j], met[j], NAN};
 }
 
-// Tanh-sinh quadrature piece by piece, the pieces' integrals and error
-// estimates added up. Limits without end give a not-a-number; no interval
-// at all, 0.
-void exactBatch(const Model& m, const Depths* depths, int n, Integral* out)
+// Tanh-sinh quadrature piece by piece to the tolerance tol, the pieces'
+// integrals and error estimates added up. Limits without end give a
+// not-a-number; no interval at all, 0.
+void tanhSinhBatch(const Model& m, const Depths* depths, int n, double tol, Integral* out)
 {
     std::vector<Quadrature> sum(static_cast<std::size_t>(n), Quadrature{0, 0});
     if (!std::isfinite(m.a) || !std::isfinite(m.b)) {
@@ -170,8 +170,7 @@ void exactBatch(const Model& m, const Depths* depths, int n, Integral* out)
         NodeBatch batch{&m, depths, {}, {}, {}, {}, {}};
         std::vector<Quadrature> piece(static_cast<std::size_t>(n));
         for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
-            TanhSinhIntegrals(ends[p], ends[p + 1], n, {prepareNode, evaluateNodes, &batch}, EXACT_TOLERANCE,
-                              piece.data());
+            TanhSinhIntegrals(ends[p], ends[p + 1], n, {prepareNode, evaluateNodes, &batch}, tol, piece.data());
             for (int j = 0; j < n; ++j) {
                 sum[j].integral += piece[j].integral;
                 sum[j].error += piece[j].error;
@@ -185,12 +184,24 @@ void exactBatch(const Model& m, const Depths* depths, int n, Integral* out)
     }
 }
 
+void exactBatch(const Model& m, const Depths* depths, int n, Integral* out)
+{
+    tanhSinhBatch(m, depths, n, EXACT_TOLERANCE, out);
+}
+
+void checkBatch(const Model& m, const Depths* depths, int n, Integral* out)
+{
+    tanhSinhBatch(m, depths, n, CHECK_EXACT_TOLERANCE, out);
+}
+
 } // namespace
 
 const MethodRow METHODS[METHOD_COUNT] = {
     {Method::trapezoid, "trapezoid", true, nullptr, RESPONSE_TOLERANCE, trapezoidBatch},
     {Method::exact, "exact", false, "exact, by tanh-sinh quadrature", EXACT_BOUND, exactBatch},
 };
+
+const MethodRow EXACT_CHECK = {Method::exact, "", false, nullptr, CHECK_EXACT_TOLERANCE, checkBatch};
 
 const MethodRow& methodRow(Method method)
 {
@@ -235,8 +246,8 @@ double calcResult(const Model& m, double lambda_um)
     return response;
 }
 
-void integrateResponses(const Model& m, const double* wavelengths_um, int n, const Method* methods, int count,
-                        Integral* const* results, int threads)
+void integrateResponses(const Model& m, const double* wavelengths_um, int n, const MethodRow* const* methods,
+                        int count, Integral* const* results, int threads)
 {
     if (n <= 0)
         return;
@@ -245,7 +256,7 @@ void integrateResponses(const Model& m, const double* wavelengths_um, int n, con
                                                  std::vector<Integral>(static_cast<std::size_t>(n)));
     shareAmongThreads(n, threads, [&](int first, int last) {
         for (int k = 0; k < count; ++k)
-            methodRow(methods[k]).integrate(m, &sorted.depths[first], last - first, &integrals[k][first]);
+            methods[k]->integrate(m, &sorted.depths[first], last - first, &integrals[k][first]);
     });
     for (int k = 0; k < count; ++k)
         for (int i = 0; i < n; ++i) {
@@ -262,7 +273,8 @@ std::vector<Integral> integrated(const Model& m, Method method, const double* wa
 {
     std::vector<Integral> out(static_cast<std::size_t>(std::max(n, 0)));
     Integral* results = out.data();
-    integrateResponses(m, wavelengths_um, n, &method, 1, &results, threads);
+    const MethodRow* row = &methodRow(method);
+    integrateResponses(m, wavelengths_um, n, &row, 1, &results, threads);
     return out;
 }
 

@@ -21,12 +21,20 @@ constexpr double RESPONSE_STEP = 0.1;
 constexpr double RESPONSE_TOLERANCE = 0.0001;
 
 // The agreement between two levels of the tanh-sinh rule, relative to the
-// integral, at which the exact integration stops; a response whose own
-// estimate stays above it is said to be less exact. The rule converges
-// double exponentially (a level's error is about the square of the last
-// one's), so the integral's own error is then far below EXACT_BOUND.
-constexpr double EXACT_TOLERANCE = 1e-8;
+// integral, at which the exact integration stops. The rule converges double
+// exponentially (a level's error is about the square of the last one's),
+// so the integral's own error is then below EXACT_BOUND: at most 4.3e-11
+// against an independent quadrature over 2000 random parameter files
+// (bench/accuracy_survey.cpp), wherever the quadrature's own estimate is
+// within EXACT_ESTIMATE_LIMIT; above it, the program says so.
+constexpr double EXACT_TOLERANCE = 1e-10;
 constexpr double EXACT_BOUND = 1e-10;
+constexpr double EXACT_ESTIMATE_LIMIT = 1e-8;
+
+// The same rule as a default run's check uses it, stopped where two levels
+// agree to 1e-8: far finer than the 1e-3 at which the check speaks, at half
+// the cost.
+constexpr double CHECK_EXACT_TOLERANCE = 1e-8;
 
 // Integrand over the emission zenith angle theta at the wavelength
 // lambda_um:
@@ -83,6 +91,10 @@ extern const MethodRow METHODS[METHOD_COUNT];
 
 const MethodRow& methodRow(Method method);
 
+// The exact integration as a default run's check uses it (to
+// CHECK_EXACT_TOLERANCE): a row of no name, for integrateResponses.
+extern const MethodRow EXACT_CHECK;
+
 // The row of this name, or null.
 const MethodRow* methodNamed(const std::string& name);
 
@@ -91,15 +103,15 @@ const MethodRow* methodNamed(const std::string& name);
 std::string headerLine(Method method);
 
 // The responses at n wavelengths [um] by each of count methods at once, on
-// the same threads and batches: results[k][j] is wavelength j's by
-// methods[k]. The wavelengths are shared among that many threads (at least
+// the same threads and batches: results[k][j] is wavelength j's by the
+// method of the row methods[k]. The wavelengths are shared among that many threads (at least
 // one; fewer where there is little work), each integrating its batches of
 // wavelengths together, where everything that depends only on the
 // emission angle is computed once per grid point or node for the whole
 // batch. Each response has, bit for bit, the value of its wavelength
 // integrated alone, for any batch and any number of threads.
-void integrateResponses(const Model& m, const double* wavelengths_um, int n, const Method* methods, int count,
-                        Integral* const* results, int threads = 1);
+void integrateResponses(const Model& m, const double* wavelengths_um, int n, const MethodRow* const* methods,
+                        int count, Integral* const* results, int threads = 1);
 
 // The responses at n wavelengths [um] by the refining trapezoid rule:
 // responses[j] is, bit for bit, calcResult(m, wavelengths_um[j]). With met,

@@ -46,6 +46,13 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
         // The form with the distance to the nearer end forms each node
         // from that distance, so that no node falls on an end.
         auto fn = [&](double x, double) {
+            // A node nearer an end than the doubles tell apart from it is
+            // the end itself, where an integrand need not be the limit of
+            // its values (the response's is rounding at pi/2, where the
+            // tangent has its pole): its weight is below the resolution of
+            // the interval, and it counts as 0.
+            if (!(a < x && x < b))
+                return 0.0;
             if (k == nodes.size() || bits(nodes[k]) != bits(x)) {
                 if (k == nodes.size())
                     nodes.push_back(x);

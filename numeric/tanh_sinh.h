@@ -38,6 +38,8 @@ constexpr std::size_t TANH_SINH_LEVELS = 7;
 // integral; an infinity an infinite one. Convergence is double exponential
 // for a function analytic inside the interval, whatever it does at the
 // ends: a 1e-8 agreement between two levels leaves an error far below it.
+// A node that rounds onto an end counts as 0, unevaluated: an integrand
+// need not be the limit of its values there.
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
                        Quadrature* results);
 

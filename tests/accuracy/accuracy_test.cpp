@@ -58,4 +58,30 @@ TEST(Accuracy, ExactResponsesAgreeWithAnIndependentQuadrature)
     }
 }
 
+// Where the exact integration once kept its bound only loosely: a line of
+// sight at 35 degrees whose lamps are shielded at exactly 90, where nodes
+// that round onto pi/2 met the rounding spike of the integrand there (3.9e-10
+// off), and one at -53 degrees whose levels agreed to 5e-9 but were 3e-10
+// off the integral.
+TEST(Accuracy, ExactResponsesKeepTheirBound)
+{
+    const struct {
+        const char* config;
+        double wavelength_um;
+    } cases[] = {
+        {"34.516\n0.5036\n90\n1.1993\n0.6752\n1.9109\n-0.1134\n4.973\n7.2168\n1\n", 0.35},
+        {"-53.459\n0.102\n90\n1.2686\n0.6918\n0.2398\n-0.0654\n1.0897\n8.0432\n1\n", 0.4},
+    };
+    for (const auto& c : cases) {
+        Parameters p;
+        ASSERT_EQ(configure(c.config, p), 0);
+        const Model s = modelOf(p);
+        double exact, estimate;
+        exactResults(s, &c.wavelength_um, 1, &exact, &estimate);
+        const double independent = independentResponse(s, c.wavelength_um);
+        EXPECT_LE(std::fabs(exact - independent), EXACT_BOUND * independent) << c.config;
+        EXPECT_LE(estimate, EXACT_ESTIMATE_LIMIT) << c.config;
+    }
+}
+
 } // namespace
