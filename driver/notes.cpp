@@ -11,9 +11,15 @@ namespace {
 std::string where(const WavelengthRange& range)
 {
     if (range.count == 1)
-        return formatText("at %s nm", wavelengthText(range.shortest_nm).c_str());
-    return formatText("at %ld wavelengths from %s to %s nm", range.count,
-                      wavelengthText(range.shortest_nm).c_str(), wavelengthText(range.longest_nm).c_str());
+        return formatText("at %s nm", noteNumber(range.shortest_nm).c_str());
+    return formatText("at %ld wavelengths from %s to %s nm", range.count, noteNumber(range.shortest_nm).c_str(),
+                      noteNumber(range.longest_nm).c_str());
+}
+
+// "row 1 (Zenith angle of the spectrometer)"
+std::string named(int row)
+{
+    return formatText("row %d (%s)", row, PARAMETER_TABLE[row - 1].label);
 }
 
 // A tolerance as the notes write it: "1e-3".
@@ -63,6 +69,22 @@ std::string notPositiveNote(const Gathered& g)
     return text;
 }
 
+// One line for each row out of its domain, with its value in the first set
+// that has it.
+std::string domainNote(const Gathered& g)
+{
+    std::string text;
+    for (int row = 1; row <= PARAMETER_ROWS; ++row) {
+        if (g.sets_out_of_domain[row - 1] == 0)
+            continue;
+        const ParameterRow& r = PARAMETER_TABLE[row - 1];
+        text += inSets(g, g.sets_out_of_domain[row - 1],
+                       formatText("holvane: %s is %s %s: the model assumes %s", named(row).c_str(),
+                                  noteNumber(g.out_of_domain_value[row - 1]).c_str(), r.unit, r.domain.assumes));
+    }
+    return text;
+}
+
 std::string beyondHorizonNote(const Gathered& g)
 {
     return g.sets_beyond_horizon == 0 ? "" : inSets(g, g.sets_beyond_horizon, g.beyond_horizon);
@@ -100,6 +122,51 @@ std::string checkNote(const Gathered& g)
                              " at %s nm: %s",
                              where(off).c_str(), power(CHECK_TOLERANCE).c_str(), largest.c_str(),
                              wavelengthText(f.largest_difference_nm).c_str(), EXACT_HINT));
+}
+
+// Where one integration gives a number and the other none, neither is the
+// model's response.
+std::string oneSidedNote(const Gathered& g)
+{
+    std::string text;
+    const struct {
+        const WavelengthRange& range;
+        const char *gives, *gives_not;
+    } sides[] = {{g.findings.default_only, "default", "exact"}, {g.findings.exact_only, "exact", "default"}};
+    for (const auto& side : sides) {
+        if (side.range.count == 0)
+            continue;
+        text += inSets(g, g.sets_one_sided,
+                       formatText("holvane: %s the %s integration gives %s and the %s one does not: neither is the"
+                                  " model's response",
+                                  where(side.range).c_str(), side.gives,
+                                  side.range.count == 1 ? "a number" : "numbers", side.gives_not));
+    }
+    return text;
+}
+
+std::string oneSidedFigureNote(const Gathered& g)
+{
+    if (g.figures_one_sided == 0)
+        return "";
+    const Suppression& s = g.one_sided;
+    return inSets(g, g.figures_one_sided,
+                  formatText("holvane: the suppression figure is %s and the exact one %s: neither is the model's"
+                             " figure",
+                             formatted("%f", s.figure).c_str(), formatted("%f", s.exact).c_str()));
+}
+
+// A figure whose responses are not both positive numbers is a ratio
+// without meaning.
+std::string meaninglessFigureNote(const Gathered& g)
+{
+    if (g.figures_meaningless == 0)
+        return "";
+    const Suppression& s = g.meaningless;
+    return inSets(g, g.figures_meaningless,
+                  formatText("holvane: the suppression figure is no ratio of scattered light: R(450 nm) = %s and"
+                             " R(600 nm) = %s are not both positive numbers",
+                             noteNumber(s.at_450).c_str(), noteNumber(s.at_600).c_str()));
 }
 
 std::string suppressionNote(const Gathered& g)
@@ -150,7 +217,13 @@ void add(WavelengthRange& into, const WavelengthRange& range)
     into.count += range.count;
 }
 
-std::string notPositiveCause(const Model& m)
+std::string noteNumber(double x)
+{
+    const std::string plain = wavelengthText(x);
+    return plain.size() <= 17 ? plain : formatted("%g", x);
+}
+
+std::string notPositiveCause(const Model& m, double wavelength_nm, double response)
 {
     if (beyondHorizon(m))
         return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral,"
@@ -161,12 +234,31 @@ std::string notPositiveCause(const Model& m)
         return ": the distance to the light source is 0";
     if (!(m.HA > 0) || !(m.HR > 0))
         return ": a characteristic height is zero or negative";
+    if (const int row = outOfDomain(m))
+        return formatText(": %s is %s %s, outside the model", named(row).c_str(),
+                          noteNumber(shownParameter(m, row)).c_str(), PARAMETER_TABLE[row - 1].unit);
+    if (!(wavelength_nm > 0) || !std::isfinite(wavelength_nm))
+        return ": a wavelength that is not a positive number has no response";
+    if (response == 0)
+        return ": the air absorbs all the light on the way, and the response underflows to 0";
     return "";
+}
+
+void gather(Gathered& g, const Model& m)
+{
+    for (int row = 1; row <= PARAMETER_ROWS; ++row) {
+        const double shown = shownParameter(m, row);
+        if (inDomain(PARAMETER_TABLE[row - 1].domain, shown))
+            continue;
+        if (g.sets_out_of_domain[row - 1]++ == 0)
+            g.out_of_domain_value[row - 1] = shown;
+    }
 }
 
 void gather(Gathered& g, const Findings& f, const Model& m)
 {
     ++g.sets;
+    gather(g, m);
     add(g.findings.unmet, f.unmet);
     g.sets_unmet += f.unmet.count > 0;
     if (f.disagreeing.count > 0 && f.largest_difference > g.findings.largest_difference) {
@@ -175,17 +267,20 @@ void gather(Gathered& g, const Findings& f, const Model& m)
     }
     add(g.findings.disagreeing, f.disagreeing);
     g.sets_disagreeing += f.disagreeing.count > 0;
+    add(g.findings.default_only, f.default_only);
+    add(g.findings.exact_only, f.exact_only);
+    g.sets_one_sided += f.default_only.count > 0 || f.exact_only.count > 0;
     g.findings.largest_estimate = std::fmax(g.findings.largest_estimate, f.largest_estimate);
     add(g.findings.imprecise, f.imprecise);
     g.sets_imprecise += f.imprecise.count > 0;
-    add(g.findings.not_positive, f.not_positive);
+    g.findings.not_positive_count += f.not_positive_count;
     g.findings.integrated += f.integrated;
     // Responses that are numbers all the same, beyond the horizon.
-    if (beyondHorizon(m) && f.not_positive.count == 0 && f.integrated > 0 && g.sets_beyond_horizon++ == 0)
+    if (beyondHorizon(m) && f.not_positive_count == 0 && f.integrated > 0 && g.sets_beyond_horizon++ == 0)
         g.beyond_horizon = beyondHorizonText(m);
-    if (f.not_positive.count > 0) {
-        auto& [range, in_sets] = g.not_positive[notPositiveCause(m)];
-        add(range, f.not_positive);
+    for (const auto& [cause, range] : f.not_positive) {
+        auto& [gathered_range, in_sets] = g.not_positive[cause];
+        add(gathered_range, range);
         ++in_sets;
     }
 }
@@ -193,6 +288,14 @@ void gather(Gathered& g, const Findings& f, const Model& m)
 void gather(Gathered& g, const Suppression& s)
 {
     ++g.figures;
+    const bool meaningful = s.at_450 > 0 && std::isfinite(s.at_450) && s.at_600 > 0 && std::isfinite(s.at_600);
+    if (!meaningful && g.figures_meaningless++ == 0)
+        g.meaningless = s;
+    if (std::isfinite(s.figure) != std::isfinite(s.exact)) {
+        if (g.figures_one_sided++ == 0)
+            g.one_sided = s;
+        return;
+    }
     const double difference = std::fabs(s.figure - s.exact) / s.exact;
     if (!(difference > CHECK_TOLERANCE) || !std::isfinite(s.exact))
         return;
@@ -202,19 +305,24 @@ void gather(Gathered& g, const Suppression& s)
 }
 
 const NoteRow NOTES[NOTE_COUNT] = {
-    {"not positive", NoteKind::model, notPositiveNote},
-    {"beyond the horizon", NoteKind::model, beyondHorizonNote},
-    {"unmet tolerance", NoteKind::accuracy, unmetNote},
-    {"check", NoteKind::accuracy, checkNote},
-    {"suppression check", NoteKind::accuracy, suppressionNote},
-    {"imprecise", NoteKind::accuracy, impreciseNote},
+    {"outside the domain", NoteKind::model, NoteTime::parameters, domainNote},
+    {"not positive", NoteKind::model, NoteTime::pass, notPositiveNote},
+    {"beyond the horizon", NoteKind::model, NoteTime::pass, beyondHorizonNote},
+    {"unmet tolerance", NoteKind::accuracy, NoteTime::pass, unmetNote},
+    {"check", NoteKind::accuracy, NoteTime::pass, checkNote},
+    {"one-sided check", NoteKind::model, NoteTime::pass, oneSidedNote},
+    {"suppression check", NoteKind::accuracy, NoteTime::pass, suppressionNote},
+    {"one-sided suppression check", NoteKind::model, NoteTime::pass, oneSidedFigureNote},
+    {"imprecise", NoteKind::accuracy, NoteTime::pass, impreciseNote},
+    {"meaningless figure", NoteKind::model, NoteTime::figure, meaninglessFigureNote},
 };
 
-std::string notesText(const Gathered& g)
+std::string notesText(const Gathered& g, NoteTime time)
 {
     std::string text;
     for (const NoteRow& note : NOTES)
-        text += note.text(g);
+        if (note.time == time)
+            text += note.text(g);
     return text;
 }
 

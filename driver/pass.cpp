@@ -46,7 +46,8 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
         hooks.respond(m, method, wavelengths_nm.data(), wavelengths_nm.size(), responses.data(), exact.data(),
                       &result.findings, data, 0);
         if (first)
-            result.suppression = {responses[data + 1] / responses[data], exact[data + 1] / exact[data]};
+            result.suppression = {responses[data + 1] / responses[data], exact[data + 1] / exact[data],
+                                  responses[data + 1], responses[data]};
         responses.resize(data);
         writeCorrectedLines(out, block, responses, corrected);
         if (hooks.observe)

@@ -60,13 +60,17 @@ void responsesAt(const Model& model, Method method, const double* wavelengths_nm
     for (int j = 0; findings && j < m; ++j) {
         const double nm = distinct_nm[j];
         const double used = integrals[j].response, exact_response = exact_integrals[j].response;
-        if (method == Method::trapezoid && !integrals[j].met)
+        // A value of 0 or none at all is not said to be less exact as well.
+        if (method == Method::trapezoid && !integrals[j].met && used != 0 && !std::isnan(used))
             add(findings->unmet, nm);
         if (!in_data[j])
             continue;
         ++findings->integrated;
+        if (method == Method::trapezoid && std::isfinite(used) != std::isfinite(exact_response))
+            add(std::isfinite(used) ? findings->default_only : findings->exact_only, nm);
         if (!finitePositive(used)) {
-            add(findings->not_positive, nm);
+            add(findings->not_positive[notPositiveCause(model, nm, used)], nm);
+            ++findings->not_positive_count;
             continue;
         }
         if (method == Method::exact) {

@@ -163,6 +163,9 @@ int run(int argc, char** argv, const RunHooks& hooks)
     if (parameters.bad_row != 0)
         return failed(files, unreadableRowMessage(parameters.bad_row), rowNote(parameters));
     const Model model = modelOf(parameters.parameters);
+    Gathered gathered;
+    gather(gathered, model);
+    warn(notesText(gathered, NoteTime::parameters));
     writeHeaderBlock(files.corrected.file, model, method);
 
     const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, model, method, hooks.pass);
@@ -175,10 +178,10 @@ int run(int argc, char** argv, const RunHooks& hooks)
     if (read.data_lines == 0 && read.skipped > 0)
         return failed(files, formatText("Unable to find a data line in the file: %s\n", spectrum_name.c_str()),
                       skippedNote(spectrum_name, read) + utf16Note(spectrum_name, read.lines.encoding));
-    Gathered gathered;
+    gathered = {};
     gather(gathered, pass.findings, model);
     gather(gathered, pass.suppression);
-    warn(skippedNote(spectrum_name, read) + notesText(gathered));
+    warn(skippedNote(spectrum_name, read) + notesText(gathered, NoteTime::pass));
     if (read.data_lines == 0)
         warn(formatText("holvane: %s holds no data line\n", spectrum_name.c_str()));
 
@@ -202,6 +205,7 @@ int run(int argc, char** argv, const RunHooks& hooks)
     writeText(stdout, formatText("'%s'-file successfully written, finishing.\n", corrected_name.c_str()));
 
     printSuppression(pass.suppression.figure);
+    warn(notesText(gathered, NoteTime::figure));
     if (hooks.finished)
         hooks.finished(pass.suppression, gathered);
 

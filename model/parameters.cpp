@@ -30,28 +30,54 @@ Model modelOf(const Parameters& p)
     return m;
 }
 
+namespace {
+
+constexpr double INF = HUGE_VAL;
+
+} // namespace
+
+// The shielding angle's domain ends at 90 degrees, but above 90 the
+// responses have notes of their own (rays below the horizontal), so its
+// row speaks only of angles of 0 or less.
 const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS] = {
     {&Parameters::z_deg, &Model::z_deg, "zenith_deg", "Zenith angle of the spectrometer", "[deg]", true, "%f",
-     Conversion::sight_degrees},
+     Conversion::sight_degrees,
+     {-90, false, 90, false, false, "a line of sight above the horizon, at a zenith angle between -90 and 90 degrees"}},
     {&Parameters::D_km, &Model::D, "distance_km", "Distance to the light source", "[km]", true, "%f",
-     Conversion::kilometres},
+     Conversion::kilometres, {0, false, INF, false, false, "a light source at a finite distance above 0"}},
     {&Parameters::z_max_deg, &Model::z_max, "shielding_deg", "Shielding zenith angle", "[deg]", true, "%f",
-     Conversion::shielding_degrees},
+     Conversion::shielding_degrees, {0, false, INF, true, false, "lamps that send light upwards, a shielding angle above 0 degrees"}},
     {&Parameters::TAU_A0, &Model::TAU_A0, "aerosol_depth", "Aerosol optical depth at reference wavelength",
-     "[-]", true, "%f", Conversion::none},
+     "[-]", true, "%f", Conversion::none, {0, true, INF, true, false, "an aerosol optical depth of 0 or more"}},
     {&Parameters::LAMBDA_0, &Model::LAMBDA_0, "reference_wavelength_um", "Reference wavelength", "[mkm]", true,
-     "%f", Conversion::none},
+     "%f", Conversion::none, {0, false, INF, true, false, "a reference wavelength above 0"}},
     {&Parameters::ALPHA, &Model::ALPHA, "angstrom_exponent", "Angstrom exponent", "[-]", true, "%f",
-     Conversion::none},
+     Conversion::none, {-INF, false, INF, false, false, "a finite Angstrom exponent"}},
     {&Parameters::ASY, &Model::ASY, "asymmetry", "Coefficient of asymmetry", "[-]", true, "%f",
-     Conversion::none},
+     Conversion::none, {-1, false, 1, false, false, "an asymmetry coefficient between -1 and 1"}},
     {&Parameters::HA_km, &Model::HA, "aerosol_height_km", "Characteristic height of the aerosol layer", "[km]",
-     true, "%f", Conversion::kilometres},
+     true, "%f", Conversion::kilometres, {0, false, INF, false, false, "a finite characteristic height above 0"}},
     {&Parameters::HR_km, &Model::HR, "molecular_height_km", "Characteristic height of the molecular atmosphere",
-     "[km]", true, "%f", Conversion::kilometres},
+     "[km]", true, "%f", Conversion::kilometres,
+     {0, false, INF, false, false, "a finite characteristic height above 0"}},
     {&Parameters::Q_0, &Model::Q_0, "scale", "Scaling factor of the corrected spectrum", "[-]", false, "%g",
-     Conversion::none},
+     Conversion::none, {-INF, false, INF, false, true, "a finite scaling factor other than 0"}},
 };
+
+bool inDomain(const Domain& d, double x)
+{
+    const bool above_low = x > d.low || (d.low_in && x == d.low);
+    const bool below_high = x < d.high || (d.high_in && x == d.high);
+    return above_low && below_high && !(d.nonzero && x == 0);
+}
+
+int outOfDomain(const Model& m, int from)
+{
+    for (int row = from; row <= PARAMETER_ROWS; ++row)
+        if (!inDomain(PARAMETER_TABLE[row - 1].domain, shownParameter(m, row)))
+            return row;
+    return 0;
+}
 
 double shownParameter(const Model& m, int row)
 {

@@ -74,6 +74,19 @@ enum class Conversion {
     kilometres,        // metres / 1000
 };
 
+// Where a row's value, in the file's units, is what the model describes:
+// from low to high, each end in or out, and not 0 where nonzero says so.
+// Out of it a run still runs, but its numbers are not the scattered light
+// of any lamps.
+struct Domain {
+    double low;
+    bool low_in;
+    double high;
+    bool high_in;
+    bool nonzero;
+    const char* assumes; // what the model assumes there
+};
+
 // One row of the parameter file.
 struct ParameterRow {
     double Parameters::*given; // where the row's value goes, in the file's units
@@ -84,6 +97,7 @@ struct ParameterRow {
     bool unit_in_echo;         // whether the echo marks it too (not the scaling factor's "[-]")
     const char* format;        // printf's conversion of the shown value
     Conversion conversion;
+    Domain domain;
 };
 
 // The rows 1 to 10, in the file's order: PARAMETER_TABLE[row - 1].
@@ -93,5 +107,13 @@ extern const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS];
 // Row 1 to 10's value in the file's units, computed afresh from the model's
 // value (D / 1000, (z_max / pi) 180), never copied from the file.
 double shownParameter(const Model& m, int row);
+
+// Whether a value in the file's units lies in the domain (a not-a-number
+// never does).
+bool inDomain(const Domain& domain, double value);
+
+// The first row, 1 to 10, whose value in m lies outside its domain, from
+// row `from` on; 0 where there is none.
+int outOfDomain(const Model& m, int from = 1);
 
 } // namespace holvane

@@ -248,7 +248,7 @@ py::tuple suppressions(py::array_t<double, py::array::c_style | py::array::force
                 const double nm[] = {600, 450};
                 double used[2], exact[2];
                 responsesAt(models[set], method, nm, 2, used, exact, &findings[set], 2, threads_each);
-                figures[set] = {used[1] / used[0], exact[1] / exact[0]};
+                figures[set] = {used[1] / used[0], exact[1] / exact[0], used[1], used[0]};
                 for (std::size_t i : grouped.elements[set])
                     out[i] = figures[set].figure;
             },

@@ -523,13 +523,17 @@ TEST(SpectrumPass, UnmetToleranceIsNoted)
     unmet = {3, 63.25, 66};
     EXPECT_EQ(unmetNote(unmet), "holvane: the integrations at 3 wavelengths from 63.25 to 66 nm stopped"
                                 " before they met their tolerance: the values there are less exact\n");
-    // Each distinct wavelength counts once.
+    // Each distinct wavelength counts once; where no grid fits the budget
+    // the responses are not numbers, said once as such and not also as
+    // less exact.
     ASSERT_EQ(configure(withRow(REFERENCE, 3, "1e10")), 0);
     Findings found;
     responsesAt(current, Method::trapezoid, far_ultraviolet, 4, responses.data(), nullptr, &found);
-    EXPECT_EQ(found.unmet.count, 3);
-    EXPECT_EQ(found.unmet.shortest_nm, 63.25);
-    EXPECT_EQ(found.unmet.longest_nm, 66);
+    EXPECT_EQ(found.unmet.count, 0);
+    EXPECT_EQ(found.not_positive_count, 3);
+    ASSERT_EQ(found.not_positive.size(), 1u);
+    EXPECT_EQ(found.not_positive.begin()->second.shortest_nm, 63.25);
+    EXPECT_EQ(found.not_positive.begin()->second.longest_nm, 66);
     ASSERT_EQ(configure(REFERENCE), 0);
     found = {};
     responsesAt(current, Method::trapezoid, far_ultraviolet + 2, 1, responses.data(), nullptr, &found);
@@ -564,21 +568,24 @@ TEST(SpectrumPass, EveryBlockCorrectsItsOwnLines)
                                         - out.begin();
 }
 
-// The integrations that stopped at the pass cap are named, by their own
-// wavelength among others that met their tolerance, in whichever block
-// they were: at 30/20, 69 nm refines to the pass cap (most of a second).
-TEST(SlowSpectrumPass, IntegrationsStoppedAtThePassCapAreNamed)
+// An integration that refines to the pass cap in the far ultraviolet,
+// where the air is opaque and the response underflows to 0, is named by
+// its own wavelength among others, in whichever block it was, for that
+// cause, and not also as less exact: at 30/20, 69 nm refines to the pass
+// cap (most of a second).
+TEST(SlowSpectrumPass, ResponsesUnderflowingInTheFarUltravioletAreNamed)
 {
     ASSERT_EQ(configure(NARROW), 0);
     std::string visible;
     for (long i = 0; i < 40000; ++i)
         visible += formatText("%d 1\n", 400 + static_cast<int>(i % 300));
-    const std::string note = "holvane: the integration at 69 nm stopped before it met its tolerance: the value"
-                             " there is less exact\n";
+    const std::string opaque = "holvane: the response at 69 nm is not a positive number: the air absorbs all the"
+                               " light on the way, and the response underflows to 0\n";
     for (const std::string& spectrum : {std::string("600 1\n69 1\n"), "69 1\n" + visible}) {
         PassResult result{SpectrumReader(nullptr), {}, {}};
         pass(spectrum, &result);
-        EXPECT_EQ(unmetNote(result.findings.unmet), note) << result.reader.data_lines << " lines";
+        EXPECT_EQ(note("not positive", result.findings), opaque) << result.reader.data_lines << " lines";
+        EXPECT_EQ(unmetNote(result.findings.unmet), "") << result.reader.data_lines << " lines";
     }
 }
 

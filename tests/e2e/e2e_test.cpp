@@ -188,6 +188,120 @@ TEST_F(Program, Fixtures)
     EXPECT_GT(cases, 0);
 }
 
+// Parameters outside the model's domain: the run goes on as usual, and the
+// error stream names each row outside its domain after the echo, the cause
+// of responses that are not positive numbers (the first that applies), and
+// after the figure that it is no ratio of scattered light. With --exact,
+// so that the digits are the same on every system.
+TEST_F(Program, ParametersOutsideTheModelAreNamed)
+{
+    const struct {
+        const char* what;
+        const char* config;
+        const char* err;
+    } cases[] = {
+        {"zenith beyond the horizon", "120\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 1 (Zenith angle of the spectrometer) is 120 [deg]: the model assumes a line of sight above the horizon, at a zenith angle between -90 and 90 degrees\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 1 (Zenith angle of the spectrometer) is 120 [deg], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -3.1444e-15 and R(600 nm) = -4.40821e-15 are not both positive numbers\n"
+        },
+        {"zenith exactly 90", "90\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 1 (Zenith angle of the spectrometer) is 90 [deg]: the model assumes a line of sight above the horizon, at a zenith angle between -90 and 90 degrees\n"
+        },
+        {"zenith -90", "-90\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 1 (Zenith angle of the spectrometer) is -90 [deg]: the model assumes a line of sight above the horizon, at a zenith angle between -90 and 90 degrees\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 1 (Zenith angle of the spectrometer) is -90 [deg], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
+        },
+        {"negative distance", "45\n-8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 2 (Distance to the light source) is -8 [km]: the model assumes a light source at a finite distance above 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 2 (Distance to the light source) is -8 [km], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -inf and R(600 nm) = -inf are not both positive numbers\n"
+        },
+        {"distance 0", "45\n0\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 2 (Distance to the light source) is 0 [km]: the model assumes a light source at a finite distance above 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the distance to the light source is 0\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = inf and R(600 nm) = inf are not both positive numbers\n"
+        },
+        {"distance of 10^6 km", "45\n1e6\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the air absorbs all the light on the way, and the response underflows to 0\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
+        },
+        {"shielding 0", "45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 3 (Shielding zenith angle) is 0 [deg]: the model assumes lamps that send light upwards, a shielding angle above 0 degrees\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the shielding angle is 0, so no ray reaches the line of sight\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
+        },
+        {"shielding -10", "45\n8\n-10\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 3 (Shielding zenith angle) is -10 [deg]: the model assumes lamps that send light upwards, a shielding angle above 0 degrees\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 3 (Shielding zenith angle) is -10 [deg], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
+        },
+        {"shielding 120", "45\n8\n120\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: the shielding angle of 120 degrees is above 90, which takes rays below the horizontal into the integral, where the model does not hold: the responses are numbers, but not the scattered light of any lamps\n"
+        },
+        {"negative aerosol depth", "45\n8\n45\n-0.25\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 4 (Aerosol optical depth at reference wavelength) is -0.25 [-]: the model assumes an aerosol optical depth of 0 or more\n"
+        },
+        {"reference wavelength 0", "45\n8\n45\n0.4\n0\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 5 (Reference wavelength) is 0 [mkm]: the model assumes a reference wavelength above 0\n"
+        },
+        {"infinite Angstrom exponent", "45\n8\n45\n0.4\n0.5\ninf\n0.9\n2\n8\n100000\n",
+         "holvane: row 6 (Angstrom exponent) is inf [-]: the model assumes a finite Angstrom exponent\n"
+         "holvane: the response at 450 nm is not a positive number: row 6 (Angstrom exponent) is inf [-], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -nan and R(600 nm) = 5.7455e-16 are not both positive numbers\n"
+        },
+        {"asymmetry 1.5", "45\n8\n45\n0.4\n0.5\n1\n1.5\n2\n8\n100000\n",
+         "holvane: row 7 (Coefficient of asymmetry) is 1.5 [-]: the model assumes an asymmetry coefficient between -1 and 1\n"
+        },
+        {"asymmetry -1", "45\n8\n45\n0.4\n0.5\n1\n-1\n2\n8\n100000\n",
+         "holvane: row 7 (Coefficient of asymmetry) is -1 [-]: the model assumes an asymmetry coefficient between -1 and 1\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 7 (Coefficient of asymmetry) is -1 [-], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -nan and R(600 nm) = -nan are not both positive numbers\n"
+        },
+        {"aerosol height -2", "45\n8\n45\n0.4\n0.5\n1\n0.9\n-2\n8\n100000\n",
+         "holvane: row 8 (Characteristic height of the aerosol layer) is -2 [km]: the model assumes a finite characteristic height above 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -inf and R(600 nm) = -inf are not both positive numbers\n"
+        },
+        {"molecular height 0", "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n0\n100000\n",
+         "holvane: row 9 (Characteristic height of the molecular atmosphere) is 0 [km]: the model assumes a finite characteristic height above 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -nan and R(600 nm) = -nan are not both positive numbers\n"
+        },
+        {"molecular height -8", "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n-8\n100000\n",
+         "holvane: row 9 (Characteristic height of the molecular atmosphere) is -8 [km]: the model assumes a finite characteristic height above 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -inf and R(600 nm) = -inf are not both positive numbers\n"
+        },
+        {"scaling factor 0", "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n0\n",
+         "holvane: row 10 (Scaling factor of the corrected spectrum) is 0 [-]: the model assumes a finite scaling factor other than 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 10 (Scaling factor of the corrected spectrum) is 0 [-], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = inf and R(600 nm) = inf are not both positive numbers\n"
+        },
+        {"distance 0 and shielding 120: the horizon first", "45\n0\n120\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 2 (Distance to the light source) is 0 [km]: the model assumes a light source at a finite distance above 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a shielding angle above 90 degrees takes rays below the horizontal into the integral, where the model's transmission underflows while its scattering overflows\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = inf and R(600 nm) = inf are not both positive numbers\n"
+        },
+        {"shielding -10 and height -8: the shielding first by its row", "45\n8\n-10\n0.4\n0.5\n1\n0.9\n2\n-8\n100000\n",
+         "holvane: row 3 (Shielding zenith angle) is -10 [deg]: the model assumes lamps that send light upwards, a shielding angle above 0 degrees\n"
+         "holvane: row 9 (Characteristic height of the molecular atmosphere) is -8 [km]: the model assumes a finite characteristic height above 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
+        },
+
+    };
+    spit(dir / "s.txt", "450 1\n550 1\n600 1\n");
+    for (const auto& c : cases) {
+        spit(dir / "holvaneconfig.txt", c.config);
+        const Outcome r = run(dir, {"--exact", "s.txt"});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, native(c.err)) << c.what;
+        EXPECT_NE(r.out.find("Suppression 450nm/600nm: "), std::string::npos) << c.what;
+    }
+}
+
 // A failure's lines, as a console shows them with both streams together
 // (2>&1): the message first, then the reason.
 TEST_F(Program, AFailuresMessageComesBeforeItsReason)

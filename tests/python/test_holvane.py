@@ -194,6 +194,12 @@ def test_not_a_number_and_signed_zeros_keep_their_own_bits():
     ({"shielding_deg": 0}, "are not positive numbers: the shielding angle is 0"),
     ({"distance_km": 0}, "are not positive numbers: the distance to the light source is 0"),
     ({"aerosol_height_km": -2}, "are not positive numbers: a characteristic height is zero or negative"),
+    ({"molecular_height_km": -8}, "are not positive numbers: a characteristic height is zero or negative"),
+    ({"shielding_deg": -10}, r"are not positive numbers: row 3 \(Shielding zenith angle\) is -10 \[deg\], outside"),
+    ({"zenith_deg": 120}, r"row 1 \(Zenith angle of the spectrometer\) is 120 \[deg\]: the model assumes a line"
+                          " of sight above the horizon"),
+    ({"asymmetry": 1.5}, r"row 7 \(Coefficient of asymmetry\) is 1.5 \[-\]: the model assumes an asymmetry"
+                         " coefficient between -1 and 1"),
 ])
 def test_responses_outside_the_model_warn_with_their_cause(fields, cause):
     p = holvane.Parameters(**fields)
@@ -204,6 +210,11 @@ def test_responses_outside_the_model_warn_with_their_cause(fields, cause):
         warnings.simplefilter("always")
         holvane.correct([450, 550], 1.0, p)
     assert caught and all("holvane: " in str(w.message) for w in caught)
+
+
+def test_a_figure_of_responses_that_are_not_positive_says_so():
+    with pytest.warns(RuntimeWarning, match=r"no ratio of scattered light: R\(450 nm\) = -inf and R\(600 nm\) = -inf"):
+        holvane.suppression(holvane.Parameters(aerosol_height_km=-2), method="exact")
 
 
 def test_accuracy_warnings():
