@@ -540,6 +540,23 @@ TEST(SpectrumPass, UnmetToleranceIsNoted)
     EXPECT_EQ(found.unmet.count, 0);
 }
 
+// Numbers in notes are short: a wavelength as the corrected file writes it
+// where that is short, never hundreds of digits.
+TEST(Notes, NumbersAreShort)
+{
+    const struct {
+        double x;
+        const char* text;
+    } cases[] = {{64.7, "64.7"}, {550, "550"}, {-0.0, "-0"}, {1e300, "1e+300"}, {4.9e-324, "4.94066e-324"},
+                 {123456.125, "123456.125"}, {NAN, "nan"}, {-HUGE_VAL, "-inf"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(noteNumber(c.x), c.text) << c.text;
+    WavelengthRange far;
+    add(far, 1e300);
+    EXPECT_EQ(unmetNote(far), "holvane: the integration at 1e+300 nm stopped before it met its tolerance: the value"
+                              " there is less exact\n");
+}
+
 // A spectrum longer than one block: every block's lines get the responses
 // of their own wavelengths. The wavelengths cycle with a period that does
 // not divide the block, so that the second block starts elsewhere in the
