@@ -66,7 +66,7 @@ looped = loop()
 in_a_loop = time.perf_counter() - start
 assert [x.tobytes() for x in figures.reshape(-1)] == [np.float64(x).tobytes() for x in looped]
 print("map of %d parameter sets: one call %.3f s, a Python loop %.3f s: %.1f times faster"
-      " (goals: <= 0.25 s, >= 6)" % (figures.size, one_call, in_a_loop, in_a_loop / one_call))
+      " (goals on 15 cores: <= 0.25 s, >= 6)" % (figures.size, one_call, in_a_loop, in_a_loop / one_call))
 
 wide = holvane.Parameters(zenith_deg=60, shielding_deg=90)
 calls = [float(w) for w in np.linspace(350, 900, 32)]
@@ -97,7 +97,7 @@ def in_threads():
 one_after_another = median_seconds(serially, 3)
 at_once = median_seconds(in_threads, 3)
 print("8 threads x 32 single-wavelength calls at 60/90: %.3f s one after another, %.3f s in threads:"
-      " %.1f times faster (goal: >= 5)" % (one_after_another, at_once, one_after_another / at_once))
+      " %.1f times faster (goal on 15 cores: >= 5)" % (one_after_another, at_once, one_after_another / at_once))
 
 with tempfile.TemporaryDirectory() as folder:
     folder = pathlib.Path(folder)

@@ -33,4 +33,6 @@ right.set_title(f"night-sky.txt; suppression 450/600 nm: {holvane.suppression(p)
 right.legend()
 
 fig.tight_layout()
-fig.savefig(sys.argv[1] if len(sys.argv) > 1 else "plot_response.png", dpi=100)
+picture = sys.argv[1] if len(sys.argv) > 1 else "plot_response.png"
+fig.savefig(picture, dpi=100)
+print(f"wrote {picture}")

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Debian package: cpack makes holvane_<version>_<architecture>.deb with
+# its dependencies declared; unpacked into a scratch root it holds the
+# program, its manual page and the example (and the web page, where the web
+# build has made it), and the program there corrects the example exactly
+# as the program built here does.
+# Arguments: build folder, the web page.
+set -euo pipefail
+build_dir=$1 page=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+cpack --config "$build_dir/CPackConfig.cmake" -B "$out" >/dev/null
+deb=$(ls "$out"/holvane_*_*.deb)
+[ "$(echo "$deb" | wc -l)" = 1 ] || { echo "not one package: $deb"; exit 1; }
+version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg-deb -f "$deb" Architecture)
+[ "$(basename "$deb")" = "holvane_${version}_${arch}.deb" ] || { echo "named $(basename "$deb")"; exit 1; }
+[ "$(dpkg-deb -f "$deb" Package)" = holvane ] || { echo "package $(dpkg-deb -f "$deb" Package)"; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6; do
+  case "$depends" in *"$library"*) ;; *) echo "no $library in Depends: $depends"; exit 1 ;; esac
+done
+
+root="$out/root"
+dpkg-deb -x "$deb" "$root"
+expected="./usr/bin/holvane ./usr/share/doc/holvane/examples/holvaneconfig.txt"
+expected+=" ./usr/share/doc/holvane/examples/night-sky.txt"
+[ -f "$page" ] && expected+=" ./usr/share/holvane/holvane.html"
+expected+=" ./usr/share/man/man1/holvane.1 "
+found=$(cd "$root" && find . -type f | sort | tr '\n' ' ')
+if [ "$found" != "$expected" ]; then
+  echo "the package holds: $found"
+  echo "expected:          $expected"
+  exit 1
+fi
+
+# The installed program on the installed example, against the built one.
+for side in installed built; do
+  mkdir "$out/$side"
+  cp "$root"/usr/share/doc/holvane/examples/* "$out/$side"
+done
+(cd "$out/installed" && "$root/usr/bin/holvane" night-sky.txt >stdout 2>stderr </dev/null)
+(cd "$out/built" && "$build_dir/holvane" night-sky.txt >stdout 2>stderr </dev/null)
+for file in night-sky_cor.txt stdout stderr; do
+  cmp "$out/installed/$file" "$out/built/$file" || { echo "the installed program's $file differs"; exit 1; }
+done
+echo "deb: $(basename "$deb") installs and corrects the example"
