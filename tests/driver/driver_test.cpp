@@ -97,6 +97,10 @@ TEST(Numbers, ReadAsPrintfsLfReadsThemAndRoundedCorrectly)
         {"5.", 5, 2},
         {"0x1.8p3", 12, 7},
         {"0X1P-2 remark", 0.25, 6},
+        {"0x1p5000", HUGE_VAL, 8},     // hexadecimal beyond the doubles
+        {"0x1p-5000", 0, 9},
+        {"0x.8p-40", 0x1p-41, 8},
+        {"0x1", 1, 3},                 // three characters, the last row of a file without a line break
         {"0xg", 0, 1},
         {"1e", 1, 1},
         {"1e+x", 1, 1},
@@ -206,6 +210,7 @@ TEST(Parameters, RowsTakeTheFirstNumberOfTheirOwnLine)
         {"lines after the tenth are never read", tenRows() + "garbage\n\n", 0, 60},
         {"CRLF line breaks", "60\r\n8\r\n90\r\n0.3\r\n0.55\r\n1.3\r\n0.7\r\n1.5\r\n8\r\n1\r\n", 0, 60},
         {"no final line break", "60\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1", 0, 60},
+        {"a hexadecimal last row without a line break", "60\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n0x1", 0, 60},
         {"empty file", "", 1, NAN},
         {"first row without a number", tenRows("zenith 60"), 1, NAN},
         {"a blank line is not skipped", "60\n\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n", 2, 60},
@@ -555,6 +560,35 @@ TEST(Notes, NumbersAreShort)
     add(far, 1e300);
     EXPECT_EQ(unmetNote(far), "holvane: the integration at 1e+300 nm stopped before it met its tolerance: the value"
                               " there is less exact\n");
+}
+
+// The check's note, for one wavelength and for several: the largest
+// difference and where it is.
+TEST(Notes, CheckNotesForOneWavelengthAndForSeveral)
+{
+    const struct {
+        std::vector<std::pair<double, double>> off; // wavelength [nm], difference
+        const char* note;
+    } cases[] = {
+        {{{350, 4.6e-3}},
+         "holvane: the response at 350 nm differs from the exact one by 4.6e-03: holvane --exact gives the exact"
+         " responses, and the same digits on every system\n"},
+        {{{350, 4.6e-3}, {300, 9.2e-2}, {396, 1.1e-3}},
+         "holvane: the responses at 3 wavelengths from 300 to 396 nm differ from the exact ones by more than 1e-3,"
+         " by up to 9.2e-02 at 300 nm: holvane --exact gives the exact responses, and the same digits on every"
+         " system\n"},
+    };
+    for (const auto& c : cases) {
+        Findings findings;
+        for (const auto& [nm, difference] : c.off) {
+            add(findings.disagreeing, nm);
+            if (difference > findings.largest_difference) {
+                findings.largest_difference = difference;
+                findings.largest_difference_nm = nm;
+            }
+        }
+        EXPECT_EQ(note("check", findings), c.note);
+    }
 }
 
 // A spectrum longer than one block: every block's lines get the responses

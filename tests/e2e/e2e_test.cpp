@@ -290,6 +290,15 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
         },
+        {"layers 10 m high beyond the horizon: the pieces' error estimates add up", "60\n8\n95\n0.4\n0.5\n1\n0.9\n0.01\n0.01\n1\n",
+         "holvane: the shielding angle of 95 degrees is above 90, which takes rays below the horizontal into the integral, where the model does not hold: the responses are numbers, but not the scattered light of any lamps\n"
+         "holvane: the exact integration at 450 nm estimates its relative error above 1e-8, at up to 1.3e-07: the responses there are less exact\n"
+        },
+        {"zenith 95, shielding 89: no response, the interval split at pi - zenith", "95\n8\n89\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 1 (Zenith angle of the spectrometer) is 95 [deg]: the model assumes a line of sight above the horizon, at a zenith angle between -90 and 90 degrees\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 1 (Zenith angle of the spectrometer) is 95 [deg], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -nan and R(600 nm) = -nan are not both positive numbers\n"
+        },
 
     };
     spit(dir / "s.txt", "450 1\n550 1\n600 1\n");

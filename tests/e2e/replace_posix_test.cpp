@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -520,7 +521,9 @@ TEST_F(Posix, NeverWaitsOnATerminal)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"s.txt"}}) {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
+        // A container or chroot without /dev/pts has no pseudo-terminals.
+        if (master < 0)
+            GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
         const std::string slave_name = ptsname(master);
