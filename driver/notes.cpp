@@ -1,5 +1,6 @@
 #include "notes.h"
 #include "files.h"
+#include "../numeric/bits.h"
 
 #include <cmath>
 
@@ -10,7 +11,8 @@ namespace {
 // "at 350 nm" or "at 12 wavelengths from 350 to 362.5 nm"
 std::string where(const WavelengthRange& range)
 {
-    if (range.count == 1)
+    // One wavelength in several blocks or parameter sets is still one.
+    if (range.count == 1 || bits(range.shortest_nm) == bits(range.longest_nm))
         return formatText("at %s nm", noteNumber(range.shortest_nm).c_str());
     return formatText("at %ld wavelengths from %s to %s nm", range.count, noteNumber(range.shortest_nm).c_str(),
                       noteNumber(range.longest_nm).c_str());

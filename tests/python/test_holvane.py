@@ -97,7 +97,7 @@ def test_read_gives_the_bits_of_the_same_numbers(tmp_path):
 def test_write_round_trips_every_value(tmp_path, run):
     awkward = holvane.Parameters(zenith_deg=0.1 + 0.2, distance_km=1e-5, shielding_deg=89.99999999999999,
                                  aerosol_depth=-0.0, reference_wavelength_um=0.55, angstrom_exponent=1e300,
-                                 asymmetry=float("nan"), scale=float("inf"))
+                                 asymmetry=float("nan"), aerosol_height_km=-float("nan"), scale=float("inf"))
     awkward.write(tmp_path / "p.txt")
     back = holvane.Parameters.read(tmp_path / "p.txt")
     assert [bits(x) for x in back._values()] == [bits(x) for x in awkward._values()]
@@ -215,6 +215,42 @@ def test_responses_outside_the_model_warn_with_their_cause(fields, cause):
 def test_a_figure_of_responses_that_are_not_positive_says_so():
     with pytest.warns(RuntimeWarning, match=r"no ratio of scattered light: R\(450 nm\) = -inf and R\(600 nm\) = -inf"):
         holvane.suppression(holvane.Parameters(aerosol_height_km=-2), method="exact")
+
+
+def test_notes_over_several_parameter_sets_count_them_and_take_the_largest():
+    # Alone, 60 degrees is off by 4.6e-3 at 350 nm, 45 by up to 3.5e-3, 75 not at all.
+    maps = holvane.Parameters(zenith_deg=np.array([[60], [45], [75]]), shielding_deg=90)
+    with pytest.warns(holvane.AccuracyWarning) as caught:
+        holvane.response([350, 400, 550], maps)
+    text = str(caught[0].message)
+    assert "by up to 4.6e-03 at 350 nm" in text and text.endswith("(in 2 of 3 parameter sets)")
+    # The figures: 45 degrees is off by 1.1e-2, 80 by 7.8e-3.
+    with pytest.warns(holvane.AccuracyWarning, match=r"the suppression figure differs from the exact one by more"
+                                                     r" than 1e-3, by up to 1\.1e-02: .* \(in 2 of 3 parameter"
+                                                     r" sets\)"):
+        holvane.suppression(holvane.Parameters(zenith_deg=[80, 45, 75], shielding_deg=90))
+    # One wavelength in two sets is one wavelength.
+    with pytest.warns(RuntimeWarning, match=r"the responses at 550 nm are not positive numbers: the shielding"
+                                            r" angle is 0, .* \(in 2 of 2 parameter sets\)"):
+        holvane.response([550], holvane.Parameters(zenith_deg=[60, 61], shielding_deg=0))
+
+
+def test_wavelengths_that_look_like_micrometres_warn_from_10_nm_down():
+    p = holvane.Parameters()
+    with pytest.warns(RuntimeWarning, match="at or below 10 nm, such as 10.0"):
+        holvane.response([10.0, 550], p, method="exact")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        holvane.response([np.nextafter(10.0, 11.0), 550], p, method="exact")
+    assert not [w for w in caught if "at or below 10 nm" in str(w.message)]
+
+
+def test_correct_gives_no_numpy_warning_for_zero_measured_values():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        corrected = holvane.correct([450, 550], [0.0, 0.0], holvane.Parameters(shielding_deg=0))
+    assert caught and all("holvane: " in str(w.message) for w in caught)
+    assert np.isnan(corrected).all()
 
 
 def test_accuracy_warnings():

@@ -131,6 +131,31 @@ with tempfile.TemporaryDirectory() as profile:
                            cases / "comma-export" / "spectrum.txt")
         check("Unable to find a data line" in console, "the message on a spectrum without a data line")
 
+        # The browser reads numbers as the program does on Linux: the numbers
+        # table as wavelengths, which the corrected file writes back in their
+        # shortest form, and data lines that are none.
+        numbers = ["2399.565652", "6586.568804", "53674.828664097", "54600.54545306", "92636.504234", "+4.5e1",
+                   "-3E-1", ".5", "5.", "0x1.8p3", "0X1P-2", "0x1p5000", "0x1p-5000", "0x.8p-40", "0x1", "1e400",
+                   "-1e400", "1e-400", "4e-324", "inf", "-Infinity", "NAN(1)", "-nan", "450.10", "1e22"]
+        with tempfile.TemporaryDirectory() as folder:
+            spectrum = pathlib.Path(folder) / "numbers.txt"
+            spectrum.write_text("".join(f"{n} 1\n" for n in numbers) + "550 - 1\n550 1, 5\n")
+            console = same_run(driver, "the numbers table as wavelengths", example_config, spectrum, exact=True)
+            check("skipped" in console, "lines that are no data, skipped as the program skips them")
+            # A run after a longer one plots its own lines alone.
+            three = pathlib.Path(folder) / "three.txt"
+            three.write_text("450 1\n550 1\n600 1\n")
+            same_run(driver, "three lines after many", example_config, three, exact=True)
+            points = driver.execute_script("return plots.map((p) => p.chart.data[0].length)")
+            check(points and all(n == 3 for n in points), "three points in every plot, not %s" % points)
+        # A parameter file's row with blanks before its number and a remark
+        # after it fills its field with the number alone.
+        value = driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            fillFrom(arguments[0]).then(() => done(field(0).value));
+            """, "  45 deg\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n")
+        check(value == "45", "a row '  45 deg' fills its field with 45, not %r" % value)
+
         # Not one request beyond the page itself and its own blobs.
         for entry in driver.get_log("performance"):
             if '"Network.requestWillBeSent"' in entry["message"]:
