@@ -9,7 +9,8 @@
 namespace {
 
 void writtenResponses(const holvane::Model& m, holvane::Method, const double* wavelengths_nm, std::size_t n,
-                      double* responses, double* exact, holvane::Findings*, std::size_t, int)
+                      double* responses, double* exact, holvane::Findings*, std::size_t, int,
+                      holvane::ResponseCache*)
 {
     for (std::size_t i = 0; i < n; ++i) {
         responses[i] = written::calcResult(m, wavelengths_nm[i] / 1000);

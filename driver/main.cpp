@@ -1,4 +1,4 @@
-// holvane [--exact] <spectrum filename>: the console program, its run in
+// holvane [--exact] <spectrum filename>...: the console program, its run in
 // run.cpp.
 #include "run.h"
 

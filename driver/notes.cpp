@@ -313,9 +313,9 @@ const NoteRow NOTES[NOTE_COUNT] = {
     {"unmet tolerance", NoteKind::accuracy, NoteTime::pass, unmetNote},
     {"check", NoteKind::accuracy, NoteTime::pass, checkNote},
     {"one-sided check", NoteKind::model, NoteTime::pass, oneSidedNote},
-    {"suppression check", NoteKind::accuracy, NoteTime::pass, suppressionNote},
-    {"one-sided suppression check", NoteKind::model, NoteTime::pass, oneSidedFigureNote},
     {"imprecise", NoteKind::accuracy, NoteTime::pass, impreciseNote},
+    {"suppression check", NoteKind::accuracy, NoteTime::figure_check, suppressionNote},
+    {"one-sided suppression check", NoteKind::model, NoteTime::figure_check, oneSidedFigureNote},
     {"meaningless figure", NoteKind::model, NoteTime::figure, meaninglessFigureNote},
 };
 

@@ -85,9 +85,11 @@ enum class NoteKind {
     accuracy, // an integration is less exact than it should be
 };
 
-// When a run gives a note: after the echo of the parameters, after the
-// pass, or after the suppression figure.
-enum class NoteTime { parameters, pass, figure };
+// When a run gives a note: after the echo of the parameters; after the
+// pass over a spectrum; the checks of the suppression figure, right after
+// that (after all of them, where a run corrects several spectra); or after
+// the suppression figure.
+enum class NoteTime { parameters, pass, figure_check, figure };
 
 // One note: its name, its kind, when it is given, and its lines, each
 // ending in a line break ("" where there is nothing to say).

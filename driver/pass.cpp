@@ -44,7 +44,7 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
         responses.resize(wavelengths_nm.size());
         exact.resize(wavelengths_nm.size());
         hooks.respond(m, method, wavelengths_nm.data(), wavelengths_nm.size(), responses.data(), exact.data(),
-                      &result.findings, data, 0);
+                      &result.findings, data, 0, hooks.cache);
         if (first)
             result.suppression = {responses[data + 1] / responses[data], exact[data + 1] / exact[data],
                                   responses[data + 1], responses[data]};

@@ -7,12 +7,27 @@
 #include "../model/parameters.h"
 #include "../model/response.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace holvane {
+
+// The integrals of wavelengths integrated before in the same run, with the
+// same parameter set and method, by the bits of the wavelength [nm]: the
+// exact one and the method's. A run of several spectra on one grid, as from
+// one instrument, integrates each wavelength once. It holds at most LIMIT
+// wavelengths (a few megabytes), and is emptied when a block would take it
+// beyond: the last grid seen, in practice.
+struct ResponseCache {
+    using Map = std::unordered_map<std::uint64_t, std::pair<Integral, Integral>>;
+    static constexpr std::size_t LIMIT = 65536;
+    Map integrals;
+};
 
 // The responses by which the spectrum pass divides measured values at these
 // wavelengths [nm], integrated by method with the parameter set m: each
@@ -23,16 +38,18 @@ namespace holvane {
 // Adds what it finds to *findings: of the first `data` wavelengths (those
 // of the spectrum), all but the pass cap's and the budget's stops, which
 // are said of every wavelength. The integrations run on that many threads
-// (0: every core the process may use).
+// (0: every core the process may use). With cache, the wavelengths it holds
+// are taken from it, and those integrated are added to it.
 void responsesAt(const Model& m, Method method, const double* wavelengths_nm, std::size_t n, double* responses,
                  double* exact = nullptr, Findings* findings = nullptr,
-                 std::size_t data = static_cast<std::size_t>(-1), int threads = 0);
+                 std::size_t data = static_cast<std::size_t>(-1), int threads = 0, ResponseCache* cache = nullptr);
 
 // What gives a pass its responses: responsesAt, or whatever stands in for
 // it where the pass alone is tried (the fuzz target) or the model as
 // written is timed (the benchmark).
 using Respond = void (*)(const Model& m, Method method, const double* wavelengths_nm, std::size_t n,
-                         double* responses, double* exact, Findings* findings, std::size_t data, int threads);
+                         double* responses, double* exact, Findings* findings, std::size_t data, int threads,
+                         ResponseCache* cache);
 
 // A block of the spectrum as corrected: its lines, and for its data lines
 // in their order the responses and the corrected values.
@@ -43,10 +60,12 @@ struct CorrectedBlock {
 };
 
 // What a pass is given besides its files: where its responses come from,
-// and who is shown each block as it is corrected (the web page's plots).
+// who is shown each block as it is corrected (the web page's plots), and
+// the integrals of the run so far, where it corrects several spectra.
 struct PassHooks {
     Respond respond = responsesAt;
     std::function<void(const CorrectedBlock&)> observe;
+    ResponseCache* cache = nullptr;
 };
 
 // The spectrum pass as it went.

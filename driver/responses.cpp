@@ -20,38 +20,62 @@ bool finitePositive(double x)
 } // namespace
 
 void responsesAt(const Model& model, Method method, const double* wavelengths_nm, std::size_t n,
-                 double* responses, double* exact, Findings* findings, std::size_t data, int threads)
+                 double* responses, double* exact, Findings* findings, std::size_t data, int threads,
+                 ResponseCache* cache)
 {
     // Every distinct wavelength is integrated once, all of them together.
     // They are told apart by their bits: 0 and -0 have different
     // responses, and a not-a-number equals nothing, not even itself.
     std::unordered_map<std::uint64_t, int> known;
-    std::vector<double> distinct_nm, distinct_um;
+    std::vector<double> distinct_nm;
     std::vector<bool> in_data;
     std::vector<int> slot(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto found = known.emplace(bits(wavelengths_nm[i]), static_cast<int>(distinct_nm.size()));
         if (found.second) {
             distinct_nm.push_back(wavelengths_nm[i]);
-            distinct_um.push_back(wavelengths_nm[i] / 1000);
             in_data.push_back(false);
         }
         slot[i] = found.first->second;
         if (i < data)
             in_data[slot[i]] = true;
     }
-    const int m = static_cast<int>(distinct_um.size());
-    const int cores = threads > 0 ? threads : usableCores();
+    const int m = static_cast<int>(distinct_nm.size());
+    std::vector<Integral> exact_integrals(distinct_nm.size()), integrals(distinct_nm.size());
+    // Those the cache holds from an earlier block have their bits already:
+    // each wavelength's integral is the same in any batch.
+    std::vector<int> to_integrate;
+    std::vector<double> to_integrate_um;
+    for (int j = 0; j < m; ++j) {
+        const auto held = cache ? cache->integrals.find(bits(distinct_nm[j])) : ResponseCache::Map::iterator{};
+        if (cache && held != cache->integrals.end()) {
+            exact_integrals[j] = held->second.first;
+            integrals[j] = held->second.second;
+            continue;
+        }
+        to_integrate.push_back(j);
+        to_integrate_um.push_back(distinct_nm[j] / 1000);
+    }
     // The exact responses always: a default run is checked against them,
     // to the check's own tolerance.
     const bool exact_method = method == Method::exact;
     const MethodRow* both[] = {exact_method ? &methodRow(Method::exact) : &EXACT_CHECK, &methodRow(method)};
     const int count = exact_method ? 1 : 2;
-    std::vector<Integral> exact_integrals(distinct_um.size()), integrals(distinct_um.size());
-    Integral* const results[] = {exact_integrals.data(), integrals.data()};
-    integrateResponses(model, distinct_um.data(), m, both, count, results, cores);
+    const std::size_t k = to_integrate.size();
+    std::vector<Integral> new_exact(k), new_integrals(k);
+    Integral* const results[] = {new_exact.data(), new_integrals.data()};
+    integrateResponses(model, to_integrate_um.data(), static_cast<int>(k), both, count, results,
+                       threads > 0 ? threads : usableCores());
     if (count == 1)
-        integrals = exact_integrals;
+        new_integrals = new_exact;
+    if (cache && cache->integrals.size() + k > ResponseCache::LIMIT)
+        cache->integrals.clear();
+    for (std::size_t i = 0; i < k; ++i) {
+        exact_integrals[to_integrate[i]] = new_exact[i];
+        integrals[to_integrate[i]] = new_integrals[i];
+        if (cache && cache->integrals.size() < ResponseCache::LIMIT)
+            cache->integrals.emplace(bits(distinct_nm[to_integrate[i]]), std::make_pair(new_exact[i], new_integrals[i]));
+    }
     for (std::size_t i = 0; i < n; ++i) {
         responses[i] = integrals[slot[i]].response;
         if (exact)

@@ -1,5 +1,5 @@
-// holvane [--exact] <spectrum filename>: corrects one measured night-sky
-// spectrum for the scattered-light response of the atmosphere and writes it
+// holvane [--exact] <spectrum filename>...: corrects measured night-sky
+// spectra for the scattered-light response of the atmosphere and writes each
 // beside the input as <name>_cor.txt. The run, step by step.
 #include "run.h"
 #include "config.h"
@@ -53,7 +53,7 @@ std::string methodOptions()
 
 void printUsage()
 {
-    writeText(stdout, formatText("Usage: holvane %s<spectrum filename>\n"
+    writeText(stdout, formatText("Usage: holvane %s<spectrum filename>...\n"
                                  "Parameters are stored in 'holvaneconfig.txt'-file\n",
                                  methodOptions().c_str()));
 }
@@ -80,11 +80,10 @@ struct Files {
     std::FILE* config = nullptr;
 };
 
-// Ends a failed run: the message on standard output, the detail on the
-// error stream, the replacement discarded, so that an earlier corrected
-// file stays as it was, and the other open files closed. Waits for a key
-// where the console window would close with the message.
-int failed(Files& files, const std::string& message, const std::string& detail)
+// A failure: the message on standard output, the detail on the error
+// stream, the replacement discarded, so that an earlier corrected file
+// stays as it was, and the other open files closed.
+void report(Files& files, const std::string& message, const std::string& detail)
 {
     writeText(stdout, message);
     warn(detail);
@@ -94,6 +93,13 @@ int failed(Files& files, const std::string& message, const std::string& detail)
         std::fclose(files.spectrum);
     if (files.config)
         std::fclose(files.config);
+}
+
+// Ends a failed run, waiting for a key where the console window would
+// close with the message.
+int failed(Files& files, const std::string& message, const std::string& detail)
+{
+    report(files, message, detail);
     waitForKey();
     return 1;
 }
@@ -111,6 +117,159 @@ std::string workingDirectory()
     return failed ? "the working directory" : dir.u8string();
 }
 
+// Opens the parameter file, reads and echoes it into model, and names the
+// rows outside the model's domain. A failure ends the run as failed() does,
+// and returns false.
+bool readConfiguration(Files& files, Model& model)
+{
+    files.config = openForReading(CONFIG_NAME);
+    if (!files.config) {
+        const int error = errno;
+        failed(files, formatText("Unable to open the file: %s\n", CONFIG_NAME),
+               reason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
+        return false;
+    }
+    const ParameterFile parameters = readParameters(files.config);
+    if (parameters.fault == RowFault::read_error) {
+        failed(files, formatText("Unable to read the file: %s\n", CONFIG_NAME), reason(CONFIG_NAME, parameters.error));
+        return false;
+    }
+    if (parameters.bad_row != 0) {
+        failed(files, unreadableRowMessage(parameters.bad_row), rowNote(parameters));
+        return false;
+    }
+    model = modelOf(parameters.parameters);
+    Gathered domain;
+    gather(domain, model);
+    warn(notesText(domain, NoteTime::parameters));
+    return true;
+}
+
+// The corrected file's path as the system would find it, for telling two
+// arguments' corrected files apart however they are written.
+std::filesystem::path whereWritten(const std::string& corrected_name)
+{
+    std::error_code failed;
+    const std::filesystem::path path = std::filesystem::absolute(std::filesystem::u8path(corrected_name), failed);
+    if (failed)
+        return std::filesystem::u8path(corrected_name).lexically_normal();
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, failed);
+    return failed ? path.lexically_normal() : resolved;
+}
+
+// Corrects one spectrum of a run of several, into its own corrected file,
+// exactly as a run on it alone would; its failures are said as such a run
+// says them, and leave no corrected file of its own. Returns whether it was
+// corrected.
+bool correctOne(const std::string& spectrum_name, const Model& model, Method method, const RunHooks& hooks)
+{
+    const std::string corrected_name = correctedName(spectrum_name);
+    Files files;
+    auto fail = [&](const std::string& message, const std::string& detail) {
+        report(files, message, detail);
+        return false;
+    };
+    files.corrected = openReplacement(corrected_name);
+    if (!files.corrected.file) {
+        const int error = errno;
+        return fail(formatText("Unable to open the file: %s\n", corrected_name.c_str()), reason(corrected_name, error));
+    }
+    files.spectrum = openForReading(spectrum_name);
+    if (!files.spectrum) {
+        const int error = errno;
+        return fail(formatText("Unable to open the file: %s\n", spectrum_name.c_str()), reason(spectrum_name, error));
+    }
+    writeHeaderBlock(files.corrected.file, model, method);
+    const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, model, method, hooks.pass);
+    const SpectrumReader& read = pass.reader;
+    if (read.lines.error != 0)
+        return fail(formatText("Unable to read the file: %s\n", spectrum_name.c_str()),
+                    reason(spectrum_name, read.lines.error));
+    if (read.data_lines == 0 && read.skipped > 0)
+        return fail(formatText("Unable to find a data line in the file: %s\n", spectrum_name.c_str()),
+                    skippedNote(spectrum_name, read) + utf16Note(spectrum_name, read.lines.encoding));
+    Gathered gathered;
+    gather(gathered, pass.findings, model);
+    warn(skippedNote(spectrum_name, read) + notesText(gathered, NoteTime::pass));
+    if (read.data_lines == 0)
+        warn(formatText("holvane: %s holds no data line\n", spectrum_name.c_str()));
+    if (!commitReplacement(files.corrected)) {
+        const int error = errno;
+        files.spectrum = nullptr; // a close that fails leaves the spectrum to the end of the process
+        return fail(formatText("Unable to close the file: %s\n", corrected_name.c_str()), reason(corrected_name, error));
+    }
+    if (std::fclose(files.spectrum) != 0) {
+        const int error = errno;
+        writeText(stdout, formatText("Unable to close the file: %s\n", spectrum_name.c_str()));
+        warn(reason(spectrum_name, error));
+        return false;
+    }
+    writeText(stdout, formatText("'%s'-file successfully written, finishing.\n", corrected_name.c_str()));
+    return true;
+}
+
+// holvane [--exact] <spectrum> <spectrum>...: the parameter file read and
+// echoed once; each spectrum corrected as alone, its responses shared with
+// the others where they share wavelengths; the spectra that failed counted;
+// the suppression figure once at the end. The status is 1 where any failed.
+int runSeveral(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks)
+{
+    // Two arguments whose corrected files are one: the second would replace
+    // the first's, so neither is corrected.
+    for (std::size_t a = 0; a < spectra.size(); ++a)
+        for (std::size_t b = a + 1; b < spectra.size(); ++b)
+            if (whereWritten(correctedName(spectra[a])) == whereWritten(correctedName(spectra[b]))) {
+                writeText(stdout, formatText("Unable to correct both %s and %s: both would be written to %s\n",
+                                             spectra[a].c_str(), spectra[b].c_str(),
+                                             correctedName(spectra[b]).c_str()));
+                waitForKey();
+                return 1;
+            }
+    Files files;
+    Model model;
+    if (!readConfiguration(files, model))
+        return 1;
+    Gathered gathered;
+
+    ResponseCache cache;
+    RunHooks shared = hooks;
+    shared.pass.cache = &cache;
+    std::vector<std::string> failures;
+    for (const std::string& spectrum : spectra)
+        if (!correctOne(spectrum, model, method, shared))
+            failures.push_back(spectrum);
+    if (std::fclose(files.config) != 0) {
+        const int error = errno;
+        Files nothing_to_close;
+        return failed(nothing_to_close, formatText("Unable to close the file: %s\n", CONFIG_NAME),
+                      reason(CONFIG_NAME, error));
+    }
+
+    // The figure depends on the parameters alone: each of its responses has
+    // the bits it has with any spectrum's first block.
+    const double figure_nm[] = {600, 450};
+    double used[2], exact[2];
+    Findings figure_findings;
+    shared.pass.respond(model, method, figure_nm, 2, used, exact, &figure_findings, 0, 0, &cache);
+    const Suppression suppression = {used[1] / used[0], exact[1] / exact[0], used[1], used[0]};
+    gathered = {};
+    gather(gathered, figure_findings, model);
+    gather(gathered, suppression);
+    warn(notesText(gathered, NoteTime::pass) + notesText(gathered, NoteTime::figure_check));
+    if (!failures.empty()) {
+        std::string names;
+        for (const std::string& name : failures)
+            names += (names.empty() ? "" : ", ") + name;
+        writeText(stdout, formatText("%zu of %zu spectra failed: %s\n", failures.size(), spectra.size(), names.c_str()));
+    }
+    printSuppression(suppression.figure);
+    warn(notesText(gathered, NoteTime::figure));
+    if (hooks.finished)
+        hooks.finished(suppression, gathered);
+    waitForKey();
+    return failures.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int run(int argc, char** argv, const RunHooks& hooks)
@@ -126,14 +285,34 @@ int run(int argc, char** argv, const RunHooks& hooks)
         writeText(stdout, formatText("holvane %s\n", HOLVANE_VERSION));
         return 0;
     }
-    const MethodRow* option = args.size() == 3 ? methodOption(args[1]) : nullptr;
-    if ((args.size() != 2 && !option) || (args.size() == 2 && methodOption(args[1]))) {
+    // Options first; "--" ends them. After them, an argument that looks
+    // like one is a mistake rather than a file (name it ./-x).
+    const MethodRow* option = nullptr;
+    std::size_t first = 1;
+    bool usage = false;
+    for (; first < args.size() && args[first].compare(0, 1, "-") == 0; ++first) {
+        if (args[first] == "--") {
+            ++first;
+            break;
+        }
+        const MethodRow* named = methodOption(args[first]);
+        usage = usage || !named || option;
+        option = named;
+    }
+    std::vector<std::string> spectra(args.begin() + static_cast<std::ptrdiff_t>(std::min(first, args.size())),
+                                     args.end());
+    const bool after_dashes = first >= 2 && args[first - 1] == "--";
+    for (const std::string& spectrum : spectra)
+        usage = usage || (spectrum.compare(0, 1, "-") == 0 && !after_dashes);
+    if (usage || spectra.empty()) {
         printUsage();
         waitForKey();
         return 1;
     }
     const Method method = option ? option->method : defaultMethod();
-    const std::string& spectrum_name = args.back();
+    if (spectra.size() > 1)
+        return runSeveral(spectra, method, hooks);
+    const std::string& spectrum_name = spectra[0];
     const std::string corrected_name = correctedName(spectrum_name);
     Files files;
 
@@ -149,23 +328,10 @@ int run(int argc, char** argv, const RunHooks& hooks)
         return failed(files, formatText("Unable to open the file: %s\n", spectrum_name.c_str()),
                       reason(spectrum_name, error));
     }
-    files.config = openForReading(CONFIG_NAME);
-    if (!files.config) {
-        const int error = errno;
-        return failed(files, formatText("Unable to open the file: %s\n", CONFIG_NAME),
-                      reason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
-    }
-
-    const ParameterFile parameters = readParameters(files.config);
-    if (parameters.fault == RowFault::read_error)
-        return failed(files, formatText("Unable to read the file: %s\n", CONFIG_NAME),
-                      reason(CONFIG_NAME, parameters.error));
-    if (parameters.bad_row != 0)
-        return failed(files, unreadableRowMessage(parameters.bad_row), rowNote(parameters));
-    const Model model = modelOf(parameters.parameters);
+    Model model;
+    if (!readConfiguration(files, model))
+        return 1;
     Gathered gathered;
-    gather(gathered, model);
-    warn(notesText(gathered, NoteTime::parameters));
     writeHeaderBlock(files.corrected.file, model, method);
 
     const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, model, method, hooks.pass);
@@ -181,7 +347,8 @@ int run(int argc, char** argv, const RunHooks& hooks)
     gathered = {};
     gather(gathered, pass.findings, model);
     gather(gathered, pass.suppression);
-    warn(skippedNote(spectrum_name, read) + notesText(gathered, NoteTime::pass));
+    warn(skippedNote(spectrum_name, read) + notesText(gathered, NoteTime::pass)
+         + notesText(gathered, NoteTime::figure_check));
     if (read.data_lines == 0)
         warn(formatText("holvane: %s holds no data line\n", spectrum_name.c_str()));
 

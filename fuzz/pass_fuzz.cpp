@@ -74,7 +74,7 @@ bool dataLineForm(const std::string& line)
 // kinds of value the real response can take: ordinary, subnormal, zero,
 // infinite and not-a-number.
 void standIn(const Model&, Method, const double* wavelengths_nm, std::size_t n, double* responses, double* exact,
-             Findings*, std::size_t, int)
+             Findings*, std::size_t, int, ResponseCache*)
 {
     const double values[] = {3.5713e-16, 4e-320, 0.0, HUGE_VAL, NAN, 1e300};
     for (std::size_t j = 0; j < n; ++j) {

@@ -39,12 +39,12 @@ TEST_F(Program, UsageTouchesNoFile)
     spit(dir / "holvaneconfig.txt", REFERENCE);
     const auto before = listing(dir);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"night.txt", "night.txt"},
-          std::vector<std::string>{"--exact"}, std::vector<std::string>{"night.txt", "--exact"},
-          std::vector<std::string>{"--exact", "night.txt", "night.txt"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"--exact"},
+          std::vector<std::string>{"night.txt", "--exact"}, std::vector<std::string>{"--exact", "--exact", "night.txt"},
+          std::vector<std::string>{"--trapezoid", "night.txt"}, std::vector<std::string>{"night.txt", "-x.txt"}}) {
         const Outcome r = run(dir, args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, native("Usage: holvane [--exact] <spectrum filename>\n"
+        EXPECT_EQ(r.out, native("Usage: holvane [--exact] <spectrum filename>...\n"
                                 "Parameters are stored in 'holvaneconfig.txt'-file\n"));
         EXPECT_EQ(listing(dir), before);
     }
@@ -406,6 +406,107 @@ TEST_F(Program, ByteOrderMarkChangesNothing)
     EXPECT_EQ(corrected[1], corrected[0]);
 }
 
+// Several spectra in one run: the parameter file echoed once, each spectrum
+// corrected into its own file with the bytes a run on it alone writes (one
+// grid shared, and grids of their own; both methods), a success line for
+// each, and the figure once, as alone. Names in two scripts among them.
+TEST_F(Program, SeveralSpectraAreEachCorrectedAsAlone)
+{
+    const std::string example = slurp(fs::path(EXAMPLES_DIR) / "night-sky.txt");
+    const std::string config = slurp(fs::path(EXAMPLES_DIR) / "holvaneconfig.txt");
+    std::string doubled; // the example's grid, other values
+    for (std::size_t at = 0; at < example.size(); at = example.find('\n', at) + 1) {
+        const std::string line = example.substr(at, example.find('\n', at) + 1 - at);
+        doubled += line[0] == '#' ? line : line.substr(0, line.find_first_of(" \t")) + " 2\n";
+    }
+    const std::vector<std::pair<std::string, std::string>> spectra = {
+        {"night.txt", example}, {u8"ночь.txt", doubled}, {u8"夜空.txt", "# another grid\n450.5 1\n451.25 2\n"},
+        {"short.txt", "600 1\n450 1\n"}};
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--exact"}}) {
+        const fs::path together = dir / ("together" + std::to_string(options.size()));
+        fs::create_directory(together);
+        spit(together / "holvaneconfig.txt", config);
+        std::vector<std::string> args = options;
+        std::string alone_figure;
+        for (const auto& [name, text] : spectra) {
+            spit(together / fs::u8path(name), text);
+            args.push_back(name);
+            const fs::path alone = together / fs::u8path("alone " + name);
+            fs::create_directory(alone);
+            spit(alone / "holvaneconfig.txt", config);
+            spit(alone / fs::u8path(name), text);
+            std::vector<std::string> one = options;
+            one.push_back(name);
+            const Outcome r = run(alone, one);
+            ASSERT_EQ(r.status, 0) << name << r.out << r.err;
+            alone_figure = r.out.substr(r.out.rfind("Suppression"));
+        }
+        const Outcome r = run(together, args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        for (const auto& [name, text] : spectra) {
+            const std::string stem = name.substr(0, name.find(".txt"));
+            EXPECT_EQ(slurp(together / fs::u8path(stem + "_cor.txt")),
+                      slurp(together / fs::u8path("alone " + name) / fs::u8path(stem + "_cor.txt")))
+                << name << " with " << options.size() << " options";
+            EXPECT_NE(r.out.find(native("'" + stem + "_cor.txt'-file successfully written, finishing.\n")),
+                      std::string::npos)
+                << name;
+        }
+        EXPECT_EQ(r.out.find("Reading the parameters..."), r.out.rfind("Reading the parameters..."));
+        EXPECT_EQ(r.out.substr(r.out.rfind("Suppression")), alone_figure);
+        EXPECT_EQ(r.out.find("Suppression"), r.out.rfind("Suppression"));
+    }
+}
+
+// A spectrum that fails among good ones: its message and reason, no
+// corrected file of its own, the others corrected, the failures counted
+// before the figure, and status 1.
+TEST_F(Program, AFailingSpectrumAmongGoodOnes)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    spit(dir / "a.txt", "550 3.5713e-13\n");
+    spit(dir / "b.txt", "600 2.8789e-13\n");
+    fs::create_directory(dir / "folder.txt");
+    const Outcome r = run(dir, {"a.txt", "folder.txt", "missing.txt", "b.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(dir / "a_cor.txt").substr(slurp(dir / "a_cor.txt").size() - native("550\t1.000e+03\n").size()),
+              native("550\t1.000e+03\n"));
+    EXPECT_TRUE(fs::exists(dir / "b_cor.txt"));
+    EXPECT_FALSE(fs::exists(dir / "folder_cor.txt"));
+    EXPECT_FALSE(fs::exists(dir / "missing_cor.txt"));
+    const std::string out = r.out;
+    EXPECT_NE(out.find(native("Unable to open the file: folder.txt\n")), std::string::npos) << out;
+    EXPECT_NE(out.find(native("Unable to open the file: missing.txt\n")), std::string::npos) << out;
+    EXPECT_NE(out.find(native("2 of 4 spectra failed: folder.txt, missing.txt\nSuppression 450nm/600nm: 1.858422\n")),
+              std::string::npos)
+        << out;
+    EXPECT_NE(r.err.find("folder.txt: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("missing.txt: "), std::string::npos) << r.err;
+}
+
+// Two arguments whose corrected files would be one are refused before
+// anything is written; "--" ends the options, so a file may begin with "-".
+TEST_F(Program, SeveralSpectraNameTheirArgumentsPlainly)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    spit(dir / "a.txt", "550 1\n");
+    spit(dir / "a.txt.bak", "600 1\n");
+    const auto before = listing(dir);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"a.txt", "a.txt.bak"}, std::vector<std::string>{"a.txt", "./a.txt"}}) {
+        const Outcome r = run(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, native("Unable to correct both " + args[0] + " and " + args[1]
+                                + ": both would be written to " + (args[1][0] == '.' ? "./a_cor.txt" : "a_cor.txt")
+                                + "\n"));
+        EXPECT_EQ(listing(dir), before);
+    }
+    spit(dir / "-x.txt", "550 1\n");
+    const Outcome r = run(dir, {"--exact", "--", "-x.txt", "a.txt.bak"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(dir / "-x_cor.txt"));
+}
+
 // Names in any script, with blanks, work end to end: the argument, the
 // open, the corrected name, its temporary file and rename, and the
 // messages, which name the files in UTF-8.
@@ -439,10 +540,10 @@ TEST_F(Program, HelpAndVersion)
         int status;
         std::string starts;
     } cases[] = {
-        {{"--help"}, 0, "Usage: holvane [--exact] <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
-        {{"-h"}, 0, "Usage: holvane [--exact] <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
+        {{"--help"}, 0, "Usage: holvane [--exact] <spectrum filename>...\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
+        {{"-h"}, 0, "Usage: holvane [--exact] <spectrum filename>...\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
         {{"--version"}, 0, "holvane " HOLVANE_VERSION "\n"},
-        {{"--help", "x.txt"}, 1, "Usage: holvane [--exact] <spectrum filename>\nParameters are stored in 'holvaneconfig.txt'-file\n"},
+        {{"--help", "x.txt"}, 1, "Usage: holvane [--exact] <spectrum filename>...\nParameters are stored in 'holvaneconfig.txt'-file\n"},
     };
     for (const auto& c : cases) {
         const auto before = listing(dir);
