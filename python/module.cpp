@@ -324,6 +324,105 @@ py::bytes correctedText(py::array_t<double, py::array::c_style | py::array::forc
     return py::bytes(text);
 }
 
+// Everything in a file opened by std::tmpfile, from its start.
+std::string contents(std::FILE* file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, got);
+    return text;
+}
+
+// What the program writes for each of these spectrum files with this
+// parameter set, as one run of it on them all: for each, (corrected name,
+// its bytes, "") or (corrected name, None, the program's message and
+// reason, "OSError <errno>" or "ValueError" first); and the notes, as
+// (category, text), in the order the program gives them.
+py::tuple correctedFiles(const std::vector<std::string>& paths, const Values& values, const std::string& method_name)
+{
+    const Method method = methodOf(method_name);
+    const Model model = modelsOf({values})[0];
+    struct Outcome {
+        std::string name, bytes, failure;
+        bool written = false;
+    };
+    std::vector<Outcome> outcomes;
+    std::vector<std::pair<std::string, std::string>> notes;
+    auto note = [&](const char* category, const std::string& text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            notes.push_back({category, text.substr(at, end - at)});
+            at = end + 1;
+        }
+    };
+    {
+        py::gil_scoped_release correcting;
+        Gathered domain;
+        gather(domain, model);
+        note("not positive", notesText(domain, NoteTime::parameters));
+        ResponseCache cache;
+        PassHooks hooks;
+        hooks.cache = &cache;
+        for (const std::string& path : paths) {
+            Outcome outcome;
+            outcome.name = correctedName(path);
+            std::FILE* in = openForReading(path);
+            std::FILE* out = in ? std::tmpfile() : nullptr;
+            if (!in || !out) {
+                const int error = errno;
+                outcome.failure = formatText("OSError %d\nUnable to open the file: %s", error, path.c_str());
+                if (in)
+                    std::fclose(in);
+                outcomes.push_back(outcome);
+                continue;
+            }
+            writeHeaderBlock(out, model, method);
+            const PassResult pass = correctSpectrum(in, out, model, method, hooks);
+            std::fclose(in);
+            const SpectrumReader& read = pass.reader;
+            if (read.lines.error != 0) {
+                outcome.failure = formatText("OSError %d\nUnable to read the file: %s", read.lines.error, path.c_str());
+            } else if (read.data_lines == 0 && read.skipped > 0) {
+                outcome.failure = "ValueError\n" + line(formatText("Unable to find a data line in the file: %s\n", path.c_str())
+                                                         + skippedNote(path, read)
+                                                         + utf16Note(path, read.lines.encoding));
+            } else {
+                Gathered gathered;
+                gather(gathered, pass.findings, model);
+                note("file", skippedNote(path, read));
+                for (const NoteRow& row : NOTES)
+                    if (row.time == NoteTime::pass)
+                        note(row.kind == NoteKind::accuracy ? "accuracy" : "not positive", row.text(gathered));
+                if (read.data_lines == 0)
+                    note("file", formatText("holvane: %s holds no data line\n", path.c_str()));
+                outcome.bytes = contents(out);
+                outcome.written = true;
+            }
+            std::fclose(out);
+            outcomes.push_back(outcome);
+        }
+        // The figure's checks, once, as the program gives them.
+        const double figure_nm[] = {600, 450};
+        double used[2], exact[2];
+        Findings figure_findings;
+        responsesAt(model, method, figure_nm, 2, used, exact, &figure_findings, 0, 0, &cache);
+        Gathered figure;
+        gather(figure, figure_findings, model);
+        gather(figure, Suppression{used[1] / used[0], exact[1] / exact[0], used[1], used[0]});
+        for (const NoteRow& row : NOTES)
+            if (row.time == NoteTime::pass || row.time == NoteTime::figure_check)
+                note(row.kind == NoteKind::accuracy ? "accuracy" : "not positive", row.text(figure));
+    }
+    py::list files;
+    for (const Outcome& o : outcomes)
+        files.append(py::make_tuple(o.name, o.written ? py::object(py::bytes(o.bytes)) : py::object(py::none()),
+                                    o.failure));
+    return py::make_tuple(files, notes);
+}
+
 py::list parameterRows()
 {
     const Parameters built_in;
@@ -361,6 +460,9 @@ PYBIND11_MODULE(_core, m)
           "The suppression figure of each row of ten parameter values, and the warnings.");
     m.def("read_spectrum", &readSpectrum, py::arg("path"),
           "The wavelengths [nm] and measured values of a spectrum file's data lines.");
+    m.def("corrected_files", &correctedFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
+          "What the program writes for each spectrum file of one run on them all: (corrected name, bytes or "
+          "None, failure) for each, and the notes as (category, text).");
     m.def("corrected_text", &correctedText, py::arg("wavelengths_nm"), py::arg("measured"), py::arg("values"),
           py::arg("method"),
           "The bytes of the corrected file that the program writes for a spectrum of these data lines.");

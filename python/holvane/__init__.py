@@ -33,7 +33,7 @@ import dataclasses
 import math
 import os
 import warnings
-from typing import Any, Tuple, Union
+from typing import Any, List, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -43,7 +43,7 @@ from . import _core
 __version__ = _core.__version__
 
 __all__ = ["Parameters", "response", "correct", "suppression", "sky", "read_spectrum", "write_corrected",
-           "AccuracyWarning", "__version__"]
+           "correct_file", "AccuracyWarning", "__version__"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 ArrayLike = npt.ArrayLike
@@ -541,8 +541,10 @@ def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
 def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
                     method: str = "trapezoid") -> None:
     """Writes the corrected file that the program writes for a spectrum of
-    these data lines, byte for byte as it does on Linux: the header block,
-    then one line per value.
+    these data lines alone, byte for byte as it does on Linux: the header
+    block, then one line per value. A spectrum file's comment lines are not
+    its business: `correct_file` corrects a file as the program does,
+    comments and notes included.
 
     Parameters
     ----------
@@ -581,3 +583,95 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
                                 parameters._values(), method)
     with open(path, "wb") as out:
         out.write(text)
+
+
+def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters: Parameters,
+                 method: str = "trapezoid") -> Union[str, List[str]]:
+    """Corrects spectrum files exactly as the program does: each into the
+    corrected file of the program's name for it (``night.txt`` gives
+    ``night_cor.txt``, beside it), with the same header block, copied
+    comment lines and data lines, byte for byte with the program run on
+    them with the same parameters and method; the program's notes come as
+    warnings.
+
+    Parameters
+    ----------
+    spectrum_path : str or os.PathLike, or a sequence of them
+        The spectrum file, or several: a night of spectra from one
+        instrument integrates each wavelength of its grid once, as the
+        program does with several files.
+    parameters : Parameters
+        One parameter set.
+    method : {"trapezoid", "exact"}
+        As in `response`; "exact" adds the header line that names it.
+
+    Returns
+    -------
+    str or list of str
+        The corrected file's path, or the paths of those written.
+
+    Raises
+    ------
+    OSError
+        A spectrum file cannot be opened or read, or a corrected file
+        written (FileNotFoundError, IsADirectoryError, ...).
+    ValueError
+        A spectrum file holds lines but no data line, with the program's
+        note on what they hold; or parameters holds arrays. With several
+        files, the others are corrected all the same, and the error, that of
+        the first file that failed, counts them all.
+
+    Warns
+    -----
+    AccuracyWarning, RuntimeWarning
+        The program's notes, as `response` gives them, and its notes on
+        skipped lines; all but the note on the suppression figure, which
+        `suppression` gives.
+
+    Examples
+    --------
+    >>> import os, tempfile
+    >>> folder = tempfile.mkdtemp()
+    >>> with open(os.path.join(folder, "night.txt"), "w") as f:
+    ...     _ = f.write("# one line\\n550 3.5713e-13\\n")
+    >>> path = correct_file(os.path.join(folder, "night.txt"), Parameters(zenith_deg=45, shielding_deg=45))
+    >>> os.path.basename(path), open(path).read().splitlines()[-2:]
+    ('night_cor.txt', ['# one line', '550\\t1.000e+03'])
+    """
+    _check(parameters, method)
+    if parameters._is_array():
+        raise ValueError("a corrected file is written for one parameter set, not arrays of them")
+    several = not isinstance(spectrum_path, (str, bytes, os.PathLike))
+    paths = [os.fspath(p) for p in (spectrum_path if several else [spectrum_path])]
+    files, found = _core.corrected_files(paths, parameters._values(), method)
+    written, failures = [], []
+    folders = [os.path.dirname(p) for p in paths]
+    for path, folder, (name, text, failure) in zip(paths, folders, files):
+        if text is None:
+            failures.append((path, failure))
+            continue
+        # Written beside the target and renamed into place, so that an
+        # earlier corrected file survives a failed write.
+        temporary = os.path.join(os.path.dirname(name) or ".", ".holvane-%d.tmp" % os.getpid())
+        with open(temporary, "wb") as out:
+            out.write(text)
+        os.replace(temporary, name)
+        written.append(name)
+    _warn(found, stacklevel=2)
+    if failures:
+        raise _failure(failures, len(paths))
+    return written if several else written[0]
+
+
+def _failure(failures: List[Tuple[str, str]], count: int) -> Exception:
+    """The first failure as Python's exception, counting all of them where
+    several files were corrected."""
+    path, failure = failures[0]
+    kind, message = failure.split("\n", 1)
+    if count > 1:
+        message = "%d of %d spectra failed: %s\n%s" % (len(failures), count, ", ".join(p for p, _ in failures),
+                                                       message)
+    if kind.startswith("OSError"):
+        error = int(kind.split()[1])
+        return OSError(error, "%s (%s)" % (message, os.strerror(error)), path)
+    return ValueError(message)

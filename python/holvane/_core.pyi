@@ -1,6 +1,6 @@
 """The holvane program's reading and writing of its files and its responses;
 see the holvane package."""
-from typing import List, Sequence, Tuple
+from typing import List, Optional, Sequence, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -18,3 +18,5 @@ def suppressions(values: npt.ArrayLike, method: str) -> Tuple[np.ndarray, Warnin
 def read_spectrum(path: str) -> Tuple[np.ndarray, np.ndarray]: ...
 def corrected_text(wavelengths_nm: npt.ArrayLike, measured: npt.ArrayLike, values: Sequence[float],
                    method: str) -> bytes: ...
+def corrected_files(paths: Sequence[str], values: Sequence[float],
+                    method: str) -> Tuple[List[Tuple[str, Optional[bytes], str]], Warnings]: ...

@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import holvane
-from conftest import EXAMPLES, ROOT
+from conftest import CASES, EXAMPLES, ROOT
 
 REFERENCE = "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"
 NARROW = "30\n8\n20\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"
@@ -407,3 +407,54 @@ def test_the_readmes_python_examples_run_as_printed(tmp_path):
     # They leave the example's files as they were.
     for name in ("holvaneconfig.txt", "night-sky.txt"):
         assert (tmp_path / name).read_bytes() == (EXAMPLES / name).read_bytes()
+
+
+def fixtures_the_program_corrects():
+    """The end-to-end fixtures whose run writes a corrected file, with the
+    program's options for each."""
+    for case in sorted(CASES.iterdir()):
+        options = (case / "args").read_text().split()[:-1] if (case / "args").exists() else []
+        if (case / "spectrum_cor.txt").exists() and not (case / "status").exists() and options in ([], ["--exact"]):
+            yield case, options
+
+
+@pytest.mark.parametrize("case, options", list(fixtures_the_program_corrects()), ids=lambda c: getattr(c, "name", ""))
+def test_correct_file_writes_the_programs_file(tmp_path, case, options):
+    (tmp_path / "spectrum.txt").write_bytes((case / "spectrum.txt").read_bytes())
+    if (case / "earlier_cor.txt").exists():
+        (tmp_path / "spectrum_cor.txt").write_bytes((case / "earlier_cor.txt").read_bytes())
+    p = holvane.Parameters.read(case / "holvaneconfig.txt")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        written = holvane.correct_file(tmp_path / "spectrum.txt", p, method="exact" if options else "trapezoid")
+    assert written == str(tmp_path / "spectrum_cor.txt")
+    assert (tmp_path / "spectrum_cor.txt").read_bytes() == (case / "spectrum_cor.txt").read_bytes()
+    # The program's notes as warnings, all but the one on the figure, which
+    # suppression() gives.
+    program_notes = (case / "stderr").read_text().splitlines() if (case / "stderr").exists() else []
+    said = {str(w.message).replace(str(tmp_path / "spectrum.txt"), "spectrum.txt") for w in caught}
+    assert [n for n in program_notes if n not in said and "figure is no ratio" not in n] == []
+
+
+def test_correct_file_with_several_spectra_writes_each_as_alone(tmp_path):
+    example = (EXAMPLES / "night-sky.txt").read_text()
+    spectra = {"a.txt": example, "b.txt": example.replace("\t", " "), "c.txt": "450 1\n600 2\n"}
+    p = holvane.Parameters.read(EXAMPLES / "holvaneconfig.txt")
+    for name, text in spectra.items():
+        (tmp_path / name).write_text(text)
+        (tmp_path / "alone").mkdir(exist_ok=True)
+        (tmp_path / "alone" / name).write_text(text)
+        holvane.correct_file(tmp_path / "alone" / name, p, method="exact")
+    written = holvane.correct_file([tmp_path / n for n in spectra], p, method="exact")
+    assert written == [str(tmp_path / n.replace(".txt", "_cor.txt")) for n in spectra]
+    for name in spectra:
+        stem = name.replace(".txt", "_cor.txt")
+        assert (tmp_path / stem).read_bytes() == (tmp_path / "alone" / stem).read_bytes()
+    # One that fails among them: the others written, the failures counted.
+    (tmp_path / "folder.txt").mkdir()
+    with pytest.raises(IsADirectoryError, match=r"1 of 2 spectra failed: .*folder.txt"):
+        holvane.correct_file([tmp_path / "folder.txt", tmp_path / "c.txt"], p)
+    with pytest.raises(ValueError, match="Unable to find a data line"):
+        (tmp_path / "e.txt").write_text("x,1\n")
+        holvane.correct_file(tmp_path / "e.txt", p)
+    assert not (tmp_path / "e_cor.txt").exists()
