@@ -182,6 +182,8 @@ bool correctOne(const std::string& spectrum_name, const Model& model, Method met
         return fail(formatText("Unable to open the file: %s\n", spectrum_name.c_str()), reason(spectrum_name, error));
     }
     writeHeaderBlock(files.corrected.file, model, method);
+    if (hooks.starting)
+        hooks.starting(spectrum_name);
     const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, model, method, hooks.pass);
     const SpectrumReader& read = pass.reader;
     if (read.lines.error != 0)
@@ -335,6 +337,8 @@ int run(int argc, char** argv, const RunHooks& hooks)
         return 1;
     Gathered gathered;
     writeHeaderBlock(files.corrected.file, model, method);
+    if (hooks.starting)
+        hooks.starting(spectrum_name);
 
     const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, model, method, hooks.pass);
     const SpectrumReader& read = pass.reader;

@@ -5,6 +5,7 @@
 #include "pass.h"
 
 #include <functional>
+#include <string>
 
 namespace holvane {
 
@@ -13,6 +14,7 @@ namespace holvane {
 // suppression figure and the notes of a run that got that far.
 struct RunHooks {
     PassHooks pass;
+    std::function<void(const std::string& spectrum)> starting; // a spectrum's pass begins
     std::function<void(const Suppression& suppression, const Gathered& gathered)> finished;
 };
 

@@ -10,6 +10,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -121,26 +122,50 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_methods()
     return methods_text.c_str();
 }
 
-// Runs the program as "holvane [--<method>] <spectrum_name>" in a folder of
-// the parameter file and the spectrum, these bytes each (the default
-// method without an option). Returns its exit status; the corrected file,
-// if any, is then holvane_file's.
-EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const char* spectrum_name,
-                                     const char* spectrum, int spectrum_size, const char* method)
+// Empties the folder of the program's files, and puts a spectrum file of
+// this name (UTF-8) and these bytes in it, for the next run.
+EMSCRIPTEN_KEEPALIVE void holvane_forget()
 {
     forgetFiles();
+}
+
+EMSCRIPTEN_KEEPALIVE void holvane_put(const char* name, const char* bytes, int size)
+{
+    putFile(name, bytes, static_cast<std::size_t>(size));
+}
+
+// Runs the program as "holvane [--<method>] -- <spectrum>..." on the
+// spectra put in the folder (their names one to a line) and this parameter
+// file (the default method without an option). Returns its exit status;
+// each corrected file, if any, is then holvane_file's. The plots show the
+// first spectrum's lines.
+EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const char* spectrum_names,
+                                     const char* method)
+{
     shown = {};
     putFile(CONFIG_NAME, config, static_cast<std::size_t>(config_size));
-    putFile(spectrum_name, spectrum, static_cast<std::size_t>(spectrum_size));
     const MethodRow* row = methodNamed(method);
-    std::string program = "holvane", option = std::string("--") + method, name = spectrum_name;
-    std::vector<char*> argv = {&program[0]};
+    std::vector<std::string> args = {"holvane"};
     if (row && !row->is_default)
-        argv.push_back(&option[0]);
-    argv.push_back(&name[0]);
+        args.push_back(std::string("--") + method);
+    args.push_back("--");
+    const std::string names = spectrum_names;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\n', at), names.size());
+        args.push_back(names.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(&arg[0]);
     progress = reportProgress;
+    int spectra_started = 0;
     RunHooks hooks;
-    hooks.pass.observe = showBlock;
+    hooks.starting = [&](const std::string&) { ++spectra_started; };
+    hooks.pass.observe = [&](const CorrectedBlock& block) {
+        if (spectra_started == 1)
+            showBlock(block);
+    };
     hooks.finished = showFinished;
     const int status = run(static_cast<int>(argv.size()), argv.data(), hooks);
     std::fflush(stdout);

@@ -9,7 +9,7 @@ const worker = new Worker(URL.createObjectURL(new Blob([$("worker-source").textC
   { type: "text/javascript" })));
 
 let rows = [];          // [{key, label, unit}], the program's table of parameter rows
-let spectrum = null;    // {name, bytes}
+let spectra = [];      // [{name, bytes}], the files chosen, in order
 let plots = [];
 let pendingConfig = new Map();
 let configRequests = 0;
@@ -113,21 +113,68 @@ function download(name, bytes, type) {
 }
 
 function run() {
-  if (!spectrum || rows.length === 0) return;
+  if (spectra.length === 0 || rows.length === 0) return;
   window.holvaneTimings = { chosen: performance.now() };
   $("progress").hidden = false;
   $("progress").value = 0;
   $("download-line").hidden = true;
-  worker.postMessage({ type: "correct", config: configText(), spectrum: spectrum.bytes, name: spectrum.name,
-    exact: $("exact").checked });
+  worker.postMessage({ type: "correct", config: configText(), spectra, exact: $("exact").checked });
 }
 
-function choose(file) {
-  if (!file) return;
-  file.arrayBuffer().then((buffer) => {
-    spectrum = { name: file.name, bytes: new Uint8Array(buffer) };
+function choose(files) {
+  if (!files || files.length === 0) return;
+  Promise.all([...files].map((file) => file.arrayBuffer().then((buffer) =>
+    ({ name: file.name, bytes: new Uint8Array(buffer) })))).then((chosen) => {
+    spectra = chosen;
     run();
   });
+}
+
+// CRC-32 of the zip format (polynomial 0xEDB88320).
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// One .zip of these files, stored as they are (no compression), their
+// names in UTF-8.
+function zipOf(files) {
+  const parts = [], central = [];
+  let offset = 0;
+  const header = (size) => { const b = new Uint8Array(size); return [b, new DataView(b.buffer)]; };
+  for (const { name, bytes } of files) {
+    const nameBytes = new TextEncoder().encode(name);
+    const crc = crc32(bytes);
+    const [local, l] = header(30);
+    l.setUint32(0, 0x04034b50, true); l.setUint16(4, 20, true); l.setUint16(6, 0x0800, true);
+    l.setUint32(14, crc, true); l.setUint32(18, bytes.length, true); l.setUint32(22, bytes.length, true);
+    l.setUint16(26, nameBytes.length, true);
+    const [entry, e] = header(46);
+    e.setUint32(0, 0x02014b50, true); e.setUint16(4, 20, true); e.setUint16(6, 20, true);
+    e.setUint16(8, 0x0800, true); e.setUint32(16, crc, true); e.setUint32(20, bytes.length, true);
+    e.setUint32(24, bytes.length, true); e.setUint16(28, nameBytes.length, true); e.setUint32(42, offset, true);
+    parts.push(local, nameBytes, bytes);
+    central.push(entry, nameBytes);
+    offset += 30 + nameBytes.length + bytes.length;
+  }
+  const size = central.reduce((n, b) => n + b.length, 0);
+  const [end, d] = header(22);
+  d.setUint32(0, 0x06054b50, true); d.setUint16(8, files.length, true); d.setUint16(10, files.length, true);
+  d.setUint32(12, size, true); d.setUint32(16, offset, true);
+  return new Blob([...parts, ...central, end], { type: "application/zip" });
+}
+
+function link(a, name, blob) {
+  if (a.href) URL.revokeObjectURL(a.href);
+  a.href = URL.createObjectURL(blob);
+  a.download = name;
+  a.textContent = `Download ${name}`;
 }
 
 function showConsole(printed) {
@@ -178,13 +225,27 @@ function showResult(result) {
   $("progress").hidden = true;
   showConsole(result.printed);
   $("figure").textContent = result.figure ? `Suppression 450nm/600nm: ${result.figure}` : "";
-  if (result.status === 0 && result.corrected) {
-    const a = $("download");
-    if (a.href) URL.revokeObjectURL(a.href);
-    a.href = URL.createObjectURL(new Blob([result.corrected], { type: "text/plain" }));
-    a.download = result.correctedName;
-    a.textContent = `Download ${result.correctedName}`;
+  const more = $("more-downloads");
+  more.querySelectorAll("a").forEach((a) => URL.revokeObjectURL(a.href));
+  more.textContent = "";
+  more.hidden = true;
+  // With one spectrum a link only for a completed run; with several, one
+  // for each file written, and one .zip of them all.
+  if (result.corrected && (result.status === 0 || result.files.length > 1)) {
+    link($("download"), result.correctedName, new Blob([result.corrected], { type: "text/plain" }));
     $("download-line").hidden = false;
+  }
+  if (result.files.length > 1) {
+    for (const file of [...result.files.slice(1), null]) {
+      const item = document.createElement("li");
+      const a = document.createElement("a");
+      if (file) link(a, file.name, new Blob([file.bytes], { type: "text/plain" }));
+      else link(a, "holvane-corrected.zip", zipOf(result.files));
+      if (!file) a.id = "download-zip";
+      item.append(a);
+      more.append(item);
+    }
+    more.hidden = false;
   }
   showPlots(result);
   const t = window.holvaneTimings;
@@ -211,7 +272,7 @@ worker.onmessage = async (event) => {
   }
 };
 
-$("spectrum").addEventListener("change", (event) => choose(event.target.files[0]));
+$("spectrum").addEventListener("change", (event) => choose(event.target.files));
 $("exact").addEventListener("change", run);
 // The page's one file input is the spectrum's: the parameter file is
 // chosen through one made for the moment.
@@ -234,7 +295,7 @@ drop.addEventListener("drop", (event) => {
   drop.classList.remove("over");
   if (event.dataTransfer.files.length) {
     $("spectrum").files = event.dataTransfer.files;
-    choose(event.dataTransfer.files[0]);
+    choose(event.dataTransfer.files);
   }
 });
 window.addEventListener("resize", () => plots.forEach(({ chart, element }) => {

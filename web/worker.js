@@ -1,10 +1,11 @@
 // The program in a Web Worker, so that a long run never holds up the page.
-// Messages in: {config, spectrum (bytes), name, exact}. Messages out:
+// Messages in: {config, spectra ([{name, bytes}]), exact}. Messages out:
 // "ready" with the parameter rows, "progress" with the share of the
 // spectrum read, and "done" with the exit status, every line the program
 // printed (standard output and error stream, in order), the corrected
-// file's name and bytes, the data lines as corrected, the suppression
-// figure and the notes, all as the program gives them.
+// files' names and bytes (the first's also as correctedName and corrected),
+// the first spectrum's data lines as corrected, the suppression figure and
+// the notes, all as the program gives them.
 "use strict";
 
 let printed = [];
@@ -53,23 +54,38 @@ function readConfig(config) {
   return text;
 }
 
-function correct({ config, spectrum, name, exact }) {
+function correct({ config, spectra, exact }) {
   printed = [];
+  program._holvane_forget();
+  for (const { name, bytes } of spectra) {
+    const nameAt = cString(name);
+    const bytesAt = bytesIn(bytes);
+    program._holvane_put(nameAt, bytesAt, bytes.length);
+    program._free(nameAt);
+    program._free(bytesAt);
+  }
   const configBytes = new TextEncoder().encode(config);
   const configAt = bytesIn(configBytes);
-  const spectrumAt = bytesIn(spectrum);
-  const nameAt = cString(name);
+  const namesAt = cString(spectra.map((s) => s.name).join("\n"));
   const methodAt = cString(exact ? methods.other : methods.default);
   const started = performance.now();
-  const status = program._holvane_run(configAt, configBytes.length, nameAt, spectrumAt, spectrum.length, methodAt);
+  const status = program._holvane_run(configAt, configBytes.length, namesAt, methodAt);
   const runMs = performance.now() - started;
-  const correctedAt = program._holvane_corrected_name(nameAt);
-  const correctedName = program.UTF8ToString(correctedAt);
-  const fileAt = program._holvane_file(correctedAt);
-  const corrected = fileAt ? program.HEAPU8.slice(fileAt, fileAt + program._holvane_file_size(correctedAt)) : null;
+  const files = [];
+  for (const { name } of spectra) {
+    const nameAt = cString(name);
+    const correctedAt = program._holvane_corrected_name(nameAt);
+    const correctedName = program.UTF8ToString(correctedAt);
+    const fileAt = program._holvane_file(correctedAt);
+    if (fileAt) files.push({ name: correctedName, bytes: program.HEAPU8.slice(fileAt, fileAt + program._holvane_file_size(correctedAt)) });
+    program._free(nameAt);
+  }
+  const first = files[0] || null;
+  const correctedName = first ? first.name : null;
+  const corrected = first ? first.bytes : null;
   const count = program._holvane_shown_count();
   const result = {
-    type: "done", status, printed, correctedName, corrected, runMs,
+    type: "done", status, printed, correctedName, corrected, files, runMs,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
     measured: doubles(program._holvane_shown_measured(), count),
     response: doubles(program._holvane_shown_responses(), count),
@@ -78,7 +94,7 @@ function correct({ config, spectrum, name, exact }) {
     notes: program.UTF8ToString(program._holvane_shown_notes()).split("\n").filter(Boolean)
       .map((line) => ({ kind: line.slice(0, line.indexOf("\t")), text: line.slice(line.indexOf("\t") + 1) })),
   };
-  for (const at of [configAt, spectrumAt, nameAt, methodAt]) program._free(at);
+  for (const at of [configAt, namesAt, methodAt]) program._free(at);
   return result;
 }
 
@@ -92,6 +108,6 @@ onmessage = async (event) => {
   const result = correct(request);
   const transfer = [result.wavelength.buffer, result.measured.buffer, result.response.buffer,
     result.correctedValues.buffer];
-  if (result.corrected) transfer.push(result.corrected.buffer);
+  for (const file of result.files) transfer.push(file.bytes.buffer);
   postMessage(result, transfer);
 };

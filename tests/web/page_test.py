@@ -76,7 +76,8 @@ def correct(driver, spectrum_path, exact=False):
     box = driver.find_element(By.ID, "exact")
     if box.is_selected() != exact:
         box.click()
-    driver.execute_script("document.getElementById('console').textContent = ''; window.holvaneTimings = null;")
+    driver.execute_script("document.getElementById('console').textContent = ''; window.holvaneTimings = null;"
+                          " document.getElementById('spectrum').value = '';")  # a multiple input adds to its files
     driver.find_element(By.ID, "spectrum").send_keys(str(spectrum_path))
     WebDriverWait(driver, 60).until(lambda d: d.execute_script(
         "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
@@ -148,6 +149,54 @@ with tempfile.TemporaryDirectory() as profile:
             same_run(driver, "three lines after many", example_config, three, exact=True)
             points = driver.execute_script("return plots.map((p) => p.chart.data[0].length)")
             check(points and all(n == 3 for n in points), "three points in every plot, not %s" % points)
+        # Several spectra at once: each corrected file as the Linux program
+        # writes it for them all in one run (each as alone), the first as
+        # the one link, the others beside it, and one .zip of them all.
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            example = (examples / "night-sky.txt").read_text()
+            night = {"a.txt": example, "b.txt": example.replace("\t", " "), "c.txt": "450 1\n600 2\n"}
+            for name, text in night.items():
+                (folder / name).write_text(text)
+            type_parameters(driver, example_config)
+            if driver.find_element(By.ID, "exact").is_selected():
+                driver.find_element(By.ID, "exact").click()
+                WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                    "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+            driver.execute_script("document.getElementById('console').textContent = ''; window.holvaneTimings = null;"
+                                  " document.getElementById('spectrum').value = '';")
+            driver.find_element(By.ID, "spectrum").send_keys("\n".join(str(folder / n) for n in night))
+            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+            with tempfile.TemporaryDirectory() as native_folder:
+                native_folder = pathlib.Path(native_folder)
+                (native_folder / "holvaneconfig.txt").write_text(driver.execute_script("return configText()"))
+                for name, text in night.items():
+                    (native_folder / name).write_text(text)
+                done = subprocess.run([str(native), *night], cwd=native_folder, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+                expected = {n.replace(".txt", "_cor.txt"): (native_folder / n.replace(".txt", "_cor.txt")).read_bytes()
+                            for n in night}
+            console = driver.find_element(By.ID, "console").get_attribute("textContent")
+            check(console == done.stdout.decode(), "several spectra: the program's output")
+            links = driver.find_elements(By.CSS_SELECTOR, "#download-line a[download], #more-downloads a[download]")
+            fetched = {}
+            for a in links:
+                data = driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
+                      let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c); done(btoa(s)); });
+                    """, a.get_attribute("href"))
+                fetched[a.get_attribute("download")] = base64.b64decode(data)
+            check(links and links[0].get_attribute("download") == "a_cor.txt", "the first corrected file as the one link")
+            check({k: v for k, v in fetched.items() if k.endswith("_cor.txt")} == expected,
+                  "several spectra: each corrected file, byte for byte")
+            import io
+            import zipfile
+            archive = zipfile.ZipFile(io.BytesIO(fetched.get("holvane-corrected.zip", b"")))
+            check(archive.testzip() is None and {i.filename: archive.read(i) for i in archive.infolist()} == expected,
+                  "several spectra: one .zip of them all")
+
         # A parameter file's row with blanks before its number and a remark
         # after it fills its field with the number alone.
         value = driver.execute_async_script("""
