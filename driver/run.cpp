@@ -264,7 +264,8 @@ int runSeveral(const std::vector<std::string>& spectra, Method method, const Run
         std::string names;
         for (const std::string& name : failures)
             names += (names.empty() ? "" : ", ") + name;
-        writeText(stdout, formatText("%zu of %zu spectra failed: %s\n", failures.size(), spectra.size(), names.c_str()));
+        writeText(stdout, formatText("%ld of %ld spectra failed: %s\n", static_cast<long>(failures.size()),
+                                     static_cast<long>(spectra.size()), names.c_str()));
     }
     printSuppression(suppression.figure);
     warn(notesText(gathered, NoteTime::figure));
