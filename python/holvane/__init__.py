@@ -14,6 +14,17 @@ the program uses. Every field of `Parameters` may be an array: the
 functions broadcast the wavelengths against them by numpy's rules and
 integrate all the parameter sets in one call, on all cores.
 
+The default method here is ``method="exact"`` (tanh-sinh quadrature, the
+bits of ``holvane --exact``), where the console program's default is the
+refining trapezoid rule of its reference results. The trapezoid's responses
+jump when a parameter moves a little, because each refinement can stop at
+another pass: at the default parameters, d(suppression)/d(aerosol_depth) by
+finite differences is -1.4534 at a step of 1e-3 and +6339 at 1e-8, where
+the exact method gives -1.45331 at every step from 1e-3 to 1e-8; fits and
+derivatives need the exact method, which is also the faster of the two.
+``method="trapezoid"`` gives the program's default bits, to compare with
+earlier results.
+
 Examples
 --------
 >>> import holvane
@@ -334,7 +345,7 @@ def _scalar_or(array: np.ndarray) -> Union[np.ndarray, float]:
 
 
 def response(wavelength_nm: ArrayLike, parameters: Parameters,
-             method: str = "trapezoid") -> Union[np.ndarray, float]:
+             method: str = "exact") -> Union[np.ndarray, float]:
     """The response at each wavelength, per square metre and steradian: the
     divisor of the corrected spectrum.
 
@@ -345,12 +356,13 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
         of parameters.
     parameters : Parameters
         The parameter set, or sets.
-    method : {"trapezoid", "exact"}
+    method : {"exact", "trapezoid"}
+        "exact" (the default): tanh-sinh quadrature to a relative error of
+        1e-10 or less, the bits of ``holvane --exact``; smooth in every
+        parameter, as fits and derivatives need.
         "trapezoid": the refining trapezoid rule of the program's default
         run, its bits; it is checked against the exact responses, and an
         AccuracyWarning says where the two differ by more than 1e-3.
-        "exact": tanh-sinh quadrature to a relative error of 1e-10 or less,
-        the bits of ``holvane --exact``.
 
     Returns
     -------
@@ -389,7 +401,7 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
 
 
 def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
-            method: str = "trapezoid") -> Union[np.ndarray, float]:
+            method: str = "exact") -> Union[np.ndarray, float]:
     """The corrected spectrum: measured / response(wavelength_nm), as the
     corrected file has it ("%.3e" of each value gives the file's digits).
 
@@ -401,7 +413,7 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
         The measured values, broadcast against the responses.
     parameters : Parameters
         The parameter set, or sets.
-    method : {"trapezoid", "exact"}
+    method : {"exact", "trapezoid"}
         As in `response`.
 
     Returns
@@ -437,7 +449,7 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
 
 
 def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
-        method: str = "trapezoid") -> Union[np.ndarray, float]:
+        method: str = "exact") -> Union[np.ndarray, float]:
     """What the spectrometer would measure of a known lamp spectrum: the
     forward direction of `correct`, for planning a measurement.
 
@@ -450,7 +462,7 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
         scaling factor of parameters), broadcast against the responses.
     parameters : Parameters
         The parameter set, or sets.
-    method : {"trapezoid", "exact"}
+    method : {"exact", "trapezoid"}
         As in `response`.
 
     Returns
@@ -469,7 +481,7 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
     return _scalar_or(_wavelengths(lamp, "lamp") * responses)
 
 
-def suppression(parameters: Parameters, method: str = "trapezoid") -> Union[np.ndarray, float]:
+def suppression(parameters: Parameters, method: str = "exact") -> Union[np.ndarray, float]:
     """The suppression figure R(450 nm) / R(600 nm): "%f" of it is the
     figure the program prints.
 
@@ -478,7 +490,7 @@ def suppression(parameters: Parameters, method: str = "trapezoid") -> Union[np.n
     parameters : Parameters
         The parameter set, or sets: the result has the broadcast shape of
         its array fields.
-    method : {"trapezoid", "exact"}
+    method : {"exact", "trapezoid"}
         As in `response`; with "trapezoid" an AccuracyWarning says where
         the figure is off the exact one by more than 1e-3.
 
@@ -490,8 +502,10 @@ def suppression(parameters: Parameters, method: str = "trapezoid") -> Union[np.n
     Examples
     --------
     >>> "%f" % suppression(Parameters(zenith_deg=30, shielding_deg=20))
+    '1.942377'
+    >>> "%f" % suppression(Parameters(zenith_deg=30, shielding_deg=20), method="trapezoid")  # the program's
     '1.942401'
-    >>> suppression(Parameters(shielding_deg=[45, 60, 90]), method="exact").shape
+    >>> suppression(Parameters(shielding_deg=[45, 60, 90])).shape
     (3,)
     """
     _check(parameters, method)
@@ -539,7 +553,7 @@ def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
 
 
 def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
-                    method: str = "trapezoid") -> None:
+                    method: str = "exact") -> None:
     """Writes the corrected file that the program writes for a spectrum of
     these data lines alone, byte for byte as it does on Linux: the header
     block, then one line per value. A spectrum file's comment lines are not
@@ -554,7 +568,7 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
         The spectrum's data lines, in order (1-D, broadcast together).
     parameters : Parameters
         One parameter set.
-    method : {"trapezoid", "exact"}
+    method : {"exact", "trapezoid"}
         As in `response`; "exact" adds the header line that names it, as
         ``holvane --exact`` does.
 
@@ -586,7 +600,7 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
 
 
 def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters: Parameters,
-                 method: str = "trapezoid") -> Union[str, List[str]]:
+                 method: str = "exact") -> Union[str, List[str]]:
     """Corrects spectrum files exactly as the program does: each into the
     corrected file of the program's name for it (``night.txt`` gives
     ``night_cor.txt``, beside it), with the same header block, copied
@@ -602,7 +616,7 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         program does with several files.
     parameters : Parameters
         One parameter set.
-    method : {"trapezoid", "exact"}
+    method : {"exact", "trapezoid"}
         As in `response`; "exact" adds the header line that names it.
 
     Returns

@@ -38,13 +38,13 @@ def test_the_example_corrected_both_ways_line_for_line(example, program):
                           check=True, stdin=subprocess.DEVNULL)
     p = holvane.Parameters.read(example / "holvaneconfig.txt")
     wavelength_nm, measured = holvane.read_spectrum(example / "night-sky.txt")
-    corrected = holvane.correct(wavelength_nm, measured, p)
+    corrected = holvane.correct(wavelength_nm, measured, p, method="trapezoid")  # the program's default
     written = [line.split("\t") for line in (example / "night-sky_cor.txt").read_text().splitlines()
                if not line.startswith("#")]
     assert len(written) == len(corrected) == 551
     assert [value for _, value in written] == ["%.3e" % c for c in corrected]
     assert [float(w) for w, _ in written] == list(wavelength_nm)
-    assert done.stdout.splitlines()[-1] == "Suppression 450nm/600nm: %f" % holvane.suppression(p)
+    assert done.stdout.splitlines()[-1] == "Suppression 450nm/600nm: %f" % holvane.suppression(p, method="trapezoid")
 
 
 @pytest.mark.parametrize("config, method, figure", [
@@ -105,7 +105,7 @@ def test_write_round_trips_every_value(tmp_path, run):
     p = holvane.Parameters(zenith_deg=52.25, shielding_deg=87.5, aerosol_depth=0.123456789)
     p.write(tmp_path / "holvaneconfig.txt")
     stdout, _, _ = run((tmp_path / "holvaneconfig.txt").read_text(), "550 1\n")
-    assert stdout.splitlines()[-1] == "Suppression 450nm/600nm: %f" % holvane.suppression(p)
+    assert stdout.splitlines()[-1] == "Suppression 450nm/600nm: %f" % holvane.suppression(p, method="trapezoid")
 
 
 @pytest.mark.parametrize("method", ["trapezoid", "exact"])
@@ -180,8 +180,8 @@ def test_not_a_number_and_signed_zeros_keep_their_own_bits():
     mixed = [550.0, float("nan"), 0.0, -0.0, 450.0, -float("nan"), 0.0]
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        together = holvane.response(mixed, p)
-        alone = [holvane.response(w, p) for w in mixed]
+        together = holvane.response(mixed, p, method="trapezoid")
+        alone = [holvane.response(w, p, method="trapezoid") for w in mixed]
     assert all_bits(together) == all_bits(alone)
     assert bits(together[2]) != bits(together[3])  # 0 and -0 differ here
 
@@ -204,7 +204,7 @@ def test_not_a_number_and_signed_zeros_keep_their_own_bits():
 def test_responses_outside_the_model_warn_with_their_cause(fields, cause):
     p = holvane.Parameters(**fields)
     with pytest.warns(RuntimeWarning, match=cause):
-        holvane.response([450, 550], p)
+        holvane.response([450, 550], p, method="trapezoid")  # the program's default
     # correct gives the program's warning, never numpy's "divide by zero"
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
@@ -221,14 +221,14 @@ def test_notes_over_several_parameter_sets_count_them_and_take_the_largest():
     # Alone, 60 degrees is off by 4.6e-3 at 350 nm, 45 by up to 3.5e-3, 75 not at all.
     maps = holvane.Parameters(zenith_deg=np.array([[60], [45], [75]]), shielding_deg=90)
     with pytest.warns(holvane.AccuracyWarning) as caught:
-        holvane.response([350, 400, 550], maps)
+        holvane.response([350, 400, 550], maps, method="trapezoid")
     text = str(caught[0].message)
     assert "by up to 4.6e-03 at 350 nm" in text and text.endswith("(in 2 of 3 parameter sets)")
     # The figures: 45 degrees is off by 1.1e-2, 80 by 7.8e-3.
     with pytest.warns(holvane.AccuracyWarning, match=r"the suppression figure differs from the exact one by more"
                                                      r" than 1e-3, by up to 1\.1e-02: .* \(in 2 of 3 parameter"
                                                      r" sets\)"):
-        holvane.suppression(holvane.Parameters(zenith_deg=[80, 45, 75], shielding_deg=90))
+        holvane.suppression(holvane.Parameters(zenith_deg=[80, 45, 75], shielding_deg=90), method="trapezoid")
     # One wavelength in two sets is one wavelength.
     with pytest.warns(RuntimeWarning, match=r"the responses at 550 nm are not positive numbers: the shielding"
                                             r" angle is 0, .* \(in 2 of 2 parameter sets\)"):
@@ -253,19 +253,36 @@ def test_correct_gives_no_numpy_warning_for_zero_measured_values():
     assert np.isnan(corrected).all()
 
 
+@pytest.mark.parametrize("geometry, field", [
+    ({}, "aerosol_depth"),
+    ({"zenith_deg": 82.4, "distance_km": 19.85}, "aerosol_depth"),
+    ({"zenith_deg": 45, "shielding_deg": 45}, "angstrom_exponent"),
+    ({}, "zenith_deg"),
+])
+def test_the_default_method_can_be_fitted(geometry, field):
+    # Central differences of the figure agree across steps, where the
+    # trapezoid rule's jump from pass to pass.
+    p = holvane.Parameters(**geometry)
+    x = getattr(p, field)
+    slopes = [(holvane.suppression(p.replace(**{field: x + h})) - holvane.suppression(p.replace(**{field: x - h})))
+              / (2 * h) for h in (1e-4, 1e-7)]
+    assert abs(slopes[0] - slopes[1]) <= 1e-6 * abs(slopes[1]), slopes
+    assert bits(holvane.suppression(p)) == bits(holvane.suppression(p, method="exact"))
+
+
 def test_accuracy_warnings():
     p = parameters_of(NEAR)
     with pytest.warns(holvane.AccuracyWarning, match=r"differs from the exact one, 1\.785959,"):
-        holvane.suppression(p)
+        holvane.suppression(p, method="trapezoid")
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert "%f" % holvane.suppression(p, method="exact") == "1.785959"
-        holvane.response([450, 550, 600], parameters_of(REFERENCE))  # quiet where both agree
+        holvane.response([450, 550, 600], parameters_of(REFERENCE), method="trapezoid")  # quiet where both agree
     maps = holvane.Parameters(zenith_deg=[-89, 45], distance_km=[0.1, 8], shielding_deg=90, aerosol_depth=0.25,
                               reference_wavelength_um=0.4, angstrom_exponent=2, asymmetry=-0.3,
                               aerosol_height_km=1.5, scale=1)
     with pytest.warns(holvane.AccuracyWarning, match=r"\(in 1 of 2 parameter sets\)"):
-        holvane.suppression(maps)
+        holvane.suppression(maps, method="trapezoid")
     assert issubclass(holvane.AccuracyWarning, UserWarning)
 
 
