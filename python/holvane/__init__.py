@@ -267,6 +267,7 @@ def _number(name: str, value: Any) -> Any:
     """A field's value as a float, or a read-only float64 array."""
     if value is None or isinstance(value, (bool, np.bool_)):
         raise TypeError(f"{name} must be a number or an array of numbers, not {value!r}")
+    _refuse_non_numbers(name, value)
     if isinstance(value, (str, bytes)) or np.ndim(value) == 0:
         return float(value)
     array = np.array(value)
@@ -276,11 +277,27 @@ def _number(name: str, value: Any) -> Any:
     return array
 
 
-def _refuse_non_numbers(name: str, array: np.ndarray) -> None:
-    if array.dtype.kind == "b":
+def _refuse_non_numbers(name: str, value: Any) -> None:
+    """Refuses what numpy would turn into a number without meaning: complex
+    values (their real part), dates and durations (a count of days or
+    seconds), objects, masked arrays (their mask lost) and booleans, also
+    inside a list ([True, 550] reads as 1 nm)."""
+    if isinstance(value, np.ma.MaskedArray):
+        raise TypeError(f"{name} must not be a masked array: the mask would be lost (fill it first)")
+    if isinstance(value, (complex, np.complexfloating, np.datetime64, np.timedelta64)):
+        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
+    if isinstance(value, (list, tuple)):
+        for element in np.array(value, dtype=object).flat:
+            if element is None or isinstance(element, (bool, np.bool_)):
+                raise TypeError(f"{name} must hold numbers, not None or booleans")
+            _refuse_non_numbers(name, element)
+        return
+    kind = getattr(getattr(value, "dtype", None), "kind", None)
+    if kind == "b":
         raise TypeError(f"{name} must hold numbers, not booleans")
-    if array.dtype.kind == "O" and any(v is None or isinstance(v, (bool, np.bool_)) for v in array.flat):
-        raise TypeError(f"{name} must hold numbers, not None or booleans")
+    if kind in ("c", "M", "m", "O"):
+        what = {"c": "complex values", "M": "dates", "m": "durations", "O": "objects"}[kind]
+        raise TypeError(f"{name} must hold real numbers, not {what}")
 
 
 def _exact(value: float) -> str:
@@ -292,6 +309,7 @@ def _exact(value: float) -> str:
 
 
 def _wavelengths(wavelength_nm: ArrayLike, name: str = "wavelength_nm") -> np.ndarray:
+    _refuse_non_numbers(name, wavelength_nm)
     array = np.asarray(wavelength_nm)
     _refuse_non_numbers(name, array)
     if array.dtype.kind in "US":
@@ -316,9 +334,27 @@ def _warn(found, stacklevel: int) -> None:
 def _broadcast(parameters: Parameters, *leading: np.ndarray) -> Tuple[Tuple[int, ...], list, np.ndarray]:
     """The broadcast shape of the leading arrays and the parameters' fields,
     the leading arrays flattened to it, and the ten fields as rows (n x 10)."""
-    arrays = np.broadcast_arrays(*leading, *(np.asarray(v, dtype=np.float64) for v in parameters._values()))
+    fields = [np.asarray(v, dtype=np.float64) for v in parameters._values()]
+    try:
+        arrays = np.broadcast_arrays(*leading, *fields)
+    except ValueError:
+        raise ValueError(_not_broadcasting(parameters, leading, fields)) from None
     flat = [np.ascontiguousarray(a).reshape(-1) for a in arrays]
     return arrays[0].shape, flat[:len(leading)], np.stack(flat[len(leading):], axis=-1)
+
+
+def _not_broadcasting(parameters: Parameters, leading: Tuple[np.ndarray, ...], fields: List[np.ndarray]) -> str:
+    """Names the arrays that do not broadcast together: the first pair."""
+    leading_names = ["wavelength_nm", "measured"][:len(leading)]
+    named = list(zip(leading_names, leading)) + [(f.name, a) for f, a in zip(dataclasses.fields(parameters), fields)]
+    named = [(n, a) for n, a in named if a.ndim > 0]
+    for i, (first, a) in enumerate(named):
+        for second, b in named[i + 1:]:
+            try:
+                np.broadcast_shapes(a.shape, b.shape)
+            except ValueError:
+                return f"{first} of shape {a.shape} and {second} of shape {b.shape} do not broadcast together"
+    return "the arrays do not broadcast together: " + ", ".join(f"{n} {a.shape}" for n, a in named)
 
 
 def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, stacklevel: int) -> np.ndarray:

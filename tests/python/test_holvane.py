@@ -270,6 +270,29 @@ def test_the_default_method_can_be_fitted(geometry, field):
     assert bits(holvane.suppression(p)) == bits(holvane.suppression(p, method="exact"))
 
 
+@pytest.mark.parametrize("call, field", [
+    (lambda: holvane.response(np.array([550 + 1j]), holvane.Parameters()), "wavelength_nm"),
+    (lambda: holvane.response(550, holvane.Parameters(zenith_deg=np.complex128(45))), "zenith_deg"),
+    (lambda: holvane.response(np.array(["2026-12-24"], dtype="datetime64[D]"), holvane.Parameters()), "wavelength_nm"),
+    (lambda: holvane.Parameters(distance_km=np.array([8], dtype="timedelta64[s]")), "distance_km"),
+    (lambda: holvane.Parameters(asymmetry=np.array([0.9, "x"], dtype=object)), "asymmetry"),
+    (lambda: holvane.response(np.ma.masked_array([450, 550], mask=[0, 1]), holvane.Parameters()), "wavelength_nm"),
+    (lambda: holvane.response([True, 550], holvane.Parameters()), "wavelength_nm"),
+    (lambda: holvane.correct([550], [True], holvane.Parameters()), "measured"),
+    (lambda: holvane.Parameters(scale=[1, False]), "scale"),
+])
+def test_values_without_a_real_meaning_are_refused(call, field):
+    with pytest.raises(TypeError, match=field):
+        call()
+
+
+def test_shapes_that_do_not_broadcast_name_their_fields():
+    with pytest.raises(ValueError, match=r"wavelength_nm of shape \(3,\) and zenith_deg of shape \(2,\)"):
+        holvane.response([450, 550, 600], holvane.Parameters(zenith_deg=[30, 60]))
+    with pytest.raises(ValueError, match=r"zenith_deg of shape \(2,\) and distance_km of shape \(3,\)"):
+        holvane.suppression(holvane.Parameters(zenith_deg=[30, 60], distance_km=[2, 8, 30]))
+
+
 def test_accuracy_warnings():
     p = parameters_of(NEAR)
     with pytest.warns(holvane.AccuracyWarning, match=r"differs from the exact one, 1\.785959,"):
