@@ -283,9 +283,22 @@ py::tuple readSpectrum(const std::string& path)
             message += "\n" + line(detail);
         throw py::value_error(message);
     }
+    // The program's notes on the file: its skipped lines, its encoding, a
+    // file without a data line.
+    std::string notes = skippedNote(path, reader);
+    if (reader.data_lines > 0)
+        notes += utf16Note(path, reader.lines.encoding);
+    else
+        notes += formatText("holvane: %s holds no data line\n", path.c_str());
+    py::list found;
+    for (std::size_t at = 0; at < notes.size();) {
+        const std::size_t end = notes.find('\n', at);
+        found.append(py::make_tuple("file", notes.substr(at, end - at)));
+        at = end + 1;
+    }
     return py::make_tuple(
         py::array_t<double>(static_cast<py::ssize_t>(wavelengths_nm.size()), wavelengths_nm.data()),
-        py::array_t<double>(static_cast<py::ssize_t>(measured.size()), measured.data()));
+        py::array_t<double>(static_cast<py::ssize_t>(measured.size()), measured.data()), found);
 }
 
 // What the program writes as the corrected file of a spectrum of these data
@@ -459,7 +472,8 @@ PYBIND11_MODULE(_core, m)
     m.def("suppressions", &suppressions, py::arg("values"), py::arg("method"),
           "The suppression figure of each row of ten parameter values, and the warnings.");
     m.def("read_spectrum", &readSpectrum, py::arg("path"),
-          "The wavelengths [nm] and measured values of a spectrum file's data lines.");
+          "The wavelengths [nm] and measured values of a spectrum file's data lines, and the program's notes on "
+          "the file as (category, text).");
     m.def("corrected_files", &correctedFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
           "What the program writes for each spectrum file of one run on them all: (corrected name, bytes or "
           "None, failure) for each, and the notes as (category, text).");

@@ -54,7 +54,7 @@ from . import _core
 __version__ = _core.__version__
 
 __all__ = ["Parameters", "response", "correct", "suppression", "sky", "read_spectrum", "write_corrected",
-           "correct_file", "AccuracyWarning", "__version__"]
+           "correct_file", "HolvaneWarning", "AccuracyWarning", "ModelWarning", "__version__"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 ArrayLike = npt.ArrayLike
@@ -67,12 +67,25 @@ _BUILT_IN = {key: built_in for key, _, _, built_in in _ROWS}
 _METHODS = tuple(_core.METHODS)
 
 
-class AccuracyWarning(UserWarning):
-    """The refining trapezoid rule's responses (the default method, the
+class HolvaneWarning(UserWarning):
+    """A note of the program's, as it gives it on its error stream: the base
+    of holvane's warnings, and itself the class of the notes on a spectrum
+    file (skipped lines, decimal commas, UTF-16, no data line)."""
+
+
+class AccuracyWarning(HolvaneWarning):
+    """The refining trapezoid rule's responses (the program's default, the
     reference results' integration) differ from the exact ones by more than
-    1e-3, or an integration stopped before it met its tolerance; the text is
-    the program's note on its error stream. ``method="exact"`` gives the
-    exact responses, with the same digits on every system."""
+    1e-3, an integration stopped before it met its tolerance, or the exact
+    one estimates its error above 1e-8. ``method="exact"`` gives the exact
+    responses, with the same digits on every system."""
+
+
+class ModelWarning(HolvaneWarning, RuntimeWarning):
+    """The responses are not the scattered light of any lamps: parameters
+    outside the model's domain, responses that are not finite positive
+    numbers (with their cause), rays below the horizon, or wavelengths that
+    look like micrometres or metres."""
 
 
 @dataclasses.dataclass(frozen=True, eq=False)
@@ -325,10 +338,14 @@ def _check(parameters: Any, method: str) -> None:
         raise ValueError(f"method must be {names}, not {method!r}")
 
 
+_CLASSES = {"accuracy": AccuracyWarning, "not positive": ModelWarning, "file": HolvaneWarning}
+
+
 def _warn(found, stacklevel: int) -> None:
     for category, text in found:
-        warnings.warn(text, AccuracyWarning if category == "accuracy" else RuntimeWarning,
-                      stacklevel=stacklevel + 1)
+        # Python's own way to the exact responses.
+        text = text.replace("holvane --exact gives", 'method="exact" gives')
+        warnings.warn(text, _CLASSES[category], stacklevel=stacklevel + 1)
 
 
 def _broadcast(parameters: Parameters, *leading: np.ndarray) -> Tuple[Tuple[int, ...], list, np.ndarray]:
@@ -363,7 +380,7 @@ def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, sta
     small = wavelengths[np.isfinite(wavelengths) & (wavelengths <= 10)]
     if small.size:
         warnings.warn(f"holvane: wavelengths at or below 10 nm, such as {small.flat[0]!r}: wavelengths are "
-                      "in nanometres; were these in micrometres or metres?", RuntimeWarning,
+                      "in nanometres; were these in micrometres or metres?", ModelWarning,
                       stacklevel=stacklevel + 1)
     if parameters._is_array():
         shape, (flat,), rows = _broadcast(parameters, wavelengths)
@@ -421,7 +438,7 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
     -----
     AccuracyWarning
         The trapezoid rule is off the exact responses by more than 1e-3.
-    RuntimeWarning
+    ModelWarning
         Responses that are not finite positive numbers, naming the cause;
         wavelengths at or below 10 nm (micrometres or metres by mistake).
 
@@ -468,7 +485,7 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
 
     Warns
     -----
-    AccuracyWarning, RuntimeWarning
+    AccuracyWarning, ModelWarning
         As `response`.
 
     Examples
@@ -577,6 +594,13 @@ def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
         It has lines but no data line ("Unable to find a data line in the
         file: ..."), with the program's note on the skipped lines.
 
+    Warns
+    -----
+    HolvaneWarning
+        The program's notes on the file: lines skipped (and the first of
+        them that shows another format, such as a decimal comma), a UTF-16
+        file, a file without a data line.
+
     Examples
     --------
     >>> import os, tempfile
@@ -585,7 +609,9 @@ def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
     >>> read_spectrum(path)
     (array([550., 600.]), array([1000., 2000.]))
     """
-    return _core.read_spectrum(os.fspath(path))
+    wavelength_nm, measured, found = _core.read_spectrum(os.fspath(path))
+    _warn(found, stacklevel=2)
+    return wavelength_nm, measured
 
 
 def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
@@ -673,7 +699,7 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
 
     Warns
     -----
-    AccuracyWarning, RuntimeWarning
+    AccuracyWarning, ModelWarning
         The program's notes, as `response` gives them, and its notes on
         skipped lines; all but the note on the suppression figure, which
         `suppression` gives.

@@ -63,8 +63,10 @@ def test_both_methods_give_the_programs_bits(run, config, method, figure):
     if figure:
         assert printed.endswith(figure)
     assert [line.split("\t")[1] for line in lines if not line.startswith("#")] == ["%.3e" % c for c in ours]
-    # The program's notes on its error stream come as warnings with its text.
-    notes = [str(w.message) for w in caught if "the suppression figure" not in str(w.message)]
+    # The program's notes on its error stream come as warnings with its
+    # text, but for the way to the exact responses, which is Python's.
+    notes = [str(w.message).replace('method="exact" gives', "holvane --exact gives") for w in caught
+             if "the suppression figure" not in str(w.message)]
     assert "\n".join(notes) + ("\n" if notes else "") == stderr
 
 
@@ -293,6 +295,39 @@ def test_shapes_that_do_not_broadcast_name_their_fields():
         holvane.suppression(holvane.Parameters(zenith_deg=[30, 60], distance_km=[2, 8, 30]))
 
 
+def test_read_spectrum_gives_the_programs_notes(tmp_path):
+    cases = [
+        ("350\t1,5\n351\t2\n", "skipped line 1 of .* decimal comma", [351.0]),
+        ("# only a comment\n", "holds no data line", []),
+        ("\ufeff550 1\n", None, [550.0]),  # a UTF-8 byte order mark is no part of the line, and no note
+    ]
+    for text, note, wavelengths in cases:
+        path = tmp_path / "s.txt"
+        path.write_text(text, encoding="utf-8")
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            got, _ = holvane.read_spectrum(path)
+        assert list(got) == wavelengths
+        if note is None:
+            assert not caught, [str(w.message) for w in caught]
+        else:
+            assert len(caught) == 1 and issubclass(caught[0].category, holvane.HolvaneWarning)
+            assert re.search(note, str(caught[0].message)), str(caught[0].message)
+    path.write_bytes("550 1\n".encode("utf-16"))
+    with pytest.raises(ValueError, match="UTF-16"):
+        holvane.read_spectrum(path)
+
+
+def test_warnings_are_holvanes_and_speak_python():
+    assert issubclass(holvane.AccuracyWarning, holvane.HolvaneWarning)
+    assert issubclass(holvane.ModelWarning, holvane.HolvaneWarning) and issubclass(holvane.ModelWarning, RuntimeWarning)
+    with pytest.warns(holvane.AccuracyWarning, match='method="exact" gives the exact responses') as caught:
+        holvane.response([350], holvane.Parameters(), method="trapezoid")
+    assert "--exact" not in str(caught[0].message)
+    with pytest.warns(holvane.ModelWarning, match="micrometres"):
+        holvane.response([0.55], holvane.Parameters())
+
+
 def test_accuracy_warnings():
     p = parameters_of(NEAR)
     with pytest.warns(holvane.AccuracyWarning, match=r"differs from the exact one, 1\.785959,"):
@@ -386,11 +421,13 @@ def test_errors_of_opening_and_reading(tmp_path):
 def test_read_spectrum_by_the_programs_rules(tmp_path):
     path = tmp_path / "s.txt"
     path.write_text("\ufeff# a comment\n450 1 remark\n" + " " * 1500 + "500 2\n\n   # not a comment\n550,1\n")
-    wavelength_nm, measured = holvane.read_spectrum(path)
+    with pytest.warns(holvane.HolvaneWarning, match="skipped 2 lines"):
+        wavelength_nm, measured = holvane.read_spectrum(path)
     assert wavelength_nm.dtype == measured.dtype == np.float64
     assert list(wavelength_nm) == [450, 500] and list(measured) == [1, 2]
     path.write_text("# only comments\n\n")
-    assert [len(a) for a in holvane.read_spectrum(path)] == [0, 0]
+    with pytest.warns(holvane.HolvaneWarning, match="holds no data line"):
+        assert [len(a) for a in holvane.read_spectrum(path)] == [0, 0]
     path.write_text("350.0,44.79\n351.0,45.16\n")
     with pytest.raises(ValueError, match="Unable to find a data line in the file: .*\nholvane: skipped 2 lines"):
         holvane.read_spectrum(path)
@@ -472,7 +509,8 @@ def test_correct_file_writes_the_programs_file(tmp_path, case, options):
     # The program's notes as warnings, all but the one on the figure, which
     # suppression() gives.
     program_notes = (case / "stderr").read_text().splitlines() if (case / "stderr").exists() else []
-    said = {str(w.message).replace(str(tmp_path / "spectrum.txt"), "spectrum.txt") for w in caught}
+    said = {str(w.message).replace(str(tmp_path / "spectrum.txt"), "spectrum.txt")
+            .replace('method="exact" gives', "holvane --exact gives") for w in caught}
     assert [n for n in program_notes if n not in said and "figure is no ratio" not in n] == []
 
 
