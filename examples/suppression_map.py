@@ -35,4 +35,6 @@ for ax, shielding in zip(axes, shown):
     ax.set_xlabel("distance to the town [km]")
     fig.colorbar(mesh, ax=ax, label="R(450 nm) / R(600 nm)")
 axes[0].set_ylabel("zenith angle of the line of sight [deg]")
-fig.savefig(sys.argv[1] if len(sys.argv) > 1 else "suppression_map.png", dpi=100)
+picture = sys.argv[1] if len(sys.argv) > 1 else "suppression_map.png"
+fig.savefig(picture, dpi=100)
+print(f"wrote {picture}")

@@ -461,13 +461,53 @@ def test_version_is_the_programs(program):
     assert done.stdout == "holvane %s\n" % holvane.__version__
 
 
-@pytest.mark.parametrize("script", ["plot_response.py", "suppression_map.py"])
+@pytest.mark.parametrize("script", ["plot_response.py", "suppression_map.py", "uncertainty.py"])
 def test_examples_make_their_pictures(tmp_path, script):
     env = dict(os.environ, MPLBACKEND="Agg")
-    subprocess.run([sys.executable, str(EXAMPLES / script), str(tmp_path / "picture.png")],
-                   cwd=EXAMPLES, check=True, env=env, capture_output=True)
+    done = subprocess.run([sys.executable, str(EXAMPLES / script), str(tmp_path / "picture.png")],
+                          cwd=EXAMPLES, check=True, env=env, capture_output=True, text=True)
     picture = (tmp_path / "picture.png").read_bytes()
     assert picture.startswith(b"\x89PNG") and len(picture) > 10000
+    assert done.stdout.endswith(f"wrote {tmp_path / 'picture.png'}\n")
+
+
+def test_a_fit_recovers_a_known_optical_depth():
+    from scipy.optimize import least_squares
+    site = holvane.Parameters(zenith_deg=82.4, distance_km=19.85, shielding_deg=90)
+    measured = holvane.suppression(site.replace(aerosol_depth=0.33))
+    fit = least_squares(lambda x: [holvane.suppression(site.replace(aerosol_depth=x[0])) - measured], x0=[0.2],
+                        bounds=([0.0], [2.0]), xtol=1e-14, ftol=1e-14, gtol=1e-14)
+    assert abs(fit.x[0] - 0.33) <= 1e-8
+    done = subprocess.run([sys.executable, str(EXAMPLES / "fit_aerosol.py")], cwd=EXAMPLES, check=True,
+                          capture_output=True, text=True)
+    assert re.search(r"fitted aerosol optical depth 0\.3300000\d* \(made with 0\.33\)", done.stdout), done.stdout
+
+
+def test_parameters_pickle_with_their_bits():
+    import pickle
+    p = holvane.Parameters(zenith_deg=[30, 60], asymmetry=-float("nan"))
+    back = pickle.loads(pickle.dumps(p))
+    assert [all_bits(v) for v in back._values()] == [all_bits(v) for v in p._values()]
+    assert all_bits(holvane.suppression(back)) == all_bits(holvane.suppression(p))
+
+
+def test_a_dask_map_on_two_worker_processes_has_the_bits_of_one_call():
+    pytest.importorskip("dask.distributed")
+    from dask.distributed import Client, LocalCluster
+    sys.path.insert(0, str(EXAMPLES))
+    try:
+        import dask_map
+    finally:
+        sys.path.remove(str(EXAMPLES))
+    n = 12
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+            Client(cluster) as client:
+        client.upload_file(str(EXAMPLES / "dask_map.py"))  # the workers have holvane, not the example
+        mapped = dask_map.suppression_map(n, chunk=3).compute()
+    one_call = dask_map.figures(np.linspace(10, 85, n)[:, None, None], np.linspace(1, 50, n)[None, :, None],
+                                np.linspace(0.05, 1.0, n)[None, None, :])
+    assert mapped.shape == (n, n, n)
+    assert all_bits(mapped) == all_bits(one_call)
 
 
 def test_the_readmes_python_examples_run_as_printed(tmp_path):
