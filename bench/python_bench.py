@@ -3,14 +3,17 @@
 
 - a map of the suppression figure over 10,400 geometries (zenith 10-85
   degrees x distance 1-50 km x shielding 60-180 degrees) in one call,
-  against a Python loop of scalar calls (goals: at most 0.25 s on 15 cores,
-  at least 6 times faster than the loop);
+  against a Python loop of scalar calls, both methods (goals: at most
+  0.25 s on 15 cores, at least 6 times faster than the loop);
 - 8 Python threads making 32 single-wavelength calls each at 60/90, against
-  the same calls one after another (goal: at least 5 times faster on 15
-  cores), with the same bits;
-- holvane.response over the 3648 wavelengths of a CCD spectrum against the
-  console program's whole run on the same spectrum, at 60/90 and 45/45
-  (goal: at most 1.1 at 60/90).
+  the same calls one after another, both methods (goal: at least 5 times
+  faster on 8 or more cores where a call's integration outweighs Python's
+  own work on it), with the same bits;
+- holvane.response over the 3648 wavelengths of a CCD spectrum by the
+  trapezoid rule against the console program's whole run on the same
+  spectrum, at 60/90 and 45/45 (goal: at most 1.1 at 60/90);
+- the peak memory of a call on 10^7 wavelengths at 45/45, beyond its
+  input and its 80 MB result (goal: at most 200 MB).
 
 Medians of repeated runs. Run with the installed module:
 python3 bench/python_bench.py build/holvane
@@ -52,52 +55,50 @@ distance = np.linspace(1, 50, 26)
 shielding = np.arange(60, 181, 5.0)
 grid = holvane.Parameters(zenith_deg=zenith[:, None, None], distance_km=distance[None, :, None],
                           shielding_deg=shielding[None, None, :])
-one_call = median_seconds(lambda: holvane.suppression(grid), 5)
-figures = holvane.suppression(grid)
+for method in ("exact", "trapezoid"):
+    one_call = median_seconds(lambda: holvane.suppression(grid, method=method), 5)
+    figures = holvane.suppression(grid, method=method)
 
+    def loop():
+        return [holvane.suppression(holvane.Parameters(zenith_deg=z, distance_km=d, shielding_deg=s), method=method)
+                for z in zenith for d in distance for s in shielding]
 
-def loop():
-    return [holvane.suppression(holvane.Parameters(zenith_deg=z, distance_km=d, shielding_deg=s))
-            for z in zenith for d in distance for s in shielding]
-
-
-start = time.perf_counter()
-looped = loop()
-in_a_loop = time.perf_counter() - start
-assert [x.tobytes() for x in figures.reshape(-1)] == [np.float64(x).tobytes() for x in looped]
-print("map of %d parameter sets: one call %.3f s, a Python loop %.3f s: %.1f times faster"
-      " (goals on 15 cores: <= 0.25 s, >= 6)" % (figures.size, one_call, in_a_loop, in_a_loop / one_call))
+    start = time.perf_counter()
+    looped = loop()
+    in_a_loop = time.perf_counter() - start
+    assert [x.tobytes() for x in figures.reshape(-1)] == [np.float64(x).tobytes() for x in looped]
+    print("map of %d parameter sets, %s: one call %.3f s, a Python loop %.3f s: %.1f times faster"
+          " (goals on 15 cores: <= 0.25 s, >= 6)" % (figures.size, method, one_call, in_a_loop, in_a_loop / one_call))
 
 wide = holvane.Parameters(zenith_deg=60, shielding_deg=90)
 calls = [float(w) for w in np.linspace(350, 900, 32)]
-expected = [holvane.response(w, wide) for w in calls]
+for method in ("exact", "trapezoid"):
+    expected = [holvane.response(w, wide, method=method) for w in calls]
 
+    def serially():
+        for _ in range(8):
+            for w in calls:
+                holvane.response(w, wide, method=method)
 
-def serially():
-    for _ in range(8):
-        for w in calls:
-            holvane.response(w, wide)
+    def in_threads():
+        failures = []
 
+        def work():
+            if [holvane.response(w, wide, method=method) for w in calls] != expected:
+                failures.append(1)
 
-def in_threads():
-    failures = []
+        threads = [threading.Thread(target=work) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert not failures
 
-    def work():
-        if [holvane.response(w, wide) for w in calls] != expected:
-            failures.append(1)
-
-    threads = [threading.Thread(target=work) for _ in range(8)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert not failures
-
-
-one_after_another = median_seconds(serially, 3)
-at_once = median_seconds(in_threads, 3)
-print("8 threads x 32 single-wavelength calls at 60/90: %.3f s one after another, %.3f s in threads:"
-      " %.1f times faster (goal on 15 cores: >= 5)" % (one_after_another, at_once, one_after_another / at_once))
+    one_after_another = median_seconds(serially, 3)
+    at_once = median_seconds(in_threads, 3)
+    print("8 threads x 32 single-wavelength calls at 60/90, %s: %.3f s one after another, %.3f s in threads:"
+          " %.1f times faster (goal on 8 or more cores: >= 5)"
+          % (method, one_after_another, at_once, one_after_another / at_once))
 
 with tempfile.TemporaryDirectory() as folder:
     folder = pathlib.Path(folder)
@@ -105,9 +106,23 @@ with tempfile.TemporaryDirectory() as folder:
     for name, config in configs.items():
         (folder / "holvaneconfig.txt").write_text(config)
         p = holvane.Parameters.read(folder / "holvaneconfig.txt")
-        module = median_seconds(lambda: holvane.response(wavelength_nm, p), 9)
+        module = median_seconds(lambda: holvane.response(wavelength_nm, p, method="trapezoid"), 9)
         whole_run = median_seconds(lambda: subprocess.run([str(program), "s.txt"], cwd=folder, check=True,
                                                           stdout=subprocess.DEVNULL,
                                                           stderr=subprocess.DEVNULL), 9)
         print("%s: holvane.response %.1f ms, the program's whole run %.1f ms: %.2f (goal at 60/90: <= 1.1)" % (
             name, module * 1e3, whole_run * 1e3, module / whole_run))
+
+# The peak memory of a long call, in a process of its own, against the
+# same process without the call.
+peak = {}
+for label, call in (("baseline", "pass"),
+                    ("call", "holvane.response(w, holvane.Parameters(zenith_deg=45, shielding_deg=45))")):
+    code = ("import resource, numpy as np, holvane\n"
+            "w = np.linspace(400, 800, 10**7)\n" + call + "\n"
+            "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
+    peak[label] = int(subprocess.run([sys.executable, "-c", code], check=True, capture_output=True,
+                                     text=True).stdout.split()[-1])
+beyond = (peak["call"] - peak["baseline"]) / 1024 - 80
+print("10^7 wavelengths at 45/45: peak %.0f MB, %.0f MB beyond the input and the 80 MB result"
+      " (goal: <= 200 MB)" % (peak["call"] / 1024, beyond))

@@ -8,12 +8,17 @@ namespace holvane {
 
 namespace {
 
-// "at 350 nm" or "at 12 wavelengths from 350 to 362.5 nm"
-std::string where(const WavelengthRange& range)
+// "at 350 nm" or "at 12 wavelengths from 350 to 362.5 nm"; over several
+// parameter sets, whose wavelengths may be the same ones, "at wavelengths
+// from 350 to 362.5 nm" (the note counts the sets).
+std::string where(const WavelengthRange& range, bool several_sets = false)
 {
     // One wavelength in several blocks or parameter sets is still one.
     if (range.count == 1 || bits(range.shortest_nm) == bits(range.longest_nm))
         return formatText("at %s nm", noteNumber(range.shortest_nm).c_str());
+    if (several_sets)
+        return formatText("at wavelengths from %s to %s nm", noteNumber(range.shortest_nm).c_str(),
+                          noteNumber(range.longest_nm).c_str());
     return formatText("at %ld wavelengths from %s to %s nm", range.count, noteNumber(range.shortest_nm).c_str(),
                       noteNumber(range.longest_nm).c_str());
 }
@@ -46,12 +51,12 @@ bool beyondHorizon(const Model& m)
 
 const char* const EXACT_HINT = "holvane --exact gives the exact responses, and the same digits on every system";
 
-std::string notPositiveText(const WavelengthRange& not_positive, const std::string& cause)
+std::string notPositiveText(const WavelengthRange& not_positive, const std::string& cause, bool several_sets)
 {
     if (not_positive.count == 1)
-        return formatText("holvane: the response %s is not a positive number%s", where(not_positive).c_str(),
+        return formatText("holvane: the response %s is not a positive number%s", where(not_positive, several_sets).c_str(),
                           cause.c_str());
-    return formatText("holvane: the responses %s are not positive numbers%s", where(not_positive).c_str(),
+    return formatText("holvane: the responses %s are not positive numbers%s", where(not_positive, several_sets).c_str(),
                       cause.c_str());
 }
 
@@ -67,7 +72,7 @@ std::string notPositiveNote(const Gathered& g)
 {
     std::string text;
     for (const auto& [cause, found] : g.not_positive)
-        text += inSets(g, found.second, notPositiveText(found.first, cause));
+        text += inSets(g, found.second, notPositiveText(found.first, cause, g.sets > 1));
     return text;
 }
 
@@ -101,11 +106,11 @@ std::string unmetNote(const Gathered& g)
         return inSets(g, g.sets_unmet,
                       formatText("holvane: the integration %s stopped before it met its tolerance: the value"
                                  " there is less exact",
-                                 where(unmet).c_str()));
+                                 where(unmet, g.sets > 1).c_str()));
     return inSets(g, g.sets_unmet,
                   formatText("holvane: the integrations %s stopped before they met their tolerance: the values"
                              " there are less exact",
-                             where(unmet).c_str()));
+                             where(unmet, g.sets > 1).c_str()));
 }
 
 std::string checkNote(const Gathered& g)
@@ -117,12 +122,12 @@ std::string checkNote(const Gathered& g)
     const std::string largest = formatText("%.1e", f.largest_difference);
     if (off.count == 1)
         return inSets(g, g.sets_disagreeing,
-                      formatText("holvane: the response %s differs from the exact one by %s: %s", where(off).c_str(),
+                      formatText("holvane: the response %s differs from the exact one by %s: %s", where(off, g.sets > 1).c_str(),
                                  largest.c_str(), EXACT_HINT));
     return inSets(g, g.sets_disagreeing,
                   formatText("holvane: the responses %s differ from the exact ones by more than %s, by up to %s"
                              " at %s nm: %s",
-                             where(off).c_str(), power(CHECK_TOLERANCE).c_str(), largest.c_str(),
+                             where(off, g.sets > 1).c_str(), power(CHECK_TOLERANCE).c_str(), largest.c_str(),
                              wavelengthText(f.largest_difference_nm).c_str(), EXACT_HINT));
 }
 
@@ -141,7 +146,7 @@ std::string oneSidedNote(const Gathered& g)
         text += inSets(g, g.sets_one_sided,
                        formatText("holvane: %s the %s integration gives %s and the %s one does not: neither is the"
                                   " model's response",
-                                  where(side.range).c_str(), side.gives,
+                                  where(side.range, g.sets > 1).c_str(), side.gives,
                                   side.range.count == 1 ? "a number" : "numbers", side.gives_not));
     }
     return text;
@@ -197,7 +202,7 @@ std::string impreciseNote(const Gathered& g)
     return inSets(g, g.sets_imprecise,
                   formatText("holvane: the exact integration %s estimates its relative error above %s, at up"
                              " to %.1e: the responses there are less exact",
-                             where(imprecise).c_str(), power(EXACT_ESTIMATE_LIMIT).c_str(),
+                             where(imprecise, g.sets > 1).c_str(), power(EXACT_ESTIMATE_LIMIT).c_str(),
                              g.findings.largest_estimate));
 }
 
@@ -257,26 +262,35 @@ void gather(Gathered& g, const Model& m)
     }
 }
 
+void merge(Findings& into, const Findings& f)
+{
+    add(into.unmet, f.unmet);
+    if (f.disagreeing.count > 0 && f.largest_difference > into.largest_difference) {
+        into.largest_difference = f.largest_difference;
+        into.largest_difference_nm = f.largest_difference_nm;
+    }
+    add(into.disagreeing, f.disagreeing);
+    add(into.default_only, f.default_only);
+    add(into.exact_only, f.exact_only);
+    into.largest_estimate = std::fmax(into.largest_estimate, f.largest_estimate);
+    add(into.imprecise, f.imprecise);
+    for (const auto& [cause, range] : f.not_positive)
+        add(into.not_positive[cause], range);
+    into.not_positive_count += f.not_positive_count;
+    into.integrated += f.integrated;
+}
+
 void gather(Gathered& g, const Findings& f, const Model& m)
 {
     ++g.sets;
     gather(g, m);
-    add(g.findings.unmet, f.unmet);
+    Findings counted = f;
+    counted.not_positive.clear(); // gathered by cause below, with their sets
+    merge(g.findings, counted);
     g.sets_unmet += f.unmet.count > 0;
-    if (f.disagreeing.count > 0 && f.largest_difference > g.findings.largest_difference) {
-        g.findings.largest_difference = f.largest_difference;
-        g.findings.largest_difference_nm = f.largest_difference_nm;
-    }
-    add(g.findings.disagreeing, f.disagreeing);
     g.sets_disagreeing += f.disagreeing.count > 0;
-    add(g.findings.default_only, f.default_only);
-    add(g.findings.exact_only, f.exact_only);
     g.sets_one_sided += f.default_only.count > 0 || f.exact_only.count > 0;
-    g.findings.largest_estimate = std::fmax(g.findings.largest_estimate, f.largest_estimate);
-    add(g.findings.imprecise, f.imprecise);
     g.sets_imprecise += f.imprecise.count > 0;
-    g.findings.not_positive_count += f.not_positive_count;
-    g.findings.integrated += f.integrated;
     // Responses that are numbers all the same, beyond the horizon.
     if (beyondHorizon(m) && f.not_positive_count == 0 && f.integrated > 0 && g.sets_beyond_horizon++ == 0)
         g.beyond_horizon = beyondHorizonText(m);

@@ -71,6 +71,10 @@ struct Gathered {
     double out_of_domain_value[PARAMETER_ROWS] = {};
 };
 
+// Adds what the integrations with one parameter set found to what they
+// found before (of other blocks, or of other parts of a call).
+void merge(Findings& into, const Findings& findings);
+
 // Adds one parameter set's rows out of their domains.
 void gather(Gathered& gathered, const Model& m);
 

@@ -44,6 +44,16 @@ void responsesAt(const Model& m, Method method, const double* wavelengths_nm, st
                  double* exact = nullptr, Findings* findings = nullptr,
                  std::size_t data = static_cast<std::size_t>(-1), int threads = 0, ResponseCache* cache = nullptr);
 
+// The same, and in flags[i] what was found of wavelength i (FOUND_*), for
+// those who must tell which elements a note concerns.
+void flaggedResponsesAt(const Model& m, Method method, const double* wavelengths_nm, std::size_t n,
+                        double* responses, double* exact, Findings* findings, std::size_t data, int threads,
+                        ResponseCache* cache, std::uint8_t* flags);
+
+// What responsesAt found of one wavelength, as bits.
+constexpr std::uint8_t FOUND_UNMET = 1, FOUND_DISAGREEING = 2, FOUND_ONE_SIDED = 4, FOUND_IMPRECISE = 8,
+                       FOUND_NOT_POSITIVE = 16;
+
 // What gives a pass its responses: responsesAt, or whatever stands in for
 // it where the pass alone is tried (the fuzz target) or the model as
 // written is timed (the benchmark).

@@ -23,6 +23,13 @@ void responsesAt(const Model& model, Method method, const double* wavelengths_nm
                  double* responses, double* exact, Findings* findings, std::size_t data, int threads,
                  ResponseCache* cache)
 {
+    flaggedResponsesAt(model, method, wavelengths_nm, n, responses, exact, findings, data, threads, cache, nullptr);
+}
+
+void flaggedResponsesAt(const Model& model, Method method, const double* wavelengths_nm, std::size_t n,
+                        double* responses, double* exact, Findings* findings, std::size_t data, int threads,
+                        ResponseCache* cache, std::uint8_t* flags)
+{
     // Every distinct wavelength is integrated once, all of them together.
     // They are told apart by their bits: 0 and -0 have different
     // responses, and a not-a-number equals nothing, not even itself.
@@ -81,39 +88,57 @@ void responsesAt(const Model& model, Method method, const double* wavelengths_nm
         if (exact)
             exact[i] = exact_integrals[slot[i]].response;
     }
-    for (int j = 0; findings && j < m; ++j) {
+    // What each distinct wavelength's integrations found, into findings
+    // and, per wavelength given, into flags.
+    Findings ignored;
+    Findings& found = findings ? *findings : ignored;
+    std::vector<std::uint8_t> flag(flags ? distinct_nm.size() : 0, 0);
+    auto mark = [&](int j, std::uint8_t bit) {
+        if (flags)
+            flag[j] |= bit;
+    };
+    for (int j = 0; (findings || flags) && j < m; ++j) {
         const double nm = distinct_nm[j];
         const double used = integrals[j].response, exact_response = exact_integrals[j].response;
         // A value of 0 or none at all is not said to be less exact as well.
-        if (method == Method::trapezoid && !integrals[j].met && used != 0 && !std::isnan(used))
-            add(findings->unmet, nm);
+        if (method == Method::trapezoid && !integrals[j].met && used != 0 && !std::isnan(used)) {
+            add(found.unmet, nm);
+            mark(j, FOUND_UNMET);
+        }
         if (!in_data[j])
             continue;
-        ++findings->integrated;
-        if (method == Method::trapezoid && std::isfinite(used) != std::isfinite(exact_response))
-            add(std::isfinite(used) ? findings->default_only : findings->exact_only, nm);
+        ++found.integrated;
+        if (method == Method::trapezoid && std::isfinite(used) != std::isfinite(exact_response)) {
+            add(std::isfinite(used) ? found.default_only : found.exact_only, nm);
+            mark(j, FOUND_ONE_SIDED);
+        }
         if (!finitePositive(used)) {
-            add(findings->not_positive[notPositiveCause(model, nm, used)], nm);
-            ++findings->not_positive_count;
+            add(found.not_positive[notPositiveCause(model, nm, used)], nm);
+            ++found.not_positive_count;
+            mark(j, FOUND_NOT_POSITIVE);
             continue;
         }
         if (method == Method::exact) {
             const double estimate = exact_integrals[j].estimate;
             if (!(estimate <= EXACT_ESTIMATE_LIMIT)) {
-                add(findings->imprecise, nm);
-                findings->largest_estimate = std::fmax(findings->largest_estimate, estimate);
+                add(found.imprecise, nm);
+                found.largest_estimate = std::fmax(found.largest_estimate, estimate);
+                mark(j, FOUND_IMPRECISE);
             }
             continue;
         }
         const double difference = std::fabs(used - exact_response) / exact_response;
         if (finitePositive(exact_response) && difference > CHECK_TOLERANCE) {
-            if (difference > findings->largest_difference) {
-                findings->largest_difference = difference;
-                findings->largest_difference_nm = nm;
+            if (difference > found.largest_difference) {
+                found.largest_difference = difference;
+                found.largest_difference_nm = nm;
             }
-            add(findings->disagreeing, nm);
+            add(found.disagreeing, nm);
+            mark(j, FOUND_DISAGREEING);
         }
     }
+    for (std::size_t i = 0; flags && i < n; ++i)
+        flags[i] = flag[slot[i]];
 }
 
 } // namespace holvane

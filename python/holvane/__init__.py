@@ -70,7 +70,21 @@ _METHODS = tuple(_core.METHODS)
 class HolvaneWarning(UserWarning):
     """A note of the program's, as it gives it on its error stream: the base
     of holvane's warnings, and itself the class of the notes on a spectrum
-    file (skipped lines, decimal commas, UTF-16, no data line)."""
+    file (skipped lines, decimal commas, UTF-16, no data line).
+
+    Attributes
+    ----------
+    wavelengths : numpy.ndarray or None
+        The wavelengths [nm] the note concerns (of a suppression figure's,
+        450 and 600).
+    mask : numpy.ndarray or None
+        A boolean array of the result's shape, true where the note
+        concerns the element: to drop or redo the flagged elements. None
+        for the notes on files.
+    """
+
+    wavelengths: Any = None
+    mask: Any = None
 
 
 class AccuracyWarning(HolvaneWarning):
@@ -341,23 +355,46 @@ def _check(parameters: Any, method: str) -> None:
 _CLASSES = {"accuracy": AccuracyWarning, "not positive": ModelWarning, "file": HolvaneWarning}
 
 
+def _warn_one(category: str, text: str, stacklevel: int, wavelengths: Any = None, mask: Any = None) -> None:
+    # Python's own way to the exact responses.
+    warning = _CLASSES[category](text.replace("holvane --exact gives", 'method="exact" gives'))
+    warning.wavelengths = wavelengths
+    warning.mask = mask
+    warnings.warn(warning, stacklevel=stacklevel + 1)
+
+
 def _warn(found, stacklevel: int) -> None:
     for category, text in found:
-        # Python's own way to the exact responses.
-        text = text.replace("holvane --exact gives", 'method="exact" gives')
-        warnings.warn(text, _CLASSES[category], stacklevel=stacklevel + 1)
+        _warn_one(category, text, stacklevel + 1)
 
 
-def _broadcast(parameters: Parameters, *leading: np.ndarray) -> Tuple[Tuple[int, ...], list, np.ndarray]:
-    """The broadcast shape of the leading arrays and the parameters' fields,
-    the leading arrays flattened to it, and the ten fields as rows (n x 10)."""
+def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel: int) -> np.ndarray:
+    """The responses at the wavelengths (an array), or with wavelengths None
+    the suppression figures, of the parameter sets, in their broadcast
+    shape; warns what the integrations found, each warning with the
+    elements it concerns. The broadcast is never copied: the module reads
+    views of it a stretch at a time."""
     fields = [np.asarray(v, dtype=np.float64) for v in parameters._values()]
+    leading = [] if wavelengths is None else [wavelengths]
     try:
-        arrays = np.broadcast_arrays(*leading, *fields)
+        shape = np.broadcast_shapes(*(a.shape for a in leading + fields))
     except ValueError:
-        raise ValueError(_not_broadcasting(parameters, leading, fields)) from None
-    flat = [np.ascontiguousarray(a).reshape(-1) for a in arrays]
-    return arrays[0].shape, flat[:len(leading)], np.stack(flat[len(leading):], axis=-1)
+        raise ValueError(_not_broadcasting(parameters, tuple(leading), fields)) from None
+    out = np.empty(shape)
+    codes = np.zeros(shape, dtype=np.uint32)
+    views = [np.broadcast_to(a, shape) for a in leading + fields]
+    found = _core.evaluate(views[0] if leading else None, views[len(leading):], out, codes, method,
+                           wavelengths is None)
+    for category, text, _, (kind, value) in found:
+        if kind == "bits":
+            mask = (codes & np.uint32(value)) != 0
+        elif kind == "cause":
+            mask = (codes >> np.uint32(24)) == np.uint32(value)
+        else:
+            mask = np.ones(shape, dtype=bool)
+        concerned = np.unique(views[0][mask]) if leading else np.array([450.0, 600.0])
+        _warn_one(category, text, stacklevel + 1, wavelengths=concerned, mask=mask)
+    return out
 
 
 def _not_broadcasting(parameters: Parameters, leading: Tuple[np.ndarray, ...], fields: List[np.ndarray]) -> str:
@@ -382,15 +419,7 @@ def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, sta
         warnings.warn(f"holvane: wavelengths at or below 10 nm, such as {small.flat[0]!r}: wavelengths are "
                       "in nanometres; were these in micrometres or metres?", ModelWarning,
                       stacklevel=stacklevel + 1)
-    if parameters._is_array():
-        shape, (flat,), rows = _broadcast(parameters, wavelengths)
-    else:  # one set for every wavelength
-        shape = wavelengths.shape
-        flat = np.ascontiguousarray(wavelengths).reshape(-1)
-        rows = np.array(parameters._values(), dtype=np.float64)
-    values, found = _core.responses(flat, rows, method)
-    _warn(found, stacklevel + 1)
-    return values.reshape(shape)
+    return _evaluate(parameters, wavelengths, method, stacklevel + 1)
 
 
 def _scalar_or(array: np.ndarray) -> Union[np.ndarray, float]:
@@ -562,10 +591,7 @@ def suppression(parameters: Parameters, method: str = "exact") -> Union[np.ndarr
     (3,)
     """
     _check(parameters, method)
-    shape, _, rows = _broadcast(parameters)
-    figures, found = _core.suppressions(rows, method)
-    _warn(found, 2)
-    return _scalar_or(figures.reshape(shape))
+    return _scalar_or(_evaluate(parameters, None, method, stacklevel=2))
 
 
 def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
@@ -751,3 +777,8 @@ def _failure(failures: List[Tuple[str, str]], count: int) -> Exception:
         error = int(kind.split()[1])
         return OSError(error, "%s (%s)" % (message, os.strerror(error)), path)
     return ValueError(message)
+
+
+def __dir__() -> List[str]:
+    """The package's own names, not the modules it imports."""
+    return list(__all__)

@@ -328,6 +328,51 @@ def test_warnings_are_holvanes_and_speak_python():
         holvane.response([0.55], holvane.Parameters())
 
 
+def test_warnings_say_which_elements_they_concern():
+    # 60 degrees is off at 350 nm only; shielding 0 gives no positive
+    # response at all; zenith 120 lies outside the model.
+    p = holvane.Parameters(zenith_deg=np.array([[60], [45], [120]]), shielding_deg=np.array([[90], [0], [90]]))
+    wavelengths = np.array([350.0, 550.0])
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        holvane.response(wavelengths, p, method="trapezoid")
+    by_text = {str(w.message): w.message for w in caught}
+    check = next(m for t, m in by_text.items() if "differs from the exact one" in t)
+    assert check.mask.tolist() == [[True, False], [False, False], [False, False]]
+    assert check.wavelengths.tolist() == [350.0]
+    zero = next(m for t, m in by_text.items() if "the shielding angle is 0" in t)
+    assert zero.mask.tolist() == [[False, False], [True, True], [False, False]]
+    outside = next(m for t, m in by_text.items() if t.startswith("holvane: row 1 "))
+    assert outside.mask.tolist() == [[False, False], [False, False], [True, True]]
+    assert all(isinstance(m, holvane.HolvaneWarning) for m in by_text.values())
+
+
+def test_a_long_call_stops_at_ctrl_c():
+    # Half a second into 10^6 wavelengths at 60/90 by the trapezoid rule
+    # (tens of seconds), SIGINT must end the call within two seconds.
+    script = ("import numpy as np, holvane, time, sys\n"
+              "print('started', flush=True)\n"
+              "try:\n"
+              "    holvane.response(np.linspace(300, 900, 1000000), holvane.Parameters(), method='trapezoid')\n"
+              "except KeyboardInterrupt:\n"
+              "    print('interrupted', flush=True)\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "started\n"
+    import signal
+    import time
+    time.sleep(0.5)
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=30)
+    assert out == "interrupted\n"
+    assert time.monotonic() - sent <= 2.0
+
+
+def test_the_package_shows_its_own_names():
+    assert set(dir(holvane)) == set(holvane.__all__)
+    assert not {"np", "os", "math", "Any"} & set(dir(holvane))
+
+
 def test_accuracy_warnings():
     p = parameters_of(NEAR)
     with pytest.warns(holvane.AccuracyWarning, match=r"differs from the exact one, 1\.785959,"):
@@ -485,7 +530,7 @@ def test_a_fit_recovers_a_known_optical_depth():
 
 def test_parameters_pickle_with_their_bits():
     import pickle
-    p = holvane.Parameters(zenith_deg=[30, 60], asymmetry=-float("nan"))
+    p = holvane.Parameters(zenith_deg=[30, 60], aerosol_depth=-0.0)
     back = pickle.loads(pickle.dumps(p))
     assert [all_bits(v) for v in back._values()] == [all_bits(v) for v in p._values()]
     assert all_bits(holvane.suppression(back)) == all_bits(holvane.suppression(p))
