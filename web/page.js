@@ -5,14 +5,20 @@
 "use strict";
 
 const $ = (id) => document.getElementById(id);
-const worker = new Worker(URL.createObjectURL(new Blob([$("worker-source").textContent],
-  { type: "text/javascript" })));
+const WORKER_URL = URL.createObjectURL(new Blob([$("worker-source").textContent], { type: "text/javascript" }));
 
+let worker = null;
 let rows = [];          // [{key, label, unit}], the program's table of parameter rows
-let spectra = [];      // [{name, bytes}], the files chosen, in order
+let chosenFiles = null; // the files chosen, read afresh by the Run button
+let spectra = [];       // [{name, bytes}], the files chosen, in order, as read
 let plots = [];
-let pendingConfig = new Map();
+let pendingConfig = new Map(); // id -> {text, resolve}
 let configRequests = 0;
+// The runs: each request has a number, and only the latest one's result is
+// shown; a request while another runs ends the worker that runs it.
+let requested = 0;
+let running = 0;
+let rerun = null;
 window.holvaneTimings = null;
 
 // A number for reading on an axis or in a legend: 2.5e9, not 2,500,000,000.
@@ -40,9 +46,31 @@ function configText() {
 function readConfig(text) {
   return new Promise((resolve) => {
     const id = ++configRequests;
-    pendingConfig.set(id, resolve);
+    pendingConfig.set(id, { text, resolve });
     worker.postMessage({ type: "read config", id, config: text });
   });
+}
+
+// A worker of the program's; the requests for the form that the last one
+// had not answered go to it again.
+function startWorker() {
+  worker = new Worker(WORKER_URL);
+  worker.onmessage = onMessage;
+  worker.onerror = (event) => {
+    event.preventDefault();
+    workerFailed(event.message || "the worker stopped");
+  };
+  for (const [id, { text }] of pendingConfig) worker.postMessage({ type: "read config", id, config: text });
+}
+
+// A run that ended the worker (out of memory, say): its message, and a
+// fresh worker for the next run.
+function workerFailed(cause) {
+  const size = spectra.reduce((n, s) => n + s.bytes.length, 0);
+  running = 0;
+  worker.terminate();
+  startWorker();
+  showFailure(`The run stopped: ${cause}, with ${(size / 1e6).toFixed(1)} MB of spectra. The page is ready for the next run.`);
 }
 
 // What the program makes of a parameter file: its numbers as written, or
@@ -89,7 +117,8 @@ function buildForm(rowsText) {
     row.className = "row";
     const label = document.createElement("label");
     label.htmlFor = "row-" + r.key;
-    label.textContent = `${r.label} ${r.unit}`;
+    // The program's echo keeps "[mkm]"; the form says what it means.
+    label.textContent = `${r.label} ${r.unit === "[mkm]" ? "[µm]" : r.unit}`;
     const input = document.createElement("input");
     input.id = "row-" + r.key;
     input.name = r.key;
@@ -97,7 +126,7 @@ function buildForm(rowsText) {
     input.inputMode = "decimal";
     input.autocomplete = "off";
     input.spellcheck = false;
-    input.addEventListener("input", checkForm);
+    input.addEventListener("input", () => { checkForm(); changed(`the ${r.label.toLowerCase()}`); });
     row.append(label, input);
     box.append(row);
   }
@@ -113,17 +142,43 @@ function download(name, bytes, type) {
 }
 
 function run() {
+  clearTimeout(rerun);
   if (spectra.length === 0 || rows.length === 0) return;
+  if (running) {
+    // The run under way is of inputs no longer on the form.
+    worker.terminate();
+    startWorker();
+  }
+  const id = ++requested;
+  running = id;
   window.holvaneTimings = { chosen: performance.now() };
   $("progress").hidden = false;
   $("progress").value = 0;
   $("download-line").hidden = true;
-  worker.postMessage({ type: "correct", config: configText(), spectra, exact: $("exact").checked });
+  $("more-downloads").hidden = true;
+  worker.postMessage({ type: "correct", id, config: configText(), spectra: spectra.map((s) => ({ ...s })),
+    exact: $("exact").checked });
+}
+
+// The inputs have changed since the result shown: it is marked out of
+// date at once, and a new run starts once the form is valid.
+async function changed(what) {
+  if ($("result").dataset.shown !== "true") return;
+  $("result").classList.add("stale");
+  $("stale").hidden = false;
+  $("stale").textContent = `Out of date: ${what} changed since this result; a new run follows.`;
+  clearTimeout(rerun);
+  rerun = setTimeout(async () => {
+    const verdict = await judge(configText());
+    if (!verdict.badRow) run();
+  }, 300);
 }
 
 function choose(files) {
   if (!files || files.length === 0) return;
-  Promise.all([...files].map((file) => file.arrayBuffer().then((buffer) =>
+  chosenFiles = [...files];
+  changed("the spectrum");
+  Promise.all(chosenFiles.map((file) => file.arrayBuffer().then((buffer) =>
     ({ name: file.name, bytes: new Uint8Array(buffer) })))).then((chosen) => {
     spectra = chosen;
     run();
@@ -221,9 +276,52 @@ function showPlots(result) {
   plot($("response-plot"), [{ label: "response [per m² sr]", scale: "response", colour: "#26a269" }], [x, response]);
 }
 
-function showResult(result) {
+// A failed run's message where the figure would stand, with no figure, no
+// link and no plots.
+function showFailure(message) {
   $("progress").hidden = true;
+  $("result").classList.remove("stale");
+  $("stale").hidden = true;
+  $("figure").textContent = "";
+  $("figure-meaning").hidden = true;
+  $("failure").hidden = false;
+  $("failure").textContent = message;
+  $("download-line").hidden = true;
+  $("more-downloads").hidden = true;
+  plots.forEach((p) => p.chart.destroy());
+  plots = [];
+  $("plots").hidden = true;
+  $("result").dataset.shown = "true";
+}
+
+function showResult(result) {
+  if (result.id !== requested) return; // of a request superseded since
+  running = 0;
+  $("progress").hidden = true;
+  $("result").classList.remove("stale");
+  $("stale").hidden = true;
   showConsole(result.printed);
+  const notes = $("notes");
+  notes.textContent = "";
+  for (const note of result.notes) {
+    const item = document.createElement("li");
+    item.textContent = note.text;
+    notes.append(item);
+  }
+  notes.hidden = result.notes.length === 0;
+  if (!result.figure && result.files.length === 0) {
+    const message = result.printed.find((l) => l.stream === "out" && /^(Unable|Usage)/.test(l.text));
+    showFailure(message ? message.text : "The run failed.");
+    showConsole(result.printed);
+    timed(result);
+    return;
+  }
+  $("failure").hidden = true;
+  $("plots").hidden = false;
+  $("figure-meaning").hidden = !result.figure;
+  $("figure-meaning").textContent = `R(450 nm) / R(600 nm), the ratio of the responses, by ${
+    result.exact ? "the exact integration (tanh-sinh quadrature)" : "the refining trapezoid rule"}`;
+  $("result").dataset.shown = "true";
   $("figure").textContent = result.figure ? `Suppression 450nm/600nm: ${result.figure}` : "";
   const more = $("more-downloads");
   more.querySelectorAll("a").forEach((a) => URL.revokeObjectURL(a.href));
@@ -248,6 +346,11 @@ function showResult(result) {
     more.hidden = false;
   }
   showPlots(result);
+  timed(result);
+}
+
+// When the run's result was on screen, for the tests and the benchmark.
+function timed(result) {
   const t = window.holvaneTimings;
   if (t) {
     t.runMs = result.runMs;
@@ -256,24 +359,30 @@ function showResult(result) {
   }
 }
 
-worker.onmessage = async (event) => {
+async function onMessage(event) {
   const message = event.data;
   if (message.type === "ready") {
+    if (rows.length > 0) return; // a fresh worker: the form stands
     buildForm(message.rows);
     await fillFrom(EXAMPLE_CONFIG);
     document.body.dataset.ready = "true";
   } else if (message.type === "config") {
-    pendingConfig.get(message.id)(message.text);
+    const pending = pendingConfig.get(message.id);
     pendingConfig.delete(message.id);
+    if (pending) pending.resolve(message.text);
   } else if (message.type === "progress") {
-    $("progress").value = message.share;
+    if (message.id === requested) $("progress").value = Math.max($("progress").value, message.share);
+  } else if (message.type === "failed") {
+    if (message.id === requested) workerFailed(message.cause);
   } else if (message.type === "done") {
     showResult(message);
   }
-};
+}
 
+startWorker();
 $("spectrum").addEventListener("change", (event) => choose(event.target.files));
-$("exact").addEventListener("change", run);
+$("exact").addEventListener("change", () => { changed("the integration"); run(); });
+$("run").addEventListener("click", () => (chosenFiles ? choose(chosenFiles) : run()));
 // The page's one file input is the spectrum's: the parameter file is
 // chosen through one made for the moment.
 $("load-config").addEventListener("click", () => {

@@ -10,6 +10,7 @@
 
 let printed = [];
 let program = null;
+let current = 0; // the request being run
 // The program's methods of integration: the default one, and the other
 // that the page's switch asks for.
 let methods = { default: null, other: null };
@@ -17,7 +18,7 @@ let methods = { default: null, other: null };
 const loading = HolvaneModule({
   print: (text) => printed.push({ stream: "out", text }),
   printErr: (text) => printed.push({ stream: "err", text }),
-  onProgress: (share) => postMessage({ type: "progress", share }),
+  onProgress: (share) => postMessage({ type: "progress", id: current, share }),
 }).then((module) => {
   program = module;
   for (const line of module.UTF8ToString(module._holvane_methods()).split("\n").filter(Boolean)) {
@@ -54,8 +55,9 @@ function readConfig(config) {
   return text;
 }
 
-function correct({ config, spectra, exact }) {
+function correct({ id, config, spectra, exact }) {
   printed = [];
+  current = id;
   program._holvane_forget();
   for (const { name, bytes } of spectra) {
     const nameAt = cString(name);
@@ -85,7 +87,7 @@ function correct({ config, spectra, exact }) {
   const corrected = first ? first.bytes : null;
   const count = program._holvane_shown_count();
   const result = {
-    type: "done", status, printed, correctedName, corrected, files, runMs,
+    type: "done", id, exact, status, printed, correctedName, corrected, files, runMs,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
     measured: doubles(program._holvane_shown_measured(), count),
     response: doubles(program._holvane_shown_responses(), count),
@@ -105,7 +107,14 @@ onmessage = async (event) => {
     postMessage({ type: "config", id: request.id, text: readConfig(request.config) });
     return;
   }
-  const result = correct(request);
+  let result;
+  try {
+    result = correct(request);
+  } catch (error) {
+    // The program cannot go on in this worker (out of memory, say).
+    postMessage({ type: "failed", id: request.id, cause: String(error && error.message || error) });
+    return;
+  }
   const transfer = [result.wavelength.buffer, result.measured.buffer, result.response.buffer,
     result.correctedValues.buffer];
   for (const file of result.files) transfer.push(file.bytes.buffer);

@@ -131,6 +131,62 @@ with tempfile.TemporaryDirectory() as profile:
         console = same_run(driver, "a spectrum without a data line", example_config,
                            cases / "comma-export" / "spectrum.txt")
         check("Unable to find a data line" in console, "the message on a spectrum without a data line")
+        # A failure in plain sight: its message where the figure stands, and
+        # no figure, no link, no plots.
+        shown = driver.execute_script("""return {failure: document.getElementById('failure').hidden ? '' :
+            document.getElementById('failure').textContent, figure: document.getElementById('figure').textContent,
+            plots: document.getElementById('plots').hidden,
+            link: !document.getElementById('download-line').hidden}""")
+        check(shown["failure"].startswith("Unable to find a data line") and not shown["figure"] and shown["plots"]
+              and not shown["link"], "a failed run's message in place of the figure: %r" % shown)
+
+        # A field edited after a run: the result is marked out of date at
+        # once, and the run that follows is the program's on the new value.
+        same_run(driver, "the example again", example_config, examples / "night-sky.txt")
+        driver.execute_script("window.holvaneTimings = null;")
+        zenith = driver.find_elements(By.CSS_SELECTOR, "#rows input")[0]
+        zenith.clear()
+        zenith.send_keys("30")
+        marked = driver.execute_script("return document.getElementById('result').classList.contains('stale')"
+                                       " && !document.getElementById('stale').hidden")
+        check(marked, "an edited field marks the result out of date at once")
+        WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"
+            " && !document.getElementById('result').classList.contains('stale')"))
+        printed, expected = linux_run(driver.execute_script("return configText()"), examples / "night-sky.txt")
+        check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed
+              and "30.000000 [deg]" in printed, "the run after the edit is the program's on the new value")
+
+        # The exact switch ticked during a long run: the trapezoid's result
+        # never shows while it is ticked, and the last is the program's
+        # --exact run.
+        with tempfile.TemporaryDirectory() as folder:
+            long_spectrum = pathlib.Path(folder) / "long.txt"
+            long_spectrum.write_text("".join("%.6f 1\n" % (300 + i * 0.02) for i in range(30000)))
+            type_parameters(driver, (cases / "edge-shielding-90" / "holvaneconfig.txt").read_text())
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+            driver.find_element(By.ID, "spectrum").send_keys(str(long_spectrum))
+            driver.execute_script("setTimeout(() => document.getElementById('exact').click(), 300)")
+            wrong = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                let wrong = 0;
+                const poll = setInterval(() => {
+                  const box = document.getElementById('exact');
+                  const meaning = document.getElementById('figure-meaning').textContent;
+                  const result = document.getElementById('result');
+                  if (box.checked && !result.classList.contains('stale') && meaning.includes('trapezoid')) wrong++;
+                  const t = window.holvaneTimings;
+                  if (box.checked && t && t.plottedMs !== undefined && !result.classList.contains('stale')) {
+                    clearInterval(poll); done(wrong);
+                  }
+                }, 20);
+                """)
+            check(wrong == 0, "no trapezoid result shown while the exact switch is on (%d times)" % wrong)
+            printed, expected = linux_run(driver.execute_script("return configText()"), long_spectrum, ["--exact"])
+            check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed,
+                  "the run after the switch is the program's --exact run")
+        if driver.find_element(By.ID, "exact").is_selected():
+            driver.find_element(By.ID, "exact").click()
 
         # The browser reads numbers as the program does on Linux: the numbers
         # table as wavelengths, which the corrected file writes back in their
