@@ -90,10 +90,15 @@ function showConfigMessage(verdict) {
   $("config-message").textContent = verdict.message || "";
 }
 
-async function fillFrom(text) {
+// Fills the form from a parameter file (its text, or its bytes as loaded),
+// read by the program's own reading: a file the program would refuse
+// leaves the form as it was, and the page says why.
+async function fillFrom(text, loaded = false) {
   const verdict = await judge(text);
   if (verdict.values) verdict.values.forEach((v, i) => { field(i).value = v; });
+  if (loaded && !verdict.values) verdict.message = `The file was refused, and the form keeps its values: ${verdict.message}`;
   showConfigMessage(verdict);
+  if (verdict.values) changed("the parameter file");
   return verdict;
 }
 
@@ -390,7 +395,7 @@ $("load-config").addEventListener("click", () => {
   input.type = "file";
   input.accept = ".txt,text/plain";
   input.addEventListener("change", async () => {
-    if (input.files[0]) await fillFrom(await input.files[0].text());
+    if (input.files[0]) await fillFrom(new Uint8Array(await input.files[0].arrayBuffer()), true);
   });
   input.click();
 });

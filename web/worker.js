@@ -47,8 +47,9 @@ function doubles(at, count) {
   return new Float64Array(program.HEAPF64.buffer, at, count).slice();
 }
 
+// A parameter file's text, or its bytes as a file holds them.
 function readConfig(config) {
-  const bytes = new TextEncoder().encode(config);
+  const bytes = typeof config === "string" ? new TextEncoder().encode(config) : config;
   const at = bytesIn(bytes);
   const text = program.UTF8ToString(program._holvane_read_config(at, bytes.length));
   program._free(at);
@@ -59,6 +60,9 @@ function correct({ id, config, spectra, exact }) {
   printed = [];
   current = id;
   program._holvane_forget();
+  // A spectrum named like the parameter file is still a spectrum: the form
+  // alone is the run's parameter file.
+  spectra = spectra.map((s) => (s.name === "holvaneconfig.txt" ? { ...s, name: "./" + s.name } : s));
   for (const { name, bytes } of spectra) {
     const nameAt = cString(name);
     const bytesAt = bytesIn(bytes);
@@ -79,7 +83,7 @@ function correct({ id, config, spectra, exact }) {
     const correctedAt = program._holvane_corrected_name(nameAt);
     const correctedName = program.UTF8ToString(correctedAt);
     const fileAt = program._holvane_file(correctedAt);
-    if (fileAt) files.push({ name: correctedName, bytes: program.HEAPU8.slice(fileAt, fileAt + program._holvane_file_size(correctedAt)) });
+    if (fileAt) files.push({ name: correctedName.replace(/^\.\//, ""), bytes: program.HEAPU8.slice(fileAt, fileAt + program._holvane_file_size(correctedAt)) });
     program._free(nameAt);
   }
   const first = files[0] || null;

@@ -42,7 +42,7 @@ def browser(profile):
         options.add_argument(argument)
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium does not start as root without it
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
                             options=options)
 
@@ -112,6 +112,8 @@ with tempfile.TemporaryDirectory() as profile:
     try:
         driver.get(page.resolve().as_uri())
         WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        errors = [entry["message"][:200] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+        check(not errors, "no console error at load: %s" % errors)
         example_config = (examples / "holvaneconfig.txt").read_text()
         same_run(driver, "the example", example_config, examples / "night-sky.txt")
         driver.save_screenshot("holvane-web.png")
@@ -252,6 +254,38 @@ with tempfile.TemporaryDirectory() as profile:
             archive = zipfile.ZipFile(io.BytesIO(fetched.get("holvane-corrected.zip", b"")))
             check(archive.testzip() is None and {i.filename: archive.read(i) for i in archive.infolist()} == expected,
                   "several spectra: one .zip of them all")
+
+        # A parameter file the program refuses leaves the form as it was and
+        # says so; the next run uses the form. A spectrum named like the
+        # parameter file is still the spectrum.
+        type_parameters(driver, example_config)
+        before = driver.execute_script("return configText()")
+        for refused in (example_config.encode("utf-16"), "\n".join(example_config.splitlines()[:9]).encode() + b"\n"):
+            message = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fillFrom(new Uint8Array(arguments[0]), true).then(() =>
+                  done(document.getElementById('config-message').textContent));
+                """, list(refused))
+            check(message.startswith("The file was refused") and driver.execute_script("return configText()") == before,
+                  "a refused parameter file leaves the form as it was: %r" % message)
+        with tempfile.TemporaryDirectory() as folder:
+            named = pathlib.Path(folder) / "holvaneconfig.txt"
+            named.write_text("450 1\n600 2\n")
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+            driver.find_element(By.ID, "spectrum").send_keys(str(named))
+            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+            link = driver.find_element(By.ID, "download")
+            data = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
+                  let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c); done(btoa(s)); });
+                """, link.get_attribute("href"))
+            other = pathlib.Path(folder) / "other.txt"
+            other.write_text(named.read_text())
+            _, expected = linux_run(before, other, ["--exact"] if driver.find_element(By.ID, "exact").is_selected() else [])
+            check(link.get_attribute("download") == "holvaneconfig_cor.txt" and base64.b64decode(data) == expected,
+                  "a spectrum named holvaneconfig.txt is corrected as a spectrum, with the form's parameters")
 
         # A parameter file's row with blanks before its number and a remark
         # after it fills its field with the number alone.
