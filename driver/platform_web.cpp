@@ -14,6 +14,7 @@ namespace holvane {
 namespace {
 
 std::map<std::string, std::string> folder;
+std::size_t bytes_read = 0; // of all files, since the folder was filled
 
 // The replacement of the corrected file while it is written.
 char* replacement_bytes = nullptr;
@@ -31,8 +32,7 @@ ssize_t readSome(void* cookie, char* buffer, std::size_t size)
     const std::size_t n = std::min(size, r.bytes->size() - r.at);
     r.bytes->copy(buffer, n, r.at);
     r.at += n;
-    if (progress && !r.bytes->empty())
-        progress(static_cast<double>(r.at) / static_cast<double>(r.bytes->size()));
+    bytes_read += n;
     return static_cast<ssize_t>(n);
 }
 
@@ -44,8 +44,6 @@ int closeReading(void* cookie)
 
 } // namespace
 
-void (*progress)(double share) = nullptr;
-
 void putFile(const std::string& name, const char* bytes, std::size_t size)
 {
     folder[name] = std::string(bytes, size);
@@ -54,6 +52,12 @@ void putFile(const std::string& name, const char* bytes, std::size_t size)
 void forgetFiles()
 {
     folder.clear();
+    bytes_read = 0;
+}
+
+std::size_t bytesRead()
+{
+    return bytes_read;
 }
 
 const std::string* fileBytes(const std::string& name)

@@ -16,8 +16,7 @@ void forgetFiles();
 // The bytes of the file of this name, and whether there is one.
 const std::string* fileBytes(const std::string& name);
 
-// Called as the run goes: share is the part of the spectrum read so far,
-// from 0 to 1. Set by the page's entry point.
-extern void (*progress)(double share);
+// How many bytes the run has read of the folder's files since it was filled.
+std::size_t bytesRead();
 
 } // namespace holvane

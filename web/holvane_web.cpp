@@ -17,11 +17,13 @@
 
 using namespace holvane;
 
-// Posts the progress of a run to the page, from the worker it runs in.
+// Posts the progress of a run to the page, from the worker it runs in:
+// the share of its work done, from 0 to 1.
 EM_JS(void, reportProgress, (double share), { if (Module.onProgress) Module.onProgress(share); });
 
 namespace {
 
+std::size_t folder_bytes = 0; // of every file put in the folder, for the progress
 std::string rows_text;
 std::string config_text;
 std::string methods_text;
@@ -127,11 +129,13 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_methods()
 EMSCRIPTEN_KEEPALIVE void holvane_forget()
 {
     forgetFiles();
+    folder_bytes = 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void holvane_put(const char* name, const char* bytes, int size)
 {
     putFile(name, bytes, static_cast<std::size_t>(size));
+    folder_bytes += static_cast<std::size_t>(size);
 }
 
 // Runs the program as "holvane [--<method>] -- <spectrum>..." on the
@@ -144,6 +148,7 @@ EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const 
 {
     shown = {};
     putFile(CONFIG_NAME, config, static_cast<std::size_t>(config_size));
+    folder_bytes += static_cast<std::size_t>(config_size);
     const MethodRow* row = methodNamed(method);
     std::vector<std::string> args = {"holvane"};
     if (row && !row->is_default)
@@ -158,13 +163,16 @@ EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const 
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
-    progress = reportProgress;
     int spectra_started = 0;
     RunHooks hooks;
     hooks.starting = [&](const std::string&) { ++spectra_started; };
+    // The progress of the whole run, one bar forward: what has been read
+    // of all the files, each block counted once it is corrected and written.
     hooks.pass.observe = [&](const CorrectedBlock& block) {
         if (spectra_started == 1)
             showBlock(block);
+        if (folder_bytes > 0)
+            reportProgress(static_cast<double>(bytesRead()) / static_cast<double>(folder_bytes));
     };
     hooks.finished = showFinished;
     const int status = run(static_cast<int>(argv.size()), argv.data(), hooks);

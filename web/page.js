@@ -248,6 +248,11 @@ function showConsole(printed) {
   }
 }
 
+// One plot against wavelength, with an axis of its own for each series (the
+// first on the left, a second on the right). Every plot has axes of the
+// same widths on both sides, so that their wavelength axes line up, and a
+// legend that names its series in their colours without hovering.
+const AXIS_SIZE = 78;
 function plot(element, series, data) {
   element.textContent = "";
   const width = Math.max(280, element.clientWidth);
@@ -256,12 +261,15 @@ function plot(element, series, data) {
   const lines = [{ label: "wavelength [nm]", value: (u, v) => readable(v) }];
   series.forEach((s, i) => {
     scales[s.scale] = {};
-    axes.push({ scale: s.scale, label: s.label, side: i === 0 ? 3 : 1, values: (u, splits) => splits.map(readable),
-      grid: { show: i === 0 }, size: 70 });
+    axes.push({ scale: s.scale, label: s.axis, side: i === 0 ? 3 : 1, values: (u, splits) => splits.map(readable),
+      grid: { show: i === 0 }, size: AXIS_SIZE, stroke: s.colour });
     lines.push({ label: s.label, scale: s.scale, stroke: s.colour, width: 1.5, value: (u, v) => readable(v) });
   });
-  const chart = new uPlot({ width, height: Math.round(Math.min(420, width * 0.5)), scales, axes, series: lines },
-    data, element);
+  if (series.length === 1) // an empty right axis, as wide as the others'
+    axes.push({ scale: series[0].scale, side: 1, size: AXIS_SIZE, label: " ", values: () => [], grid: { show: false },
+      ticks: { show: false } });
+  const height = Math.round(Math.max(220, Math.min(420, width * 0.5)));
+  const chart = new uPlot({ width, height, scales, axes, series: lines, legend: { live: false } }, data, element);
   plots.push({ chart, element });
 }
 
@@ -276,9 +284,16 @@ function showPlots(result) {
   const measured = order.map((i) => finite(result.measured[i]));
   const corrected = order.map((i) => finite(result.correctedValues[i]));
   const response = order.map((i) => finite(result.response[i]));
-  plot($("spectrum-plot"), [{ label: "measured", scale: "measured", colour: "#1a5fb4" },
-    { label: "corrected", scale: "corrected", colour: "#c64600" }], [x, measured, corrected]);
-  plot($("response-plot"), [{ label: "response [per m² sr]", scale: "response", colour: "#26a269" }], [x, response]);
+  // The correction itself: corrected / measured, 1 / response scaled.
+  const correction = order.map((i) => finite(result.correctedValues[i] / result.measured[i]));
+  plot($("spectrum-plot"), [
+    { label: "measured", axis: "measured, as in the file", scale: "measured", colour: "#1a5fb4" },
+    { label: "corrected", axis: "corrected × scaling factor", scale: "corrected", colour: "#c64600" }],
+  [x, measured, corrected]);
+  plot($("correction-plot"), [{ label: "corrected ÷ measured", axis: "corrected ÷ measured [m² sr]",
+    scale: "correction", colour: "#813d9c" }], [x, correction]);
+  plot($("response-plot"), [{ label: "response", axis: "response [per m² sr]", scale: "response",
+    colour: "#26a269" }], [x, response]);
 }
 
 // A failed run's message where the figure would stand, with no figure, no
