@@ -28,15 +28,36 @@ std::string rows_text;
 std::string config_text;
 std::string methods_text;
 
-// The data lines of the last run as it corrected them, block after block:
-// the wavelengths [nm], the measured values, the responses and the
-// corrected values; and its suppression figure and notes.
+// The data lines of the last run as it corrected them, block after block,
+// thinned to what a screen shows: the wavelengths [nm], the measured
+// values, the responses and the corrected values; and its suppression
+// figure and notes.
 struct Shown {
     std::vector<double> wavelength_nm, measured, response, corrected;
     std::string figure; // as the program prints it; "" where the run did not get that far
     std::string notes;
 };
 Shown shown;
+
+// What a screen shows of a series: past twice this many points, each two
+// neighbours become one, the one whose measured value is the larger, so
+// that the peaks of the spectrum stay.
+constexpr std::size_t SHOWN_POINTS = 4096;
+
+void thinShown()
+{
+    std::vector<double>* series[] = {&shown.wavelength_nm, &shown.measured, &shown.response, &shown.corrected};
+    const std::size_t n = shown.measured.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; i += 2) {
+        const std::size_t pick = i + 1 < n && !(shown.measured[i] >= shown.measured[i + 1]) ? i + 1 : i;
+        for (std::vector<double>* s : series)
+            (*s)[kept] = (*s)[pick];
+        ++kept;
+    }
+    for (std::vector<double>* s : series)
+        s->resize(kept);
+}
 
 void showBlock(const CorrectedBlock& block)
 {
@@ -48,6 +69,8 @@ void showBlock(const CorrectedBlock& block)
         shown.measured.push_back(line.measured);
         shown.response.push_back(block.responses[k]);
         shown.corrected.push_back(block.corrected[k++]);
+        if (shown.measured.size() >= 2 * SHOWN_POINTS)
+            thinShown();
     }
 }
 

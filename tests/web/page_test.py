@@ -184,6 +184,9 @@ with tempfile.TemporaryDirectory() as profile:
                 }, 20);
                 """)
             check(wrong == 0, "no trapezoid result shown while the exact switch is on (%d times)" % wrong)
+            points = driver.execute_script("return plots.map((p) => p.chart.data[0].length)")
+            check(points and all(4096 <= n < 8192 for n in points),
+                  "30,000 lines plotted as what a screen shows, not %s" % points)
             printed, expected = linux_run(driver.execute_script("return configText()"), long_spectrum, ["--exact"])
             check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed,
                   "the run after the switch is the program's --exact run")
