@@ -24,7 +24,7 @@
 #include "../model/ray.h"
 #include "../model/response.h"
 #include "../numeric/integrate.h"
-#include "../tests/process.h"
+#include "../tests/process_posix.h"
 #include "../tests/support.h"
 #include "../driver/config.h"
 #include "../driver/pass.h"
@@ -33,7 +33,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -297,23 +296,6 @@ bool runCase(Case& c, const char* exe, const std::vector<std::string>& args = {"
     return r.out == c.out && file == c.file;
 }
 
-// The cores this process was started with; a run on n cores gets the first
-// n of them, and its program, which uses the cores it is given, inherits
-// them.
-cpu_set_t all_cores;
-
-void useCores(int n)
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    for (int cpu = 0, given = 0; cpu < CPU_SETSIZE && given < n; ++cpu)
-        if (CPU_ISSET(cpu, &all_cores)) {
-            CPU_SET(cpu, &cores);
-            ++given;
-        }
-    sched_setaffinity(0, sizeof cores, &cores);
-}
-
 // Whole runs on the CCD spectrum: the wide configuration, where the
 // integrations dominate, and the reference one, where process start and
 // text I/O do.
@@ -327,7 +309,7 @@ void wholeRun(benchmark::State& state, Case& c, const char* exe,
     for (auto _ : state)
         if (!runCase(c, exe, args))
             state.SkipWithError("the run failed or wrote other bytes than an earlier one");
-    sched_setaffinity(0, sizeof all_cores, &all_cores);
+    useCores(0);
     state.SetItemsProcessed(state.iterations());
 }
 void BM_run_wide_built(benchmark::State& s) { wholeRun(s, ccd_wide, HOLVANE_EXE); }
@@ -527,7 +509,7 @@ int main(int argc, char** argv)
     argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     const auto peaks = peakMemory();
-    sched_getaffinity(0, sizeof all_cores, &all_cores);
+    startingCores(); // before any run narrows them
     // On 1, 2, 4, 8 and all cores: the runs of one count of cores back to
     // back (real time, as the user waits), the counts in random order.
     for (int n : coreCounts()) {

@@ -5,12 +5,10 @@
 // run must have the bytes of its own run.
 //
 // Run: build/bench/holvane_night_bench   (prints the figures at the end)
-#include "../tests/process.h"
+#include "../tests/process_posix.h"
 #include "../tests/support.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sched.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -26,20 +24,6 @@ constexpr int SPECTRA = 40;
 
 fs::path night;                  // the 40 spectra and their parameter file
 std::vector<std::string> names;  // night01.txt ...
-cpu_set_t all_cores;
-
-void useCores(int n)
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    for (int cpu = 0, given = 0; cpu < CPU_SETSIZE && given < n; ++cpu)
-        if (CPU_ISSET(cpu, &all_cores)) {
-            CPU_SET(cpu, &cores);
-            ++given;
-        }
-    sched_setaffinity(0, sizeof cores, &cores);
-}
-
 std::vector<std::string> options(int method)
 {
     return method == 1 ? std::vector<std::string>{"--exact"} : std::vector<std::string>{};
@@ -55,7 +39,7 @@ void BM_night_one_run(benchmark::State& state)
     for (auto _ : state)
         if (runProgram(HOLVANE_EXE, night, args).status != 0)
             state.SkipWithError("the run failed");
-    sched_setaffinity(0, sizeof all_cores, &all_cores);
+    useCores(0);
 }
 
 void BM_night_40_runs(benchmark::State& state)
@@ -69,7 +53,7 @@ void BM_night_40_runs(benchmark::State& state)
             if (runProgram(HOLVANE_EXE, night, args).status != 0)
                 state.SkipWithError("a run failed");
         }
-    sched_setaffinity(0, sizeof all_cores, &all_cores);
+    useCores(0);
 }
 
 class Figures : public benchmark::ConsoleReporter {
@@ -110,7 +94,7 @@ bool sameAsAlone()
 
 int main(int argc, char** argv)
 {
-    sched_getaffinity(0, sizeof all_cores, &all_cores);
+    startingCores(); // before any run narrows them
     night = makeTempFolder("holvane-night-");
     spit(night / "holvaneconfig.txt", WIDE);
     for (int k = 0; k < SPECTRA; ++k) {
@@ -126,7 +110,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "a corrected file of the one run differs from its own run's\n");
         return 1;
     }
-    const int all = CPU_COUNT(&all_cores);
+    const int all = startingCores();
     for (int cores : {1, all})
         for (int method = 0; method < 2; ++method) {
             benchmark::RegisterBenchmark("BM_night_one_run", BM_night_one_run)

@@ -1,4 +1,5 @@
 #include "pass.h"
+#include "config.h"
 #include "platform.h"
 
 #include <cmath>
@@ -54,6 +55,39 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
             hooks.observe({block, responses, corrected});
     }
     return result;
+}
+
+CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::string& name, const Model& m,
+                                  Method method, const PassHooks& hooks, bool with_figure)
+{
+    writeHeaderBlock(out, m, method);
+    CorrectedFile corrected{correctSpectrum(in, out, m, method, hooks), {}, "", "", 0};
+    const SpectrumReader& read = corrected.pass.reader;
+    if (read.lines.error != 0) {
+        corrected.failure = formatText("Unable to read the file: %s\n", name.c_str());
+        corrected.error = read.lines.error;
+        return corrected;
+    }
+    // Lines were there, but none of them could be read as data: reporting
+    // success with an empty result would hide that the file was not read.
+    if (read.data_lines == 0 && read.skipped > 0) {
+        corrected.failure = formatText("Unable to find a data line in the file: %s\n", name.c_str());
+        corrected.detail = skippedNote(name, read) + utf16Note(name, read.lines.encoding);
+        return corrected;
+    }
+    gather(corrected.gathered, corrected.pass.findings, m);
+    if (with_figure)
+        gather(corrected.gathered, corrected.pass.suppression);
+    return corrected;
+}
+
+Suppression suppressionOf(const Model& m, Method method, Findings* findings, ResponseCache* cache, Respond respond)
+{
+    // 600 / 1000 and 450 / 1000 are the doubles 0.6 and 0.45.
+    const double at_nm[] = {600, 450};
+    double used[2], exact[2];
+    respond(m, method, at_nm, 2, used, exact, findings, 0, 0, cache);
+    return {used[1] / used[0], exact[1] / exact[0], used[1], used[0]};
 }
 
 void printSuppression(double suppression)

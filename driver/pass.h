@@ -100,6 +100,27 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
 void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block, const std::vector<double>& responses,
                          std::vector<double>& corrected);
 
+// A spectrum file corrected from an open file into an open one, as a run
+// corrects it: the header block, the pass, and what it found, gathered
+// (with the suppression figure where with_figure says so). failure says why
+// a file could not be corrected, its text the run's message: a read that
+// failed (error, its errno), or lines none of which is data (detail, the
+// note on them); it is empty where the spectrum was corrected.
+struct CorrectedFile {
+    PassResult pass;
+    Gathered gathered;
+    std::string failure, detail;
+    int error = 0;
+};
+CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::string& name, const Model& m,
+                                  Method method, const PassHooks& hooks, bool with_figure);
+
+// The suppression figure of the parameter set m by method, and the exact
+// one, integrated by respond (the cache's where it holds them); adds what
+// the integrations found to *findings.
+Suppression suppressionOf(const Model& m, Method method, Findings* findings, ResponseCache* cache,
+                          Respond respond = responsesAt);
+
 // Prints the suppression figure R(450 nm) / R(600 nm).
 void printSuppression(double suppression);
 

@@ -159,6 +159,35 @@ std::filesystem::path whereWritten(const std::string& corrected_name)
     return failed ? path.lexically_normal() : resolved;
 }
 
+// The pass over an open spectrum into its open replacement, with the pass's
+// notes on the error stream (and the checks of the suppression figure where
+// with_figure says so). A failure comes back as the message and the reason
+// to fail with, and nothing has been said then.
+struct Passed {
+    CorrectedFile file;
+    std::string detail; // the failure's reason
+};
+
+Passed passOver(Files& files, const std::string& spectrum_name, const Model& model, Method method,
+                const RunHooks& hooks, bool with_figure)
+{
+    if (hooks.starting)
+        hooks.starting(spectrum_name);
+    Passed passed{correctSpectrumFile(files.spectrum, files.corrected.file, spectrum_name, model, method, hooks.pass,
+                                      with_figure),
+                  ""};
+    const CorrectedFile& f = passed.file;
+    if (!f.failure.empty()) {
+        passed.detail = f.error != 0 ? reason(spectrum_name, f.error) : f.detail;
+        return passed;
+    }
+    const std::string notes = notesText(f.gathered, NoteTime::pass)
+                              + (with_figure ? notesText(f.gathered, NoteTime::figure_check) : "");
+    const SpectrumReader& read = f.pass.reader;
+    warn(skippedNote(spectrum_name, read) + notes + noDataNote(spectrum_name, read));
+    return passed;
+}
+
 // Corrects one spectrum of a run of several, into its own corrected file,
 // exactly as a run on it alone would; its failures are said as such a run
 // says them, and leave no corrected file of its own. Returns whether it was
@@ -181,22 +210,9 @@ bool correctOne(const std::string& spectrum_name, const Model& model, Method met
         const int error = errno;
         return fail(formatText("Unable to open the file: %s\n", spectrum_name.c_str()), reason(spectrum_name, error));
     }
-    writeHeaderBlock(files.corrected.file, model, method);
-    if (hooks.starting)
-        hooks.starting(spectrum_name);
-    const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, model, method, hooks.pass);
-    const SpectrumReader& read = pass.reader;
-    if (read.lines.error != 0)
-        return fail(formatText("Unable to read the file: %s\n", spectrum_name.c_str()),
-                    reason(spectrum_name, read.lines.error));
-    if (read.data_lines == 0 && read.skipped > 0)
-        return fail(formatText("Unable to find a data line in the file: %s\n", spectrum_name.c_str()),
-                    skippedNote(spectrum_name, read) + utf16Note(spectrum_name, read.lines.encoding));
-    Gathered gathered;
-    gather(gathered, pass.findings, model);
-    warn(skippedNote(spectrum_name, read) + notesText(gathered, NoteTime::pass));
-    if (read.data_lines == 0)
-        warn(formatText("holvane: %s holds no data line\n", spectrum_name.c_str()));
+    const Passed passed = passOver(files, spectrum_name, model, method, hooks, false);
+    if (!passed.file.failure.empty())
+        return fail(passed.file.failure, passed.detail);
     if (!commitReplacement(files.corrected)) {
         const int error = errno;
         files.spectrum = nullptr; // a close that fails leaves the spectrum to the end of the process
@@ -251,11 +267,8 @@ int runSeveral(const std::vector<std::string>& spectra, Method method, const Run
 
     // The figure depends on the parameters alone: each of its responses has
     // the bits it has with any spectrum's first block.
-    const double figure_nm[] = {600, 450};
-    double used[2], exact[2];
     Findings figure_findings;
-    shared.pass.respond(model, method, figure_nm, 2, used, exact, &figure_findings, 0, 0, &cache);
-    const Suppression suppression = {used[1] / used[0], exact[1] / exact[0], used[1], used[0]};
+    const Suppression suppression = suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond);
     gathered = {};
     gather(gathered, figure_findings, model);
     gather(gathered, suppression);
@@ -336,28 +349,9 @@ int run(int argc, char** argv, const RunHooks& hooks)
     Model model;
     if (!readConfiguration(files, model))
         return 1;
-    Gathered gathered;
-    writeHeaderBlock(files.corrected.file, model, method);
-    if (hooks.starting)
-        hooks.starting(spectrum_name);
-
-    const PassResult pass = correctSpectrum(files.spectrum, files.corrected.file, model, method, hooks.pass);
-    const SpectrumReader& read = pass.reader;
-    if (read.lines.error != 0)
-        return failed(files, formatText("Unable to read the file: %s\n", spectrum_name.c_str()),
-                      reason(spectrum_name, read.lines.error));
-    // Lines were there, but none of them could be read as data: reporting
-    // success with an empty result would hide that the file was not read.
-    if (read.data_lines == 0 && read.skipped > 0)
-        return failed(files, formatText("Unable to find a data line in the file: %s\n", spectrum_name.c_str()),
-                      skippedNote(spectrum_name, read) + utf16Note(spectrum_name, read.lines.encoding));
-    gathered = {};
-    gather(gathered, pass.findings, model);
-    gather(gathered, pass.suppression);
-    warn(skippedNote(spectrum_name, read) + notesText(gathered, NoteTime::pass)
-         + notesText(gathered, NoteTime::figure_check));
-    if (read.data_lines == 0)
-        warn(formatText("holvane: %s holds no data line\n", spectrum_name.c_str()));
+    const Passed passed = passOver(files, spectrum_name, model, method, hooks, true);
+    if (!passed.file.failure.empty())
+        return failed(files, passed.file.failure, passed.detail);
 
     // A close that fails leaves the files after it to the end of the process.
     Files nothing_to_close;
@@ -378,10 +372,10 @@ int run(int argc, char** argv, const RunHooks& hooks)
     }
     writeText(stdout, formatText("'%s'-file successfully written, finishing.\n", corrected_name.c_str()));
 
-    printSuppression(pass.suppression.figure);
-    warn(notesText(gathered, NoteTime::figure));
+    printSuppression(passed.file.pass.suppression.figure);
+    warn(notesText(passed.file.gathered, NoteTime::figure));
     if (hooks.finished)
-        hooks.finished(pass.suppression, gathered);
+        hooks.finished(passed.file.pass.suppression, passed.file.gathered);
 
     waitForKey();
     return 0;

@@ -141,4 +141,9 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read)
     return text + "\n";
 }
 
+std::string noDataNote(const std::string& name, const SpectrumReader& read)
+{
+    return read.data_lines == 0 ? formatText("holvane: %s holds no data line\n", name.c_str()) : "";
+}
+
 } // namespace holvane

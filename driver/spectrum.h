@@ -49,4 +49,8 @@ bool dataLine(const std::string& line, double& wavelength_nm, double& measured);
 // neither data nor comments, or "" where there were none.
 std::string skippedNote(const std::string& name, const SpectrumReader& read);
 
+// The error-stream note on a spectrum file of this name that holds no data
+// line, or "" where it holds one.
+std::string noDataNote(const std::string& name, const SpectrumReader& read);
+
 } // namespace holvane

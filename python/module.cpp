@@ -457,10 +457,7 @@ py::tuple readSpectrum(const std::string& path)
     // The program's notes on the file: its skipped lines, its encoding, a
     // file without a data line.
     std::string notes = skippedNote(path, reader);
-    if (reader.data_lines > 0)
-        notes += utf16Note(path, reader.lines.encoding);
-    else
-        notes += formatText("holvane: %s holds no data line\n", path.c_str());
+    notes += reader.data_lines > 0 ? utf16Note(path, reader.lines.encoding) : noDataNote(path, reader);
     py::list found;
     for (std::size_t at = 0; at < notes.size();) {
         const std::size_t end = notes.find('\n', at);
@@ -563,25 +560,19 @@ py::tuple correctedFiles(const std::vector<std::string>& paths, const Values& va
                 outcomes.push_back(outcome);
                 continue;
             }
-            writeHeaderBlock(out, model, method);
-            const PassResult pass = correctSpectrum(in, out, model, method, hooks);
+            const CorrectedFile corrected = correctSpectrumFile(in, out, path, model, method, hooks, false);
             std::fclose(in);
-            const SpectrumReader& read = pass.reader;
-            if (read.lines.error != 0) {
-                outcome.failure = formatText("OSError %d\nUnable to read the file: %s", read.lines.error, path.c_str());
-            } else if (read.data_lines == 0 && read.skipped > 0) {
-                outcome.failure = "ValueError\n" + line(formatText("Unable to find a data line in the file: %s\n", path.c_str())
-                                                         + skippedNote(path, read)
-                                                         + utf16Note(path, read.lines.encoding));
+            const SpectrumReader& read = corrected.pass.reader;
+            if (corrected.error != 0) {
+                outcome.failure = formatText("OSError %d\n", corrected.error) + line(corrected.failure);
+            } else if (!corrected.failure.empty()) {
+                outcome.failure = "ValueError\n" + line(corrected.failure + corrected.detail);
             } else {
-                Gathered gathered;
-                gather(gathered, pass.findings, model);
                 note("file", skippedNote(path, read));
                 for (const NoteRow& row : NOTES)
                     if (row.time == NoteTime::pass)
-                        note(row.kind == NoteKind::accuracy ? "accuracy" : "not positive", row.text(gathered));
-                if (read.data_lines == 0)
-                    note("file", formatText("holvane: %s holds no data line\n", path.c_str()));
+                        note(row.kind == NoteKind::accuracy ? "accuracy" : "not positive", row.text(corrected.gathered));
+                note("file", noDataNote(path, read));
                 outcome.bytes = contents(out);
                 outcome.written = true;
             }
@@ -589,13 +580,11 @@ py::tuple correctedFiles(const std::vector<std::string>& paths, const Values& va
             outcomes.push_back(outcome);
         }
         // The figure's checks, once, as the program gives them.
-        const double figure_nm[] = {600, 450};
-        double used[2], exact[2];
         Findings figure_findings;
-        responsesAt(model, method, figure_nm, 2, used, exact, &figure_findings, 0, 0, &cache);
+        const Suppression suppression = suppressionOf(model, method, &figure_findings, &cache);
         Gathered figure;
         gather(figure, figure_findings, model);
-        gather(figure, Suppression{used[1] / used[0], exact[1] / exact[0], used[1], used[0]});
+        gather(figure, suppression);
         for (const NoteRow& row : NOTES)
             if (row.time == NoteTime::pass || row.time == NoteTime::figure_check)
                 note(row.kind == NoteKind::accuracy ? "accuracy" : "not positive", row.text(figure));

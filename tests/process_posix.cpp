@@ -1,4 +1,6 @@
 #include "process_posix.h"
+
+#include <sched.h>
 #include "support.h"
 
 #include <algorithm>
@@ -179,4 +181,36 @@ bool pinnedToOneCore()
         if (line.rfind("Cpus_allowed_list:", 0) == 0)
             return line.find_first_of(",-") == std::string::npos;
     return false;
+}
+
+namespace {
+
+const cpu_set_t& coresAtStart()
+{
+    static const cpu_set_t cores = [] {
+        cpu_set_t given;
+        sched_getaffinity(0, sizeof given, &given);
+        return given;
+    }();
+    return cores;
+}
+
+} // namespace
+
+int startingCores()
+{
+    return CPU_COUNT(&coresAtStart());
+}
+
+void useCores(int n)
+{
+    const cpu_set_t& all = coresAtStart();
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (int cpu = 0, given = 0; cpu < CPU_SETSIZE && (n <= 0 || given < n); ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &cores);
+            ++given;
+        }
+    sched_setaffinity(0, sizeof cores, &cores);
 }

@@ -25,3 +25,10 @@ Outcome finishProgram(const Started& started, int* signal = nullptr);
 
 // Whether startProgram can run programs as nobody: only root can.
 bool canRunAsNobody();
+
+// Runs on fewer cores, for measuring: after useCores(n) this process and the
+// programs it starts (which inherit it) run on the first n of the cores it
+// was started with; useCores(0) gives them all back. startingCores() is how
+// many it was started with. The first call of either takes note of them.
+int startingCores();
+void useCores(int n);

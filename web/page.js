@@ -161,8 +161,7 @@ function run() {
   $("progress").value = 0;
   $("download-line").hidden = true;
   $("more-downloads").hidden = true;
-  worker.postMessage({ type: "correct", id, config: configText(), spectra: spectra.map((s) => ({ ...s })),
-    exact: $("exact").checked });
+  worker.postMessage({ type: "correct", id, config: configText(), spectra, exact: $("exact").checked });
 }
 
 // The inputs have changed since the result shown: it is marked out of
