@@ -1,38 +1,85 @@
-// The web page: the program's files are held in memory, in a folder that
-// the page fills before a run and reads after it; the corrected file is a
-// memory stream that takes its place when it is committed; the page runs
-// one thread.
+// The web page: the program's files are held by the page, in a folder that
+// it fills before a run. A spectrum stays the page's own file object, read
+// through the page a piece at a time, and the corrected file is handed to
+// the page a piece at a time as it is written, so that neither is ever
+// whole in the program's memory; committed, it becomes a file of the
+// folder like the others. The page runs one thread.
 #include "platform.h"
 #include "platform_web.h"
 
+#include <emscripten.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace holvane {
 
+// The page's side of its files (the worker's Module): reads size bytes at
+// offset at of file handle into buffer, returning how many it read, 0 at
+// the end and -1 where the file cannot be read; takes the next bytes of
+// the corrected file; makes what it took a file of the folder, returning
+// its handle; forgets what it took.
+EM_JS(double, readPageFile, (int handle, double at, char* buffer, int size),
+      { return Module.readPageFile(handle, at, buffer, size); });
+EM_JS(void, takeWritten, (const char* bytes, int size), { Module.takeWritten(bytes, size); });
+EM_JS(int, keepWritten, (const char* name), { return Module.keepWritten(UTF8ToString(name)); });
+EM_JS(void, forgetWritten, (), { Module.forgetWritten(); });
+
 namespace {
 
-std::map<std::string, std::string> folder;
-std::size_t bytes_read = 0; // of all files, since the folder was filled
+// A file of the folder: its bytes here, or the page's file of this handle.
+struct Entry {
+    std::string bytes;
+    int handle = -1;
+    double size = 0;
+};
 
-// The replacement of the corrected file while it is written.
-char* replacement_bytes = nullptr;
-std::size_t replacement_size = 0;
+std::map<std::string, Entry> folder;
+double bytes_read = 0; // of all files, since the folder was filled
 
-// The spectrum as it is read: how far, of how much, for the progress.
+// How much of a page's file is fetched at once: large enough that the
+// calls into the page cost nothing next to the reading of the lines.
+constexpr int PIECE_BYTES = 1 << 20;
+
+// A file as it is read. It keeps its own entry, so that a file of the same
+// name written meanwhile (a spectrum that is another's corrected file)
+// leaves this reading as it began, as on a disk.
 struct Reading {
-    const std::string* bytes;
-    std::size_t at;
+    Entry entry;
+    double at = 0; // the offset of the next byte to fetch
+    std::vector<char> piece;
+    std::size_t piece_at = 0;
 };
 
 ssize_t readSome(void* cookie, char* buffer, std::size_t size)
 {
     Reading& r = *static_cast<Reading*>(cookie);
-    const std::size_t n = std::min(size, r.bytes->size() - r.at);
-    r.bytes->copy(buffer, n, r.at);
-    r.at += n;
-    bytes_read += n;
+    std::size_t n = 0;
+    if (r.entry.handle < 0) {
+        const std::size_t at = static_cast<std::size_t>(r.at);
+        n = std::min(size, r.entry.bytes.size() - at);
+        r.entry.bytes.copy(buffer, n, at);
+        r.at += static_cast<double>(n);
+    } else {
+        if (r.piece_at == r.piece.size()) {
+            r.piece.resize(PIECE_BYTES);
+            const double got = readPageFile(r.entry.handle, r.at, r.piece.data(), PIECE_BYTES);
+            if (got < 0) {
+                r.piece.clear();
+                errno = EIO;
+                return -1;
+            }
+            r.piece.resize(static_cast<std::size_t>(got));
+            r.piece_at = 0;
+            r.at += got;
+        }
+        n = std::min(size, r.piece.size() - r.piece_at);
+        std::copy(r.piece.data() + r.piece_at, r.piece.data() + r.piece_at + n, buffer);
+        r.piece_at += n;
+    }
+    bytes_read += static_cast<double>(n);
     return static_cast<ssize_t>(n);
 }
 
@@ -42,11 +89,49 @@ int closeReading(void* cookie)
     return 0;
 }
 
+// The corrected file while it is written: what has not yet gone to the
+// page, and how much has been written in all.
+std::string written_piece;
+double written_size = 0;
+
+void handOver()
+{
+    if (!written_piece.empty())
+        takeWritten(written_piece.data(), static_cast<int>(written_piece.size()));
+    written_piece.clear();
+}
+
+ssize_t writeSome(void*, const char* bytes, std::size_t size)
+{
+    written_piece.append(bytes, size);
+    written_size += static_cast<double>(size);
+    if (written_piece.size() >= static_cast<std::size_t>(PIECE_BYTES))
+        handOver();
+    return static_cast<ssize_t>(size);
+}
+
+int closeWriting(void*)
+{
+    handOver();
+    return 0;
+}
+
 } // namespace
 
 void putFile(const std::string& name, const char* bytes, std::size_t size)
 {
-    folder[name] = std::string(bytes, size);
+    Entry entry;
+    entry.bytes.assign(bytes, size);
+    entry.size = static_cast<double>(size);
+    folder[name] = std::move(entry);
+}
+
+void putPageFile(const std::string& name, int handle, double size)
+{
+    Entry entry;
+    entry.handle = handle;
+    entry.size = size;
+    folder[name] = std::move(entry);
 }
 
 void forgetFiles()
@@ -55,15 +140,9 @@ void forgetFiles()
     bytes_read = 0;
 }
 
-std::size_t bytesRead()
+double bytesRead()
 {
     return bytes_read;
-}
-
-const std::string* fileBytes(const std::string& name)
-{
-    const auto found = folder.find(name);
-    return found == folder.end() ? nullptr : &found->second;
 }
 
 std::vector<std::string> commandLine(int argc, char** argv)
@@ -83,15 +162,17 @@ int usableCores()
 
 std::FILE* openForReading(const std::string& name)
 {
-    const std::string* bytes = fileBytes(name);
-    if (!bytes) {
+    const auto found = folder.find(name);
+    if (found == folder.end()) {
         errno = ENOENT;
         return nullptr;
     }
     cookie_io_functions_t io = {};
     io.read = readSome;
     io.close = closeReading;
-    return fopencookie(new Reading{bytes, 0}, "r", io);
+    Reading* reading = new Reading;
+    reading->entry = found->second;
+    return fopencookie(reading, "r", io);
 }
 
 Replacement openReplacement(const std::string& final_name)
@@ -99,7 +180,12 @@ Replacement openReplacement(const std::string& final_name)
     Replacement r;
     r.target = final_name;
     r.target_exists = folder.count(final_name) > 0;
-    r.file = open_memstream(&replacement_bytes, &replacement_size);
+    written_piece.clear();
+    written_size = 0;
+    cookie_io_functions_t io = {};
+    io.write = writeSome;
+    io.close = closeWriting;
+    r.file = fopencookie(nullptr, "w", io);
     return r;
 }
 
@@ -108,9 +194,9 @@ bool commitReplacement(Replacement& r)
     const bool ok = std::fclose(r.file) == 0;
     r.file = nullptr;
     if (ok)
-        folder[r.target] = std::string(replacement_bytes, replacement_size);
-    std::free(replacement_bytes);
-    replacement_bytes = nullptr;
+        putPageFile(r.target, keepWritten(r.target.c_str()), written_size);
+    else
+        forgetWritten();
     return ok;
 }
 
@@ -118,8 +204,7 @@ void discardReplacement(Replacement& r)
 {
     std::fclose(r.file);
     r.file = nullptr;
-    std::free(replacement_bytes);
-    replacement_bytes = nullptr;
+    forgetWritten();
 }
 
 void waitForKey()

@@ -1,22 +1,25 @@
-// The web page's system: the program's files held in memory, put there by
-// the page and taken back from it, and the progress of a run.
+// The web page's system: the program's files held by the page, put in the
+// folder before a run and taken back from it, and the progress of a run.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace holvane {
 
 // The file of this name (UTF-8) holds these bytes, for the next run to
-// open; forgetFiles() empties the folder.
+// open (the parameter file, made from the form).
 void putFile(const std::string& name, const char* bytes, std::size_t size);
+
+// The file of this name is the page's file number handle, of size bytes,
+// read a piece at a time as the run reads it (a spectrum the user chose,
+// which never has to be in memory whole).
+void putPageFile(const std::string& name, int handle, double size);
+
+// Empties the folder.
 void forgetFiles();
 
-// The bytes of the file of this name, and whether there is one.
-const std::string* fileBytes(const std::string& name);
-
 // How many bytes the run has read of the folder's files since it was filled.
-std::size_t bytesRead();
+double bytesRead();
 
 } // namespace holvane

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,19 @@ using namespace holvane;
 // the share of its work done, from 0 to 1.
 EM_JS(void, reportProgress, (double share), { if (Module.onProgress) Module.onProgress(share); });
 
+// Tells the worker that the run has taken all the memory it may have:
+// the program cannot go on, and the worker says why it stopped.
+EM_JS(void, reportOutOfMemory, (), { Module.outOfMemory = true; });
+
 namespace {
 
-std::size_t folder_bytes = 0; // of every file put in the folder, for the progress
+void outOfMemory()
+{
+    reportOutOfMemory();
+    std::abort();
+}
+
+double folder_bytes = 0; // of every file put in the folder, for the progress
 std::string rows_text;
 std::string config_text;
 std::string methods_text;
@@ -147,31 +159,33 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_methods()
     return methods_text.c_str();
 }
 
-// Empties the folder of the program's files, and puts a spectrum file of
-// this name (UTF-8) and these bytes in it, for the next run.
+// Empties the folder of the program's files, and puts in it a spectrum of
+// this name (UTF-8) that is the page's file number handle, of size bytes,
+// for the next run.
 EMSCRIPTEN_KEEPALIVE void holvane_forget()
 {
     forgetFiles();
     folder_bytes = 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void holvane_put(const char* name, const char* bytes, int size)
+EMSCRIPTEN_KEEPALIVE void holvane_put_file(const char* name, int handle, double size)
 {
-    putFile(name, bytes, static_cast<std::size_t>(size));
-    folder_bytes += static_cast<std::size_t>(size);
+    putPageFile(name, handle, size);
+    folder_bytes += size;
 }
 
 // Runs the program as "holvane [--<method>] -- <spectrum>..." on the
 // spectra put in the folder (their names one to a line) and this parameter
 // file (the default method without an option). Returns its exit status;
-// each corrected file, if any, is then holvane_file's. The plots show the
-// first spectrum's lines.
+// each corrected file written has been handed to the page as it was
+// written. The plots show the first spectrum's lines.
 EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const char* spectrum_names,
                                      const char* method)
 {
+    std::set_new_handler(outOfMemory);
     shown = {};
     putFile(CONFIG_NAME, config, static_cast<std::size_t>(config_size));
-    folder_bytes += static_cast<std::size_t>(config_size);
+    folder_bytes += config_size;
     const MethodRow* row = methodNamed(method);
     std::vector<std::string> args = {"holvane"};
     if (row && !row->is_default)
@@ -195,7 +209,7 @@ EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const 
         if (spectra_started == 1)
             showBlock(block);
         if (folder_bytes > 0)
-            reportProgress(static_cast<double>(bytesRead()) / static_cast<double>(folder_bytes));
+            reportProgress(bytesRead() / folder_bytes);
     };
     hooks.finished = showFinished;
     const int status = run(static_cast<int>(argv.size()), argv.data(), hooks);
@@ -204,25 +218,12 @@ EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const 
     return status;
 }
 
-// The corrected file's name for a spectrum of this name, and its bytes
-// and their count after a run (null and 0 where there is none).
+// The corrected file's name for a spectrum of this name.
 EMSCRIPTEN_KEEPALIVE const char* holvane_corrected_name(const char* spectrum_name)
 {
     static std::string name;
     name = correctedName(spectrum_name);
     return name.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char* holvane_file(const char* name)
-{
-    const std::string* bytes = fileBytes(name);
-    return bytes ? bytes->data() : nullptr;
-}
-
-EMSCRIPTEN_KEEPALIVE int holvane_file_size(const char* name)
-{
-    const std::string* bytes = fileBytes(name);
-    return bytes ? static_cast<int>(bytes->size()) : 0;
 }
 
 // The data lines of the last run as corrected: how many, and the arrays of

@@ -10,7 +10,7 @@ const WORKER_URL = URL.createObjectURL(new Blob([$("worker-source").textContent]
 let worker = null;
 let rows = [];          // [{key, label, unit}], the program's table of parameter rows
 let chosenFiles = null; // the files chosen, read afresh by the Run button
-let spectra = [];       // [{name, bytes}], the files chosen, in order, as read
+let spectra = [];       // [{name, file}], the files chosen, in order; the worker reads them
 let plots = [];
 let pendingConfig = new Map(); // id -> {text, resolve}
 let configRequests = 0;
@@ -51,6 +51,11 @@ function readConfig(text) {
   });
 }
 
+// The most memory the program may take in the page [MiB], where the
+// page's address asks for less than the browser's own limit
+// (holvane.html?memory-mb=512).
+const MEMORY_MB = Number(new URLSearchParams(location.search).get("memory-mb")) || null;
+
 // A worker of the program's; the requests for the form that the last one
 // had not answered go to it again.
 function startWorker() {
@@ -58,19 +63,25 @@ function startWorker() {
   worker.onmessage = onMessage;
   worker.onerror = (event) => {
     event.preventDefault();
-    workerFailed(event.message || "the worker stopped");
+    workerFailed({ cause: event.message || "the worker stopped" });
   };
+  worker.postMessage({ type: "start", memoryMB: MEMORY_MB });
   for (const [id, { text }] of pendingConfig) worker.postMessage({ type: "read config", id, config: text });
 }
 
-// A run that ended the worker (out of memory, say): its message, and a
-// fresh worker for the next run.
-function workerFailed(cause) {
-  const size = spectra.reduce((n, s) => n + s.bytes.length, 0);
+const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+
+// A run that ended the worker (out of memory, say): its message, with how
+// far it had read, and a fresh worker for the next run.
+function workerFailed({ cause, outOfMemory, read, memory }) {
+  const size = spectra.reduce((n, s) => n + s.file.size, 0);
+  if (read === undefined) read = $("progress").value * size;
+  const why = outOfMemory ? `out of memory (the program had taken ${megabytes(memory)}, all it may have)` : cause;
   running = 0;
   worker.terminate();
   startWorker();
-  showFailure(`The run stopped: ${cause}, with ${(size / 1e6).toFixed(1)} MB of spectra. The page is ready for the next run.`);
+  showFailure(`The run stopped: ${why}, after reading ${megabytes(read)} of ${megabytes(size)} of spectra.` +
+    " The page is ready for the next run.");
 }
 
 // What the program makes of a parameter file: its numbers as written, or
@@ -182,45 +193,30 @@ function choose(files) {
   if (!files || files.length === 0) return;
   chosenFiles = [...files];
   changed("the spectrum");
-  Promise.all(chosenFiles.map((file) => file.arrayBuffer().then((buffer) =>
-    ({ name: file.name, bytes: new Uint8Array(buffer) })))).then((chosen) => {
-    spectra = chosen;
-    run();
-  });
+  spectra = chosenFiles.map((file) => ({ name: file.name, file }));
+  run();
 }
 
-// CRC-32 of the zip format (polynomial 0xEDB88320).
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xFFFFFFFF;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xFF] ^ (c >>> 8);
-  return (c ^ 0xFFFFFFFF) >>> 0;
-}
-
-// One .zip of these files, stored as they are (no compression), their
-// names in UTF-8.
+// One .zip of these files ([{name, blob, size, crc}]), stored as they are
+// (no compression), their names in UTF-8; the Blobs stay where the
+// browser keeps them.
 function zipOf(files) {
   const parts = [], central = [];
   let offset = 0;
   const header = (size) => { const b = new Uint8Array(size); return [b, new DataView(b.buffer)]; };
-  for (const { name, bytes } of files) {
+  for (const { name, blob, size, crc } of files) {
     const nameBytes = new TextEncoder().encode(name);
-    const crc = crc32(bytes);
     const [local, l] = header(30);
     l.setUint32(0, 0x04034b50, true); l.setUint16(4, 20, true); l.setUint16(6, 0x0800, true);
-    l.setUint32(14, crc, true); l.setUint32(18, bytes.length, true); l.setUint32(22, bytes.length, true);
+    l.setUint32(14, crc, true); l.setUint32(18, size, true); l.setUint32(22, size, true);
     l.setUint16(26, nameBytes.length, true);
     const [entry, e] = header(46);
     e.setUint32(0, 0x02014b50, true); e.setUint16(4, 20, true); e.setUint16(6, 20, true);
-    e.setUint16(8, 0x0800, true); e.setUint32(16, crc, true); e.setUint32(20, bytes.length, true);
-    e.setUint32(24, bytes.length, true); e.setUint16(28, nameBytes.length, true); e.setUint32(42, offset, true);
-    parts.push(local, nameBytes, bytes);
+    e.setUint16(8, 0x0800, true); e.setUint32(16, crc, true); e.setUint32(20, size, true);
+    e.setUint32(24, size, true); e.setUint16(28, nameBytes.length, true); e.setUint32(42, offset, true);
+    parts.push(local, nameBytes, blob);
     central.push(entry, nameBytes);
-    offset += 30 + nameBytes.length + bytes.length;
+    offset += 30 + nameBytes.length + size;
   }
   const size = central.reduce((n, b) => n + b.length, 0);
   const [end, d] = header(22);
@@ -349,14 +345,14 @@ function showResult(result) {
   // With one spectrum a link only for a completed run; with several, one
   // for each file written, and one .zip of them all.
   if (result.corrected && (result.status === 0 || result.files.length > 1)) {
-    link($("download"), result.correctedName, new Blob([result.corrected], { type: "text/plain" }));
+    link($("download"), result.correctedName, result.corrected);
     $("download-line").hidden = false;
   }
   if (result.files.length > 1) {
     for (const file of [...result.files.slice(1), null]) {
       const item = document.createElement("li");
       const a = document.createElement("a");
-      if (file) link(a, file.name, new Blob([file.bytes], { type: "text/plain" }));
+      if (file) link(a, file.name, file.blob);
       else link(a, "holvane-corrected.zip", zipOf(result.files));
       if (!file) a.id = "download-zip";
       item.append(a);
@@ -392,7 +388,7 @@ async function onMessage(event) {
   } else if (message.type === "progress") {
     if (message.id === requested) $("progress").value = Math.max($("progress").value, message.share);
   } else if (message.type === "failed") {
-    if (message.id === requested) workerFailed(message.cause);
+    if (message.id === requested) workerFailed(message);
   } else if (message.type === "done") {
     showResult(message);
   }

@@ -1,33 +1,108 @@
 // The program in a Web Worker, so that a long run never holds up the page.
-// Messages in: {config, spectra ([{name, bytes}]), exact}. Messages out:
-// "ready" with the parameter rows, "progress" with the share of the
-// spectrum read, and "done" with the exit status, every line the program
-// printed (standard output and error stream, in order), the corrected
-// files' names and bytes (the first's also as correctedName and corrected),
-// the first spectrum's data lines as corrected, the suppression figure and
-// the notes, all as the program gives them.
+// Messages in: first {type: "start", memoryMB} (the most memory the
+// program may take, or null for the browser's own limit); then
+// {type: "read config", id, config} and {type: "correct", id, config,
+// spectra ([{name, file}]), exact}. Messages out: "ready" with the
+// parameter rows, "config" with a parameter file as the program reads it,
+// "progress" with the share of the run done, "done" with the exit status,
+// every line the program printed (standard output and error stream, in
+// order), the corrected files ([{name, blob, size, crc}], the first's also
+// as correctedName and corrected), the first spectrum's data lines as
+// corrected, the suppression figure and the notes, all as the program
+// gives them; "failed" where the program could not go on, with why and
+// how far it had read.
 "use strict";
 
 let printed = [];
 let program = null;
+let loading = null;
 let current = 0; // the request being run
 // The program's methods of integration: the default one, and the other
 // that the page's switch asks for.
 let methods = { default: null, other: null };
 
-const loading = HolvaneModule({
-  print: (text) => printed.push({ stream: "out", text }),
-  printErr: (text) => printed.push({ stream: "err", text }),
-  onProgress: (share) => postMessage({ type: "progress", id: current, share }),
-}).then((module) => {
-  program = module;
-  for (const line of module.UTF8ToString(module._holvane_methods()).split("\n").filter(Boolean)) {
-    const [name, isDefault] = line.split("\t");
-    if (isDefault === "1") methods.default = name;
-    else methods.other = methods.other || name;
-  }
-  postMessage({ type: "ready", rows: module.UTF8ToString(module._holvane_rows()) });
+// CRC-32 of the zip format (polynomial 0xEDB88320), for the page's .zip of
+// several corrected files.
+const CRC_TABLE = new Uint32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
 });
+function crc32(crc, bytes) {
+  let c = ~crc >>> 0;
+  for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
+  return ~c >>> 0;
+}
+
+// The program's files on this side: the spectra chosen, read a piece at a
+// time and never whole, and the corrected files as Blobs, which the
+// browser keeps outside the worker's memory. The corrected file being
+// written gathers in pieces that join its Blob every few megabytes.
+const files = [];          // by handle: a File or Blob
+const written = new Map(); // name -> {blob, size, crc}
+let writing = { blob: new Blob([]), pieces: [], piecesSize: 0, size: 0, crc: 0 };
+let wantCrc = false;
+let bytesFetched = 0;      // of the spectra, in this run
+const reader = new FileReaderSync();
+const JOIN_BYTES = 32 << 20;
+
+function joinPieces() {
+  writing.blob = new Blob([writing.blob, ...writing.pieces], { type: "text/plain" });
+  writing.pieces = [];
+  writing.piecesSize = 0;
+}
+
+const pageFiles = {
+  readPageFile(handle, at, buffer, size) {
+    try {
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(files[handle].slice(at, at + size)));
+      program.HEAPU8.set(bytes, buffer);
+      bytesFetched += bytes.length;
+      return bytes.length;
+    } catch (error) {
+      return -1; // the file has gone, or changed since it was chosen: the program's read error
+    }
+  },
+  takeWritten(bytes, size) {
+    const piece = program.HEAPU8.slice(bytes, bytes + size);
+    if (wantCrc) writing.crc = crc32(writing.crc, piece);
+    writing.pieces.push(piece);
+    writing.piecesSize += size;
+    writing.size += size;
+    if (writing.piecesSize >= JOIN_BYTES) joinPieces();
+  },
+  keepWritten(name) {
+    joinPieces();
+    files.push(writing.blob);
+    written.set(name, { blob: writing.blob, size: writing.size, crc: writing.crc });
+    pageFiles.forgetWritten();
+    return files.length - 1;
+  },
+  forgetWritten() {
+    writing = { blob: new Blob([]), pieces: [], piecesSize: 0, size: 0, crc: 0 };
+  },
+};
+
+function load(memoryMB) {
+  const settings = {
+    print: (text) => printed.push({ stream: "out", text }),
+    printErr: (text) => printed.push({ stream: "err", text }),
+    onProgress: (share) => postMessage({ type: "progress", id: current, share }),
+    ...pageFiles,
+  };
+  // The program's memory starts at 16 MiB, as it was built, and grows as
+  // far as the page allows.
+  if (memoryMB) settings.wasmMemory = new WebAssembly.Memory({ initial: 256, maximum: Math.max(256, memoryMB * 16) });
+  return HolvaneModule(settings).then((module) => {
+    program = module;
+    for (const line of module.UTF8ToString(module._holvane_methods()).split("\n").filter(Boolean)) {
+      const [name, isDefault] = line.split("\t");
+      if (isDefault === "1") methods.default = name;
+      else methods.other = methods.other || name;
+    }
+    postMessage({ type: "ready", rows: module.UTF8ToString(module._holvane_rows()) });
+  });
+}
 
 // A C string of the program's: UTF-8 in the WebAssembly memory, freed by the caller.
 function cString(text) {
@@ -60,15 +135,18 @@ function correct({ id, config, spectra, exact }) {
   printed = [];
   current = id;
   program._holvane_forget();
+  files.length = 0;
+  written.clear();
+  bytesFetched = 0;
+  wantCrc = spectra.length > 1;
   // A spectrum named like the parameter file is still a spectrum: the form
   // alone is the run's parameter file.
   spectra = spectra.map((s) => (s.name === "holvaneconfig.txt" ? { ...s, name: "./" + s.name } : s));
-  for (const { name, bytes } of spectra) {
+  for (const { name, file } of spectra) {
+    files.push(file);
     const nameAt = cString(name);
-    const bytesAt = bytesIn(bytes);
-    program._holvane_put(nameAt, bytesAt, bytes.length);
+    program._holvane_put_file(nameAt, files.length - 1, file.size);
     program._free(nameAt);
-    program._free(bytesAt);
   }
   const configBytes = new TextEncoder().encode(config);
   const configAt = bytesIn(configBytes);
@@ -77,21 +155,19 @@ function correct({ id, config, spectra, exact }) {
   const started = performance.now();
   const status = program._holvane_run(configAt, configBytes.length, namesAt, methodAt);
   const runMs = performance.now() - started;
-  const files = [];
+  const corrected = [];
   for (const { name } of spectra) {
     const nameAt = cString(name);
-    const correctedAt = program._holvane_corrected_name(nameAt);
-    const correctedName = program.UTF8ToString(correctedAt);
-    const fileAt = program._holvane_file(correctedAt);
-    if (fileAt) files.push({ name: correctedName.replace(/^\.\//, ""), bytes: program.HEAPU8.slice(fileAt, fileAt + program._holvane_file_size(correctedAt)) });
+    const correctedName = program.UTF8ToString(program._holvane_corrected_name(nameAt));
     program._free(nameAt);
+    const file = written.get(correctedName);
+    if (file) corrected.push({ name: correctedName.replace(/^\.\//, ""), ...file });
   }
-  const first = files[0] || null;
-  const correctedName = first ? first.name : null;
-  const corrected = first ? first.bytes : null;
   const count = program._holvane_shown_count();
   const result = {
-    type: "done", id, exact, status, printed, correctedName, corrected, files, runMs,
+    type: "done", id, exact, status, printed, runMs, files: corrected,
+    correctedName: corrected.length ? corrected[0].name : null,
+    corrected: corrected.length ? corrected[0].blob : null,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
     measured: doubles(program._holvane_shown_measured(), count),
     response: doubles(program._holvane_shown_responses(), count),
@@ -101,12 +177,18 @@ function correct({ id, config, spectra, exact }) {
       .map((line) => ({ kind: line.slice(0, line.indexOf("\t")), text: line.slice(line.indexOf("\t") + 1) })),
   };
   for (const at of [configAt, namesAt, methodAt]) program._free(at);
+  files.length = 0;
+  written.clear();
   return result;
 }
 
 onmessage = async (event) => {
-  await loading;
   const request = event.data;
+  if (request.type === "start") {
+    loading = load(request.memoryMB);
+    return;
+  }
+  await loading;
   if (request.type === "read config") {
     postMessage({ type: "config", id: request.id, text: readConfig(request.config) });
     return;
@@ -115,12 +197,11 @@ onmessage = async (event) => {
   try {
     result = correct(request);
   } catch (error) {
-    // The program cannot go on in this worker (out of memory, say).
-    postMessage({ type: "failed", id: request.id, cause: String(error && error.message || error) });
+    // The program cannot go on in this worker: how far it got, and why.
+    postMessage({ type: "failed", id: request.id, cause: String(error && error.message || error),
+      outOfMemory: Boolean(program.outOfMemory), read: bytesFetched, memory: program.HEAPU8.length });
     return;
   }
-  const transfer = [result.wavelength.buffer, result.measured.buffer, result.response.buffer,
-    result.correctedValues.buffer];
-  for (const file of result.files) transfer.push(file.bytes.buffer);
-  postMessage(result, transfer);
+  postMessage(result, [result.wavelength.buffer, result.measured.buffer, result.response.buffer,
+    result.correctedValues.buffer]);
 };
