@@ -73,10 +73,12 @@ const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 
 // A run that ended the worker (out of memory, say): its message, with how
 // far it had read, and a fresh worker for the next run.
-function workerFailed({ cause, outOfMemory, read, memory }) {
+function workerFailed({ cause, outOfMemory, read, memory, limit }) {
   const size = spectra.reduce((n, s) => n + s.file.size, 0);
   if (read === undefined) read = $("progress").value * size;
-  const why = outOfMemory ? `out of memory (the program had taken ${megabytes(memory)}, all it may have)` : cause;
+  const why = outOfMemory
+    ? `out of memory (the program had ${megabytes(memory)} and needed more than the ${megabytes(limit)} it may take)`
+    : cause;
   running = 0;
   worker.terminate();
   startWorker();

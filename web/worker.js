@@ -83,6 +83,10 @@ const pageFiles = {
   },
 };
 
+// The most memory the program may take: what the page asks for, or what
+// it was built to grow to.
+let memoryLimit = 2 ** 31;
+
 function load(memoryMB) {
   const settings = {
     print: (text) => printed.push({ stream: "out", text }),
@@ -92,6 +96,7 @@ function load(memoryMB) {
   };
   // The program's memory starts at 16 MiB, as it was built, and grows as
   // far as the page allows.
+  if (memoryMB) memoryLimit = Math.max(256, memoryMB * 16) * 65536;
   if (memoryMB) settings.wasmMemory = new WebAssembly.Memory({ initial: 256, maximum: Math.max(256, memoryMB * 16) });
   return HolvaneModule(settings).then((module) => {
     program = module;
@@ -199,7 +204,8 @@ onmessage = async (event) => {
   } catch (error) {
     // The program cannot go on in this worker: how far it got, and why.
     postMessage({ type: "failed", id: request.id, cause: String(error && error.message || error),
-      outOfMemory: Boolean(program.outOfMemory), read: bytesFetched, memory: program.HEAPU8.length });
+      outOfMemory: Boolean(program.outOfMemory), read: bytesFetched, memory: program.HEAPU8.length,
+      limit: memoryLimit });
     return;
   }
   postMessage(result, [result.wavelength.buffer, result.measured.buffer, result.response.buffer,

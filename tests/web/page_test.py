@@ -3,9 +3,11 @@
 driven as a person would: the parameters typed into the form, a spectrum
 chosen through the page's file input, the corrected file taken from the
 page's download link and compared byte for byte with what the Linux program
-writes; the program's messages on the page for a decimal comma in the
-parameters and for a spectrum without a data line; not one network request;
-and the README's screenshot.
+writes, for the example and every fixture of the end-to-end table by both
+integrations; the program's messages on the page for a decimal comma in the
+parameters and for a spectrum without a data line; results marked out of
+date as the inputs change; refused parameter files; a run out of memory;
+not one network request; and the README's screenshot.
 
 Arguments: the page, the Linux program, the source folder. Writes the
 screenshot to holvane-web.png in the working folder."""
@@ -120,9 +122,22 @@ with tempfile.TemporaryDirectory() as profile:
         timings = driver.execute_script("return window.holvaneTimings")
         print("the example: run %.1f ms, corrected and plotted %.1f ms after the choice"
               % (timings["runMs"], timings["plottedMs"]))
-        for case, exact in (("reference", False), ("exact-shielding-90", True)):
-            same_run(driver, case, (cases / case / "holvaneconfig.txt").read_text(), cases / case / "spectrum.txt",
-                     exact)
+        # Every fixture of the end-to-end table, by both integrations: its
+        # parameter file loaded into the form by the program's own reading
+        # (one the program refuses leaves the form as it was), then the run
+        # against the program's on the form's file.
+        for case in sorted(cases.iterdir()):
+            driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fillFrom(new Uint8Array(arguments[0]), true).then(() => done());
+                """, list((case / "holvaneconfig.txt").read_bytes()))
+            for exact in (False, True):
+                console, corrected, name = correct(driver, case / "spectrum.txt", exact)
+                printed, expected = linux_run(driver.execute_script("return configText()"), case / "spectrum.txt",
+                                              ["--exact"] if exact else [])
+                what = "%s%s" % (case.name, " --exact" if exact else "")
+                check(corrected == expected and console == printed,
+                      what + ": the page's output and corrected file are the program's:\n%r\n%r" % (console, printed))
 
         # The program's own refusals, on the page.
         console = same_run(driver, "a decimal comma in the parameters", example_config.replace("0.25", "0,25", 1),
@@ -298,6 +313,26 @@ with tempfile.TemporaryDirectory() as profile:
             """, "  45 deg\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n")
         check(value == "45", "a row '  45 deg' fills its field with 45, not %r" % value)
 
+        # A run that takes more memory than the worker may have (here a
+        # spectrum of one 48 MB line, under a limit of 32 MiB set through
+        # the page's address): its cause and how far it read where the
+        # figure would stand, and the next run is the program's.
+        driver.get(page.resolve().as_uri() + "?memory-mb=32")
+        WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        with tempfile.TemporaryDirectory() as folder:
+            one_line = pathlib.Path(folder) / "one-line.txt"
+            one_line.write_bytes(b"4" * 48_000_000)
+            driver.find_element(By.ID, "spectrum").send_keys(str(one_line))
+            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                "return !document.getElementById('failure').hidden"))
+            shown = driver.execute_script("""return {failure: document.getElementById('failure').textContent,
+                figure: document.getElementById('figure').textContent,
+                link: !document.getElementById('download-line').hidden}""")
+            check("out of memory" in shown["failure"] and "of 48.0 MB of spectra" in shown["failure"]
+                  and "ready for the next run" in shown["failure"] and not shown["figure"] and not shown["link"],
+                  "a run out of memory says so, with the size it failed at: %r" % shown)
+        same_run(driver, "the example after a run out of memory", example_config, examples / "night-sky.txt")
+
         # Not one request beyond the page itself and its own blobs.
         for entry in driver.get_log("performance"):
             if '"Network.requestWillBeSent"' in entry["message"]:
@@ -315,4 +350,4 @@ with tempfile.TemporaryDirectory() as profile:
 
 if failures:
     sys.exit("%d failures" % len(failures))
-print("page: the example, two fixtures and two refusals as the Linux program has them, offline")
+print("page: the example, the fixture table, refusals and failures as the Linux program has them, offline")
