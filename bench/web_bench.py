@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium against the console program on one
 core: whole runs on the 3648-line CCD spectrum at 60/90 and at 45/45, by the
-default integration and exactly, and the bundled example corrected and
-plotted. Goals: a page's run at most 2 times the program's on one core; the
-exact run at 60/90 under 50 ms; the example corrected and plotted within
-100 ms of choosing the file.
+default integration and exactly; the bundled example corrected and plotted;
+and a 25-million-line file (172 MB; 350 MB corrected), its time and the
+tab's peak memory (of the largest renderer process, the tab's, where the
+page and its worker run, sampled every 50 ms). Goals: a page's run at most
+2 times the program's on one core; the exact run at 60/90 under 50 ms; the
+example corrected and plotted within 100 ms of choosing the file; the tab's
+peak memory on the large file at most 2 times the file's size.
 
 Run with Debian's Python (python3-selenium) after the web and default
 builds: /usr/bin/python3 bench/web_bench.py build-web/web/holvane.html build/holvane
@@ -16,6 +19,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from selenium import webdriver
@@ -76,6 +80,77 @@ def native_run(folder, config, exact):
     return statistics.median(times)
 
 
+def memory_bytes(kind):
+    """The memory of Chromium's processes, each with its share of the pages
+    it shares (proportional set size) [bytes]: of the largest of a kind
+    ("renderer": the tab's, where the page and its worker run), or of all
+    of them together (None)."""
+    each = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            command = pathlib.Path("/proc", pid, "cmdline").read_bytes()
+            if b"chromium" not in command.split(b"\0")[0].split(b" ")[0]:
+                continue
+            if kind and ("--type=" + kind).encode() not in command:
+                continue
+            for line in pathlib.Path("/proc", pid, "smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    each.append(int(line.split()[1]) * 1024)
+        except OSError:
+            pass
+    return max(each, default=0) if kind else sum(each)
+
+
+def large_file(driver, folder):
+    """The 25-million-line file through the page: (run [s], whole time from
+    choosing it to the plots drawn [s], the tab's peak [bytes], all of
+    Chromium's peak [bytes], the file's size) and the program's time on one
+    core [s]."""
+    spectrum = folder / "large.txt"
+    block = "".join("%d %d\n" % (300 + i % 700, 1 + i % 89) for i in range(700 * 89))
+    lines = block.splitlines(True)
+    whole, rest = divmod(25_000_000, len(lines))
+    with open(spectrum, "w") as out:
+        for _ in range(whole):
+            out.write(block)
+        out.write("".join(lines[:rest]))
+    (folder / "holvaneconfig.txt").write_text((root / "examples" / "holvaneconfig.txt").read_text())
+    start = time.perf_counter()
+    subprocess.run(["taskset", "-c", str(min(os.sched_getaffinity(0))), str(native), "large.txt"], cwd=folder,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    native_s = time.perf_counter() - start
+    (folder / "large_cor.txt").unlink()
+    peaks = {"renderer": 0, None: 0}
+    sampling = True
+
+    def sample():
+        while sampling:
+            for kind in peaks:
+                peaks[kind] = max(peaks[kind], memory_bytes(kind))
+            time.sleep(0.05)
+
+    fields = driver.find_elements(By.CSS_SELECTOR, "#rows input")
+    for field, line in zip(fields, (root / "examples" / "holvaneconfig.txt").read_text().splitlines()):
+        field.clear()
+        field.send_keys(line.split()[0])
+    if driver.find_element(By.ID, "exact").is_selected():
+        driver.find_element(By.ID, "exact").click()
+    before = memory_bytes("renderer")
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    try:
+        driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+        driver.find_element(By.ID, "spectrum").send_keys(str(spectrum))
+        WebDriverWait(driver, 1200, poll_frequency=1).until(lambda d: d.execute_script(
+            "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+    finally:
+        sampling = False
+        sampler.join()
+    t = driver.execute_script("return window.holvaneTimings")
+    return (t["runMs"] / 1e3, t["plottedMs"] / 1e3, before, peaks["renderer"], peaks[None],
+            spectrum.stat().st_size, native_s)
+
+
 with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as folder:
     folder = pathlib.Path(folder)
     spectrum = folder / "s.txt"
@@ -95,6 +170,11 @@ with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as 
                                       root / "examples" / "night-sky.txt", False)
         print("the example: run %.1f ms, corrected and plotted %.1f ms after the choice (goal: 100 ms)"
               % (run_ms, plotted_ms))
+        run_s, whole_s, before, tab, chromium, size, native_s = large_file(driver, folder)
+        print("25,000,000 lines (%.0f MB): the page's run %.1f s, chosen to plotted %.1f s; native, one core %.1f s;"
+              " page/native %.2f" % (size / 1e6, run_s, whole_s, native_s, run_s / native_s))
+        print("  the tab's peak memory %.0f MB (%.2f of the file's size; goal: 2; %.0f MB before the run);"
+              " all of Chromium's %.0f MB" % (tab / 1e6, tab / size, before / 1e6, chromium / 1e6))
         print("goals: page/native <= 2; --exact at 60/90 under 50 ms")
     finally:
         driver.quit()

@@ -398,6 +398,15 @@ async function onMessage(event) {
 
 startWorker();
 $("spectrum").addEventListener("change", (event) => choose(event.target.files));
+// The same file chosen again is read again: the input lets go of its files
+// as its dialog opens, and takes them back where the choice is cancelled.
+$("spectrum").addEventListener("click", (event) => { event.target.value = ""; });
+$("spectrum").addEventListener("cancel", (event) => {
+  if (!chosenFiles) return;
+  const kept = new DataTransfer();
+  chosenFiles.forEach((file) => kept.items.add(file));
+  event.target.files = kept.files;
+});
 $("exact").addEventListener("change", () => { changed("the integration"); run(); });
 $("run").addEventListener("click", () => (chosenFiles ? choose(chosenFiles) : run()));
 // The page's one file input is the spectrum's: the parameter file is
