@@ -328,7 +328,8 @@ function showResult(result) {
   notes.hidden = result.notes.length === 0;
   if (!result.figure && result.files.length === 0) {
     const message = result.printed.find((l) => l.stream === "out" && /^(Unable|Usage)/.test(l.text));
-    showFailure(message ? message.text : "The run failed.");
+    showFailure((message ? message.text : "The run failed.") + (result.changedOnDisk
+      ? " The browser reads a file only as it was when chosen: choose it again." : ""));
     showConsole(result.printed);
     timed(result);
     return;

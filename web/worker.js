@@ -9,7 +9,8 @@
 // order), the corrected files ([{name, blob, size, crc}], the first's also
 // as correctedName and corrected), the first spectrum's data lines as
 // corrected, the suppression figure and the notes, all as the program
-// gives them; "failed" where the program could not go on, with why and
+// gives them, and whether a spectrum had changed on disk since it was
+// chosen; "failed" where the program could not go on, with why and
 // how far it had read.
 "use strict";
 
@@ -43,6 +44,7 @@ const written = new Map(); // name -> {blob, size, crc}
 let writing = { blob: new Blob([]), pieces: [], piecesSize: 0, size: 0, crc: 0 };
 let wantCrc = false;
 let bytesFetched = 0;      // of the spectra, in this run
+let changedOnDisk = false; // a spectrum could not be read since it changed after it was chosen
 const reader = new FileReaderSync();
 const JOIN_BYTES = 32 << 20;
 
@@ -60,7 +62,10 @@ const pageFiles = {
       bytesFetched += bytes.length;
       return bytes.length;
     } catch (error) {
-      return -1; // the file has gone, or changed since it was chosen: the program's read error
+      // The file has gone, or changed since it was chosen (the browser
+      // reads only the file as it was chosen): the program's read error.
+      changedOnDisk = true;
+      return -1;
     }
   },
   takeWritten(bytes, size) {
@@ -143,6 +148,7 @@ function correct({ id, config, spectra, exact }) {
   files.length = 0;
   written.clear();
   bytesFetched = 0;
+  changedOnDisk = false;
   wantCrc = spectra.length > 1;
   // A spectrum named like the parameter file is still a spectrum: the form
   // alone is the run's parameter file.
@@ -170,7 +176,7 @@ function correct({ id, config, spectra, exact }) {
   }
   const count = program._holvane_shown_count();
   const result = {
-    type: "done", id, exact, status, printed, runMs, files: corrected,
+    type: "done", id, exact, status, printed, runMs, files: corrected, changedOnDisk,
     correctedName: corrected.length ? corrected[0].name : null,
     corrected: corrected.length ? corrected[0].blob : null,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),

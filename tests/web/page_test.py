@@ -157,6 +157,23 @@ with tempfile.TemporaryDirectory() as profile:
         check(shown["failure"].startswith("Unable to find a data line") and not shown["figure"] and shown["plots"]
               and not shown["link"], "a failed run's message in place of the figure: %r" % shown)
 
+        # A spectrum changed on disk after it was chosen: the browser will
+        # not read it, and the page says so where the figure would stand;
+        # chosen again, it is the program's run on the new file.
+        with tempfile.TemporaryDirectory() as folder:
+            edited = pathlib.Path(folder) / "edited.txt"
+            edited.write_text("450 1\n600 2\n")
+            correct(driver, edited)
+            edited.write_text("450 1\n600 2\n700 3\n")
+            os.utime(edited, (1e9, 1e9))
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('run').click();")
+            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+            failure = driver.find_element(By.ID, "failure").text
+            check(failure.startswith("Unable to read the file: edited.txt") and "choose it again" in failure,
+                  "a spectrum changed since it was chosen is named, with what to do: %r" % failure)
+            same_run(driver, "a spectrum chosen again after it changed", example_config, edited)
+
         # A field edited after a run: the result is marked out of date at
         # once, and the run that follows is the program's on the new value.
         same_run(driver, "the example again", example_config, examples / "night-sky.txt")
