@@ -250,6 +250,8 @@ function showConsole(printed) {
 // same widths on both sides, so that their wavelength axes line up, and a
 // legend that names its series in their colours without hovering.
 const AXIS_SIZE = 78;
+// Half as tall as wide, but tall enough for an axis' label on a phone.
+const plotHeight = (width) => Math.round(Math.max(220, Math.min(420, width * 0.5)));
 function plot(element, series, data) {
   element.textContent = "";
   const width = Math.max(280, element.clientWidth);
@@ -265,8 +267,7 @@ function plot(element, series, data) {
   if (series.length === 1) // an empty right axis, as wide as the others'
     axes.push({ scale: series[0].scale, side: 1, size: AXIS_SIZE, label: " ", values: () => [], grid: { show: false },
       ticks: { show: false } });
-  const height = Math.round(Math.max(220, Math.min(420, width * 0.5)));
-  const chart = new uPlot({ width, height, scales, axes, series: lines, legend: { live: false } }, data, element);
+  const chart = new uPlot({ width, height: plotHeight(width), scales, axes, series: lines, legend: { live: false } }, data, element);
   plots.push({ chart, element });
 }
 
@@ -436,5 +437,5 @@ drop.addEventListener("drop", (event) => {
 });
 window.addEventListener("resize", () => plots.forEach(({ chart, element }) => {
   const width = Math.max(280, element.clientWidth);
-  chart.setSize({ width, height: Math.round(Math.min(420, width * 0.5)) });
+  chart.setSize({ width, height: plotHeight(width) });
 }));
