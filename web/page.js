@@ -250,8 +250,9 @@ function showConsole(printed) {
 // same widths on both sides, so that their wavelength axes line up, and a
 // legend that names its series in their colours without hovering.
 const AXIS_SIZE = 78;
-// Half as tall as wide, but tall enough for an axis' label on a phone.
-const plotHeight = (width) => Math.round(Math.max(220, Math.min(420, width * 0.5)));
+// Half as tall as wide, but tall enough for the longest axis label at a
+// phone's width (420 px) or at 200% zoom.
+const plotHeight = (width) => Math.round(Math.max(300, Math.min(420, width * 0.5)));
 function plot(element, series, data) {
   element.textContent = "";
   const width = Math.max(280, element.clientWidth);
