@@ -145,6 +145,7 @@ function buildForm(rowsText) {
     input.autocomplete = "off";
     input.spellcheck = false;
     input.addEventListener("input", () => { checkForm(); changed(`the ${r.label.toLowerCase()}`); });
+    input.addEventListener("keydown", (event) => { if (event.key === "Enter") $("run").click(); });
     row.append(label, input);
     box.append(row);
   }
@@ -159,14 +160,21 @@ function download(name, bytes, type) {
   a.remove();
 }
 
+// Ends the run under way, whose inputs are no longer those on the form:
+// its worker goes, and with it anything it would still say.
+function cancelRun() {
+  if (!running) return;
+  worker.terminate();
+  startWorker();
+  running = 0;
+  requested++;
+  $("progress").hidden = true;
+}
+
 function run() {
   clearTimeout(rerun);
   if (spectra.length === 0 || rows.length === 0) return;
-  if (running) {
-    // The run under way is of inputs no longer on the form.
-    worker.terminate();
-    startWorker();
-  }
+  cancelRun();
   const id = ++requested;
   running = id;
   window.holvaneTimings = { chosen: performance.now() };
@@ -177,17 +185,22 @@ function run() {
   worker.postMessage({ type: "correct", id, config: configText(), spectra, exact: $("exact").checked });
 }
 
-// The inputs have changed since the result shown: it is marked out of
-// date at once, and a new run starts once the form is valid.
+// The inputs have changed since the result shown or the run under way: the
+// result is marked out of date and the run ended at once, and a new run
+// starts once the form, as it then stands, is valid.
 async function changed(what) {
-  if ($("result").dataset.shown !== "true") return;
-  $("result").classList.add("stale");
-  $("stale").hidden = false;
-  $("stale").textContent = `Out of date: ${what} changed since this result; a new run follows.`;
+  if ($("result").dataset.shown !== "true" && !running) return;
+  cancelRun();
+  if ($("result").dataset.shown === "true") {
+    $("result").classList.add("stale");
+    $("stale").hidden = false;
+    $("stale").textContent = `Out of date: ${what} changed since this result; a new run follows.`;
+  }
   clearTimeout(rerun);
   rerun = setTimeout(async () => {
-    const verdict = await judge(configText());
-    if (!verdict.badRow) run();
+    const text = configText();
+    const verdict = await judge(text);
+    if (!verdict.badRow && text === configText()) run();
   }, 300);
 }
 
@@ -411,7 +424,8 @@ $("spectrum").addEventListener("cancel", (event) => {
   event.target.files = kept.files;
 });
 $("exact").addEventListener("change", () => { changed("the integration"); run(); });
-$("run").addEventListener("click", () => (chosenFiles ? choose(chosenFiles) : run()));
+// The same inputs again, the files read afresh; Enter in a field does the same.
+$("run").addEventListener("click", () => run());
 // The page's one file input is the spectrum's: the parameter file is
 // chosen through one made for the moment.
 $("load-config").addEventListener("click", () => {

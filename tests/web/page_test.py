@@ -18,10 +18,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 page, native, root = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
@@ -222,6 +224,31 @@ with tempfile.TemporaryDirectory() as profile:
             printed, expected = linux_run(driver.execute_script("return configText()"), long_spectrum, ["--exact"])
             check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed,
                   "the run after the switch is the program's --exact run")
+
+            # A decimal comma typed 0.3 s into the same long run (3.7 s by
+            # the trapezoid rule on a fast machine): the form names it and
+            # the run ends without a result, none shows while the comma
+            # stands, and once it is mended the run is the program's on the
+            # new value.
+            driver.find_element(By.ID, "exact").click()
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+            driver.find_element(By.ID, "spectrum").send_keys(str(long_spectrum))
+            time.sleep(0.3)
+            check(driver.execute_script("return running") != 0, "the long run is under way after 0.3 s")
+            depth = driver.find_elements(By.CSS_SELECTOR, "#rows input")[3]
+            depth.send_keys(Keys.END, Keys.BACKSPACE * 8, "0,3")
+            WebDriverWait(driver, 60, poll_frequency=0.05).until(lambda d: d.execute_script(
+                "return !document.getElementById('config-message').hidden && running === 0"))
+            check(driver.execute_script("return window.holvaneTimings.plottedMs === undefined"
+                                        " && document.getElementById('result').classList.contains('stale')"),
+                  "the run under way ended without a result when the decimal comma was typed")
+            depth.send_keys(Keys.END, Keys.BACKSPACE * 8, "0.3")
+            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"
+                " && !document.getElementById('result').classList.contains('stale')"))
+            printed, expected = linux_run(driver.execute_script("return configText()"), long_spectrum)
+            check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed
+                  and "0.300000 [-]" in printed, "the run after the mended comma is the program's on the new value")
         if driver.find_element(By.ID, "exact").is_selected():
             driver.find_element(By.ID, "exact").click()
 
