@@ -9,7 +9,7 @@ const WORKER_URL = URL.createObjectURL(new Blob([$("worker-source").textContent]
 
 let worker = null;
 let rows = [];          // [{key, label, unit}], the program's table of parameter rows
-let chosenFiles = null; // the files chosen, read afresh by the Run button
+let chosenFiles = null; // the files chosen, given back to the input where a new choice is cancelled
 let spectra = [];       // [{name, file}], the files chosen, in order; the worker reads them
 let plots = [];
 let pendingConfig = new Map(); // id -> {text, resolve}
