@@ -47,15 +47,20 @@ def browser(profile):
                             options=options)
 
 
-def page_run(driver, config, spectrum, exact):
-    """The median over RUNS of the program's run inside the page, and of the
-    time from choosing the file to the plots drawn [ms]."""
+def fill_form(driver, config, exact):
+    """Types each row's number into the form and sets the exact switch."""
     fields = driver.find_elements(By.CSS_SELECTOR, "#rows input")
     for field, line in zip(fields, config.splitlines()):
         field.clear()
         field.send_keys(line.split()[0])
     if driver.find_element(By.ID, "exact").is_selected() != exact:
         driver.find_element(By.ID, "exact").click()
+
+
+def page_run(driver, config, spectrum, exact):
+    """The median over RUNS of the program's run inside the page, and of the
+    time from choosing the file to the plots drawn [ms]."""
+    fill_form(driver, config, exact)
     runs, plotted = [], []
     for _ in range(RUNS):
         driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
@@ -129,12 +134,7 @@ def large_file(driver, folder):
                 peaks[kind] = max(peaks[kind], memory_bytes(kind))
             time.sleep(0.05)
 
-    fields = driver.find_elements(By.CSS_SELECTOR, "#rows input")
-    for field, line in zip(fields, (root / "examples" / "holvaneconfig.txt").read_text().splitlines()):
-        field.clear()
-        field.send_keys(line.split()[0])
-    if driver.find_element(By.ID, "exact").is_selected():
-        driver.find_element(By.ID, "exact").click()
+    fill_form(driver, (root / "examples" / "holvaneconfig.txt").read_text(), False)
     before = memory_bytes("renderer")
     sampler = threading.Thread(target=sample)
     sampler.start()

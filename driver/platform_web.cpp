@@ -33,7 +33,6 @@ namespace {
 struct Entry {
     std::string bytes;
     int handle = -1;
-    double size = 0;
 };
 
 std::map<std::string, Entry> folder;
@@ -90,9 +89,8 @@ int closeReading(void* cookie)
 }
 
 // The corrected file while it is written: what has not yet gone to the
-// page, and how much has been written in all.
+// page.
 std::string written_piece;
-double written_size = 0;
 
 void handOver()
 {
@@ -104,7 +102,6 @@ void handOver()
 ssize_t writeSome(void*, const char* bytes, std::size_t size)
 {
     written_piece.append(bytes, size);
-    written_size += static_cast<double>(size);
     if (written_piece.size() >= static_cast<std::size_t>(PIECE_BYTES))
         handOver();
     return static_cast<ssize_t>(size);
@@ -122,15 +119,13 @@ void putFile(const std::string& name, const char* bytes, std::size_t size)
 {
     Entry entry;
     entry.bytes.assign(bytes, size);
-    entry.size = static_cast<double>(size);
     folder[name] = std::move(entry);
 }
 
-void putPageFile(const std::string& name, int handle, double size)
+void putPageFile(const std::string& name, int handle)
 {
     Entry entry;
     entry.handle = handle;
-    entry.size = size;
     folder[name] = std::move(entry);
 }
 
@@ -181,7 +176,6 @@ Replacement openReplacement(const std::string& final_name)
     r.target = final_name;
     r.target_exists = folder.count(final_name) > 0;
     written_piece.clear();
-    written_size = 0;
     cookie_io_functions_t io = {};
     io.write = writeSome;
     io.close = closeWriting;
@@ -194,7 +188,7 @@ bool commitReplacement(Replacement& r)
     const bool ok = std::fclose(r.file) == 0;
     r.file = nullptr;
     if (ok)
-        putPageFile(r.target, keepWritten(r.target.c_str()), written_size);
+        putPageFile(r.target, keepWritten(r.target.c_str()));
     else
         forgetWritten();
     return ok;

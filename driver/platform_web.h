@@ -11,10 +11,10 @@ namespace holvane {
 // open (the parameter file, made from the form).
 void putFile(const std::string& name, const char* bytes, std::size_t size);
 
-// The file of this name is the page's file number handle, of size bytes,
-// read a piece at a time as the run reads it (a spectrum the user chose,
-// which never has to be in memory whole).
-void putPageFile(const std::string& name, int handle, double size);
+// The file of this name is the page's file number handle, read a piece at
+// a time as the run reads it (a spectrum the user chose, which never has to
+// be in memory whole).
+void putPageFile(const std::string& name, int handle);
 
 // Empties the folder.
 void forgetFiles();

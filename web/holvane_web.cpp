@@ -170,7 +170,7 @@ EMSCRIPTEN_KEEPALIVE void holvane_forget()
 
 EMSCRIPTEN_KEEPALIVE void holvane_put_file(const char* name, int handle, double size)
 {
-    putPageFile(name, handle, size);
+    putPageFile(name, handle);
     folder_bytes += size;
 }
 

@@ -189,9 +189,10 @@ function run() {
 // result is marked out of date and the run ended at once, and a new run
 // starts once the form, as it then stands, is valid.
 async function changed(what) {
-  if ($("result").dataset.shown !== "true" && !running) return;
+  const shown = $("result").dataset.shown === "true";
+  if (!shown && !running) return;
   cancelRun();
-  if ($("result").dataset.shown === "true") {
+  if (shown) {
     $("result").classList.add("stale");
     $("stale").hidden = false;
     $("stale").textContent = `Out of date: ${what} changed since this result; a new run follows.`;

@@ -41,7 +41,8 @@ function crc32(crc, bytes) {
 // written gathers in pieces that join its Blob every few megabytes.
 const files = [];          // by handle: a File or Blob
 const written = new Map(); // name -> {blob, size, crc}
-let writing = { blob: new Blob([]), pieces: [], piecesSize: 0, size: 0, crc: 0 };
+const nothingWritten = () => ({ blob: new Blob([]), pieces: [], piecesSize: 0, size: 0, crc: 0 });
+let writing = nothingWritten();
 let wantCrc = false;
 let bytesFetched = 0;      // of the spectra, in this run
 let changedOnDisk = false; // a spectrum could not be read since it changed after it was chosen
@@ -84,7 +85,7 @@ const pageFiles = {
     return files.length - 1;
   },
   forgetWritten() {
-    writing = { blob: new Blob([]), pieces: [], piecesSize: 0, size: 0, crc: 0 };
+    writing = nothingWritten();
   },
 };
 
@@ -101,8 +102,11 @@ function load(memoryMB) {
   };
   // The program's memory starts at 16 MiB, as it was built, and grows as
   // far as the page allows.
-  if (memoryMB) memoryLimit = Math.max(256, memoryMB * 16) * 65536;
-  if (memoryMB) settings.wasmMemory = new WebAssembly.Memory({ initial: 256, maximum: Math.max(256, memoryMB * 16) });
+  if (memoryMB) {
+    const pages = Math.max(256, memoryMB * 16); // of 64 KiB
+    memoryLimit = pages * 65536;
+    settings.wasmMemory = new WebAssembly.Memory({ initial: 256, maximum: pages });
+  }
   return HolvaneModule(settings).then((module) => {
     program = module;
     for (const line of module.UTF8ToString(module._holvane_methods()).split("\n").filter(Boolean)) {
@@ -188,8 +192,6 @@ function correct({ id, config, spectra, exact }) {
       .map((line) => ({ kind: line.slice(0, line.indexOf("\t")), text: line.slice(line.indexOf("\t") + 1) })),
   };
   for (const at of [configAt, namesAt, methodAt]) program._free(at);
-  files.length = 0;
-  written.clear();
   return result;
 }
 

@@ -12,6 +12,7 @@ not one network request; and the README's screenshot.
 Arguments: the page, the Linux program, the source folder. Writes the
 screenshot to holvane-web.png in the working folder."""
 import base64
+import io
 import os
 import pathlib
 import shutil
@@ -19,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -74,6 +76,26 @@ def type_parameters(driver, config_text):
         field.send_keys(line.split()[0])
 
 
+def downloaded(driver, link):
+    """The bytes behind one of the page's download links."""
+    data = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
+          let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c); done(btoa(s)); });
+        """, link.get_attribute("href"))
+    return base64.b64decode(data)
+
+
+def load_config(driver, file_bytes):
+    """Loads a parameter file's bytes into the form as its button does;
+    returns what the page then says of it."""
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fillFrom(new Uint8Array(arguments[0]), true).then(() =>
+          done(document.getElementById('config-message').textContent));
+        """, list(file_bytes))
+
+
 def correct(driver, spectrum_path, exact=False):
     """Chooses the spectrum, waits for the run; returns the console text, and
     the corrected bytes from the download link (None where there is none)."""
@@ -89,18 +111,15 @@ def correct(driver, spectrum_path, exact=False):
     link = driver.find_elements(By.CSS_SELECTOR, "#download-line:not([hidden]) a[download]")
     if not link:
         return console, None, None
-    data = driver.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
-          let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c); done(btoa(s)); });
-        """, link[0].get_attribute("href"))
-    return console, base64.b64decode(data), link[0].get_attribute("download")
+    return console, downloaded(driver, link[0]), link[0].get_attribute("download")
 
 
 def same_run(driver, what, config_text, spectrum_path, exact=False):
     """The page's run against the Linux program's on the parameter file the
-    page made of the form; returns what the page showed."""
-    type_parameters(driver, config_text)
+    page made of the form (typed from config_text, or as it stands where
+    that is None); returns what the page showed."""
+    if config_text is not None:
+        type_parameters(driver, config_text)
     console, corrected, name = correct(driver, spectrum_path, exact)
     printed, expected = linux_run(driver.execute_script("return configText()"), spectrum_path,
                                   ["--exact"] if exact else [])
@@ -129,17 +148,9 @@ with tempfile.TemporaryDirectory() as profile:
         # (one the program refuses leaves the form as it was), then the run
         # against the program's on the form's file.
         for case in sorted(cases.iterdir()):
-            driver.execute_async_script("""
-                const done = arguments[arguments.length - 1];
-                fillFrom(new Uint8Array(arguments[0]), true).then(() => done());
-                """, list((case / "holvaneconfig.txt").read_bytes()))
+            load_config(driver, (case / "holvaneconfig.txt").read_bytes())
             for exact in (False, True):
-                console, corrected, name = correct(driver, case / "spectrum.txt", exact)
-                printed, expected = linux_run(driver.execute_script("return configText()"), case / "spectrum.txt",
-                                              ["--exact"] if exact else [])
-                what = "%s%s" % (case.name, " --exact" if exact else "")
-                check(corrected == expected and console == printed,
-                      what + ": the page's output and corrected file are the program's:\n%r\n%r" % (console, printed))
+                same_run(driver, case.name + (" --exact" if exact else ""), None, case / "spectrum.txt", exact)
 
         # The program's own refusals, on the page.
         console = same_run(driver, "a decimal comma in the parameters", example_config.replace("0.25", "0,25", 1),
@@ -302,17 +313,10 @@ with tempfile.TemporaryDirectory() as profile:
             links = driver.find_elements(By.CSS_SELECTOR, "#download-line a[download], #more-downloads a[download]")
             fetched = {}
             for a in links:
-                data = driver.execute_async_script("""
-                    const done = arguments[arguments.length - 1];
-                    fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
-                      let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c); done(btoa(s)); });
-                    """, a.get_attribute("href"))
-                fetched[a.get_attribute("download")] = base64.b64decode(data)
+                fetched[a.get_attribute("download")] = downloaded(driver, a)
             check(links and links[0].get_attribute("download") == "a_cor.txt", "the first corrected file as the one link")
             check({k: v for k, v in fetched.items() if k.endswith("_cor.txt")} == expected,
                   "several spectra: each corrected file, byte for byte")
-            import io
-            import zipfile
             archive = zipfile.ZipFile(io.BytesIO(fetched.get("holvane-corrected.zip", b"")))
             check(archive.testzip() is None and {i.filename: archive.read(i) for i in archive.infolist()} == expected,
                   "several spectra: one .zip of them all")
@@ -323,11 +327,7 @@ with tempfile.TemporaryDirectory() as profile:
         type_parameters(driver, example_config)
         before = driver.execute_script("return configText()")
         for refused in (example_config.encode("utf-16"), "\n".join(example_config.splitlines()[:9]).encode() + b"\n"):
-            message = driver.execute_async_script("""
-                const done = arguments[arguments.length - 1];
-                fillFrom(new Uint8Array(arguments[0]), true).then(() =>
-                  done(document.getElementById('config-message').textContent));
-                """, list(refused))
+            message = load_config(driver, refused)
             check(message.startswith("The file was refused") and driver.execute_script("return configText()") == before,
                   "a refused parameter file leaves the form as it was: %r" % message)
         with tempfile.TemporaryDirectory() as folder:
@@ -338,15 +338,11 @@ with tempfile.TemporaryDirectory() as profile:
             WebDriverWait(driver, 60).until(lambda d: d.execute_script(
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
             link = driver.find_element(By.ID, "download")
-            data = driver.execute_async_script("""
-                const done = arguments[arguments.length - 1];
-                fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
-                  let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c); done(btoa(s)); });
-                """, link.get_attribute("href"))
+            data = downloaded(driver, link)
             other = pathlib.Path(folder) / "other.txt"
             other.write_text(named.read_text())
             _, expected = linux_run(before, other, ["--exact"] if driver.find_element(By.ID, "exact").is_selected() else [])
-            check(link.get_attribute("download") == "holvaneconfig_cor.txt" and base64.b64decode(data) == expected,
+            check(link.get_attribute("download") == "holvaneconfig_cor.txt" and data == expected,
                   "a spectrum named holvaneconfig.txt is corrected as a spectrum, with the form's parameters")
 
         # A parameter file's row with blanks before its number and a remark
