@@ -249,7 +249,6 @@ int runSeveral(const std::vector<std::string>& spectra, Method method, const Run
     Model model;
     if (!readConfiguration(files, model))
         return 1;
-    Gathered gathered;
 
     ResponseCache cache;
     RunHooks shared = hooks;
@@ -269,7 +268,7 @@ int runSeveral(const std::vector<std::string>& spectra, Method method, const Run
     // the bits it has with any spectrum's first block.
     Findings figure_findings;
     const Suppression suppression = suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond);
-    gathered = {};
+    Gathered gathered;
     gather(gathered, figure_findings, model);
     gather(gathered, suppression);
     warn(notesText(gathered, NoteTime::pass) + notesText(gathered, NoteTime::figure_check));
