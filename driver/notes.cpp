@@ -2,6 +2,7 @@
 #include "files.h"
 #include "../numeric/bits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace holvane {
@@ -40,8 +41,8 @@ std::string power(double tolerance)
 std::string inSets(const Gathered& g, long count, const std::string& text)
 {
     if (g.sets <= 1)
-        return text + "\n";
-    return text + formatText(" (in %ld of %ld parameter sets)\n", count, g.sets);
+        return text;
+    return text + formatText(" (in %ld of %ld parameter sets)", count, g.sets);
 }
 
 bool beyondHorizon(const Model& m)
@@ -60,6 +61,8 @@ std::string notPositiveText(const WavelengthRange& not_positive, const std::stri
                       cause.c_str());
 }
 
+using Lines = std::vector<NoteLine>;
+
 std::string beyondHorizonText(const Model& m)
 {
     return formatText("holvane: the shielding angle of %s degrees is above 90, which takes rays below the"
@@ -68,74 +71,78 @@ std::string beyondHorizonText(const Model& m)
                       formatted("%g", (m.z_max / PI) * 180).c_str());
 }
 
-std::string notPositiveNote(const Gathered& g)
+Lines notPositiveNote(const Gathered& g)
 {
-    std::string text;
+    Lines lines;
     for (const auto& [cause, found] : g.not_positive)
-        text += inSets(g, found.second, notPositiveText(found.first, cause, g.sets > 1));
-    return text;
+        lines.push_back({inSets(g, found.second, notPositiveText(found.first, cause, g.sets > 1)), {0, cause}});
+    return lines;
 }
 
 // One line for each row out of its domain, with its value in the first set
 // that has it.
-std::string domainNote(const Gathered& g)
+Lines domainNote(const Gathered& g)
 {
-    std::string text;
+    Lines lines;
     for (int row = 1; row <= PARAMETER_ROWS; ++row) {
         if (g.sets_out_of_domain[row - 1] == 0)
             continue;
         const ParameterRow& r = PARAMETER_TABLE[row - 1];
-        text += inSets(g, g.sets_out_of_domain[row - 1],
-                       formatText("holvane: %s is %s %s: the model assumes %s", named(row).c_str(),
-                                  noteNumber(g.out_of_domain_value[row - 1]).c_str(), r.unit, r.domain.assumes));
+        lines.push_back({inSets(g, g.sets_out_of_domain[row - 1],
+                                formatText("holvane: %s is %s %s: the model assumes %s", named(row).c_str(),
+                                           noteNumber(g.out_of_domain_value[row - 1]).c_str(), r.unit,
+                                           r.domain.assumes)),
+                         {domainFlag(row), ""}});
     }
-    return text;
+    return lines;
 }
 
-std::string beyondHorizonNote(const Gathered& g)
+Lines beyondHorizonNote(const Gathered& g)
 {
-    return g.sets_beyond_horizon == 0 ? "" : inSets(g, g.sets_beyond_horizon, g.beyond_horizon);
+    if (g.sets_beyond_horizon == 0)
+        return {};
+    return {{inSets(g, g.sets_beyond_horizon, g.beyond_horizon), {SET_BEYOND_HORIZON, ""}}};
 }
 
-std::string unmetNote(const Gathered& g)
+Lines unmetNote(const Gathered& g)
 {
     const WavelengthRange& unmet = g.findings.unmet;
     if (unmet.count == 0)
-        return "";
-    if (unmet.count == 1)
-        return inSets(g, g.sets_unmet,
-                      formatText("holvane: the integration %s stopped before it met its tolerance: the value"
-                                 " there is less exact",
-                                 where(unmet, g.sets > 1).c_str()));
-    return inSets(g, g.sets_unmet,
-                  formatText("holvane: the integrations %s stopped before they met their tolerance: the values"
-                             " there are less exact",
-                             where(unmet, g.sets > 1).c_str()));
+        return {};
+    const std::string text =
+        unmet.count == 1
+            ? formatText("holvane: the integration %s stopped before it met its tolerance: the value there is less"
+                         " exact",
+                         where(unmet, g.sets > 1).c_str())
+            : formatText("holvane: the integrations %s stopped before they met their tolerance: the values there"
+                         " are less exact",
+                         where(unmet, g.sets > 1).c_str());
+    return {{inSets(g, g.sets_unmet, text), {FOUND_UNMET, ""}}};
 }
 
-std::string checkNote(const Gathered& g)
+Lines checkNote(const Gathered& g)
 {
     const Findings& f = g.findings;
     const WavelengthRange& off = f.disagreeing;
     if (off.count == 0)
-        return "";
+        return {};
     const std::string largest = formatText("%.1e", f.largest_difference);
-    if (off.count == 1)
-        return inSets(g, g.sets_disagreeing,
-                      formatText("holvane: the response %s differs from the exact one by %s: %s", where(off, g.sets > 1).c_str(),
-                                 largest.c_str(), EXACT_HINT));
-    return inSets(g, g.sets_disagreeing,
-                  formatText("holvane: the responses %s differ from the exact ones by more than %s, by up to %s"
-                             " at %s nm: %s",
-                             where(off, g.sets > 1).c_str(), power(CHECK_TOLERANCE).c_str(), largest.c_str(),
-                             wavelengthText(f.largest_difference_nm).c_str(), EXACT_HINT));
+    const std::string text =
+        off.count == 1
+            ? formatText("holvane: the response %s differs from the exact one by %s: %s", where(off, g.sets > 1).c_str(),
+                         largest.c_str(), EXACT_HINT)
+            : formatText("holvane: the responses %s differ from the exact ones by more than %s, by up to %s at %s"
+                         " nm: %s",
+                         where(off, g.sets > 1).c_str(), power(CHECK_TOLERANCE).c_str(), largest.c_str(),
+                         wavelengthText(f.largest_difference_nm).c_str(), EXACT_HINT);
+    return {{inSets(g, g.sets_disagreeing, text), {FOUND_DISAGREEING, ""}}};
 }
 
 // Where one integration gives a number and the other none, neither is the
 // model's response.
-std::string oneSidedNote(const Gathered& g)
+Lines oneSidedNote(const Gathered& g)
 {
-    std::string text;
+    Lines lines;
     const struct {
         const WavelengthRange& range;
         const char *gives, *gives_not;
@@ -143,67 +150,74 @@ std::string oneSidedNote(const Gathered& g)
     for (const auto& side : sides) {
         if (side.range.count == 0)
             continue;
-        text += inSets(g, g.sets_one_sided,
-                       formatText("holvane: %s the %s integration gives %s and the %s one does not: neither is the"
-                                  " model's response",
-                                  where(side.range, g.sets > 1).c_str(), side.gives,
-                                  side.range.count == 1 ? "a number" : "numbers", side.gives_not));
+        lines.push_back({inSets(g, g.sets_one_sided,
+                                formatText("holvane: %s the %s integration gives %s and the %s one does not: neither"
+                                           " is the model's response",
+                                           where(side.range, g.sets > 1).c_str(), side.gives,
+                                           side.range.count == 1 ? "a number" : "numbers", side.gives_not)),
+                         {FOUND_ONE_SIDED, ""}});
     }
-    return text;
+    return lines;
 }
 
-std::string oneSidedFigureNote(const Gathered& g)
+Lines oneSidedFigureNote(const Gathered& g)
 {
     if (g.figures_one_sided == 0)
-        return "";
+        return {};
     const Suppression& s = g.one_sided;
-    return inSets(g, g.figures_one_sided,
-                  formatText("holvane: the suppression figure is %s and the exact one %s: neither is the model's"
-                             " figure",
-                             formatted("%f", s.figure).c_str(), formatted("%f", s.exact).c_str()));
+    return {{inSets(g, g.figures_one_sided,
+                    formatText("holvane: the suppression figure is %s and the exact one %s: neither is the model's"
+                               " figure",
+                               formatted("%f", s.figure).c_str(), formatted("%f", s.exact).c_str())),
+             {FIGURE_ONE_SIDED, ""}}};
 }
 
 // A figure whose responses are not both positive numbers is a ratio
 // without meaning.
-std::string meaninglessFigureNote(const Gathered& g)
+Lines meaninglessFigureNote(const Gathered& g)
 {
     if (g.figures_meaningless == 0)
-        return "";
+        return {};
     const Suppression& s = g.meaningless;
-    return inSets(g, g.figures_meaningless,
-                  formatText("holvane: the suppression figure is no ratio of scattered light: R(450 nm) = %s and"
-                             " R(600 nm) = %s are not both positive numbers",
-                             noteNumber(s.at_450).c_str(), noteNumber(s.at_600).c_str()));
+    return {{inSets(g, g.figures_meaningless,
+                    formatText("holvane: the suppression figure is no ratio of scattered light: R(%s nm) = %s and"
+                               " R(%s nm) = %s are not both positive numbers",
+                               noteNumber(FIGURE_BLUE_NM).c_str(), noteNumber(s.at_450).c_str(),
+                               noteNumber(FIGURE_RED_NM).c_str(), noteNumber(s.at_600).c_str())),
+             {FIGURE_MEANINGLESS, ""}}};
 }
 
-std::string suppressionNote(const Gathered& g)
+Lines suppressionNote(const Gathered& g)
 {
     if (g.figures_off == 0)
-        return "";
+        return {};
     if (g.figures == 1) {
         const Suppression& s = g.figure_off;
-        return formatText("holvane: the suppression figure %s differs from the exact one, %s, by %.1e: holvane"
-                          " --exact gives the exact figure, and the same digits on every system\n",
-                          formatted("%f", s.figure).c_str(), formatted("%f", s.exact).c_str(),
-                          g.largest_figure_difference);
+        return {{formatText("holvane: the suppression figure %s differs from the exact one, %s, by %.1e: holvane"
+                            " --exact gives the exact figure, and the same digits on every system",
+                            formatted("%f", s.figure).c_str(), formatted("%f", s.exact).c_str(),
+                            g.largest_figure_difference),
+                 {FIGURE_OFF, ""}}};
     }
-    return inSets(g, g.figures_off,
-                  formatText("holvane: the suppression figure differs from the exact one by more than %s, by up"
-                             " to %.1e: method=\"exact\" gives the exact figure, and the same digits on every"
-                             " system",
-                             power(CHECK_TOLERANCE).c_str(), g.largest_figure_difference));
+    return {{inSets(g, g.figures_off,
+                    formatText("holvane: the suppression figure differs from the exact one by more than %s, by up"
+                               " to %.1e: method=\"exact\" gives the exact figure, and the same digits on every"
+                               " system",
+                               power(CHECK_TOLERANCE).c_str(), g.largest_figure_difference)),
+             {FIGURE_OFF, ""}}};
 }
 
-std::string impreciseNote(const Gathered& g)
+Lines impreciseNote(const Gathered& g)
 {
     const WavelengthRange& imprecise = g.findings.imprecise;
     if (imprecise.count == 0)
-        return "";
-    return inSets(g, g.sets_imprecise,
-                  formatText("holvane: the exact integration %s estimates its relative error above %s, at up"
-                             " to %.1e: the responses there are less exact",
-                             where(imprecise, g.sets > 1).c_str(), power(EXACT_ESTIMATE_LIMIT).c_str(),
-                             g.findings.largest_estimate));
+        return {};
+    return {{inSets(g, g.sets_imprecise,
+                    formatText("holvane: the exact integration %s estimates its relative error above %s, at up"
+                               " to %.1e: the responses there are less exact",
+                               where(imprecise, g.sets > 1).c_str(), power(EXACT_ESTIMATE_LIMIT).c_str(),
+                               g.findings.largest_estimate)),
+             {FOUND_IMPRECISE, ""}}};
 }
 
 } // namespace
@@ -333,13 +347,59 @@ const NoteRow NOTES[NOTE_COUNT] = {
     {"meaningless figure", NoteKind::model, NoteTime::figure, meaninglessFigureNote},
 };
 
-std::string notesText(const Gathered& g, NoteTime time)
+std::vector<Note> notesOf(const Gathered& g, NoteTime time, const std::string& spectrum)
+{
+    std::vector<Note> notes;
+    for (const NoteRow& row : NOTES)
+        if (row.time == time)
+            for (NoteLine& line : row.lines(g))
+                notes.push_back({row.name, row.kind, time, std::move(line.text), spectrum, std::move(line.concerns)});
+    return notes;
+}
+
+std::vector<Note> readingNotes(const std::string& text, const std::string& spectrum, const char* name)
+{
+    std::vector<Note> notes;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        notes.push_back({name, NoteKind::file, NoteTime::pass, text.substr(at, end - at), spectrum, {}});
+        at = end + 1;
+    }
+    return notes;
+}
+
+std::string noteLine(const Note& note, bool named)
+{
+    // The reading's notes name their file already.
+    static const std::string prefix = "holvane: ";
+    if (!named || note.spectrum.empty() || note.kind == NoteKind::file || note.text.compare(0, prefix.size(), prefix) != 0)
+        return note.text + "\n";
+    return prefix + note.spectrum + ": " + note.text.substr(prefix.size()) + "\n";
+}
+
+std::string notesText(const std::vector<Note>& notes, bool named)
 {
     std::string text;
-    for (const NoteRow& note : NOTES)
-        if (note.time == time)
-            text += note.text(g);
+    for (const Note& note : notes)
+        text += noteLine(note, named);
     return text;
+}
+
+std::string notesText(const Gathered& g, NoteTime time)
+{
+    return notesText(notesOf(g, time), false);
+}
+
+std::uint32_t setFlags(const Gathered& alone)
+{
+    std::uint32_t flags = 0;
+    for (int row = 1; row <= PARAMETER_ROWS; ++row)
+        flags |= alone.sets_out_of_domain[row - 1] > 0 ? domainFlag(row) : 0;
+    flags |= alone.sets_beyond_horizon > 0 ? SET_BEYOND_HORIZON : 0;
+    flags |= alone.figures_off > 0 ? FIGURE_OFF : 0;
+    flags |= alone.figures_one_sided > 0 ? FIGURE_ONE_SIDED : 0;
+    flags |= alone.figures_meaningless > 0 ? FIGURE_MEANINGLESS : 0;
+    return flags;
 }
 
 } // namespace holvane

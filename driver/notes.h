@@ -8,6 +8,7 @@
 #include "../model/response.h"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,12 +45,23 @@ struct Findings {
     long integrated = 0;          // distinct wavelengths of the spectrum integrated
 };
 
+// The suppression figure's two wavelengths [nm]: the figure is
+// R(450 nm) / R(600 nm). Divided by 1000 they are the doubles 0.45 and 0.6.
+constexpr double FIGURE_BLUE_NM = 450, FIGURE_RED_NM = 600;
+
 // The suppression figure, R(450 nm) / R(600 nm), by the run's method and,
 // in a default run, exactly; and the two responses of the run's method.
 struct Suppression {
     double figure = NAN, exact = NAN;
     double at_450 = NAN, at_600 = NAN;
 };
+
+// The figure of the responses at FIGURE_BLUE_NM and FIGURE_RED_NM, by the
+// run's method and exactly.
+inline Suppression figureOf(double blue, double red, double exact_blue, double exact_red)
+{
+    return {blue / red, exact_blue / exact_red, blue, red};
+}
 
 // The findings of one parameter set or of many, gathered for the notes:
 // each note of many sets says in how many of them it holds.
@@ -87,6 +99,7 @@ void gather(Gathered& gathered, const Suppression& suppression);
 enum class NoteKind {
     model,    // the responses are not the model's scattered light
     accuracy, // an integration is less exact than it should be
+    file,     // the reading of a spectrum file: lines skipped, its encoding
 };
 
 // When a run gives a note: after the echo of the parameters; after the
@@ -95,19 +108,77 @@ enum class NoteKind {
 // the suppression figure.
 enum class NoteTime { parameters, pass, figure_check, figure };
 
-// One note: its name, its kind, when it is given, and its lines, each
-// ending in a line break ("" where there is nothing to say).
+// What the integrations found of one element of a result (a wavelength of
+// a parameter set), as bits: those of one wavelength's integration,
+constexpr std::uint8_t FOUND_UNMET = 1, FOUND_DISAGREEING = 2, FOUND_ONE_SIDED = 4, FOUND_IMPRECISE = 8,
+                       FOUND_NOT_POSITIVE = 16;
+// and those of its parameter set (setFlags): beyond the horizon with
+// numbers, a figure off the exact one, a figure of which only one
+// integration is a number, a figure of responses that are not positive,
+// and from DOMAIN_SHIFT on, a row out of its domain (domainFlag).
+constexpr std::uint32_t SET_BEYOND_HORIZON = 1u << 5, FIGURE_OFF = 1u << 6, FIGURE_ONE_SIDED = 1u << 7,
+                        FIGURE_MEANINGLESS = 1u << 8;
+constexpr int DOMAIN_SHIFT = 9;
+constexpr std::uint32_t domainFlag(int row)
+{
+    return 1u << (DOMAIN_SHIFT + row - 1);
+}
+
+// The flags of a parameter set gathered alone (with its figure, where it
+// has one).
+std::uint32_t setFlags(const Gathered& alone);
+
+// Which elements of a result a note is about: those with any of flags
+// set, or those whose response is not positive for cause
+// (notPositiveCause); with neither, all of them.
+struct Concerns {
+    std::uint32_t flags = 0;
+    std::string cause;
+};
+
+// One line of a note, without its line break, and what it is about.
+struct NoteLine {
+    std::string text;
+    Concerns concerns;
+};
+
+// One note: its name, its kind, when it is given, and its lines (none
+// where there is nothing to say).
 struct NoteRow {
     const char* name;
     NoteKind kind;
     NoteTime time;
-    std::string (*text)(const Gathered& gathered);
+    std::vector<NoteLine> (*lines)(const Gathered& gathered);
 };
 constexpr int NOTE_COUNT = 10;
 extern const NoteRow NOTES[NOTE_COUNT];
 
-// The notes given at that time, in the table's order: what the error
-// stream is given then.
+// A note as a run reports it: the row's name ("reading" and "no data" for
+// the notes on reading a spectrum file), its kind, when it is given, its
+// line without the line break, the spectrum it is about ("" for those on
+// the parameters and the figure), and the elements it concerns.
+struct Note {
+    const char* name;
+    NoteKind kind;
+    NoteTime time;
+    std::string text;
+    std::string spectrum;
+    Concerns concerns;
+};
+
+// The notes given at that time, in the table's order, about spectrum.
+std::vector<Note> notesOf(const Gathered& gathered, NoteTime time, const std::string& spectrum = "");
+
+// The notes on reading a spectrum file, from their lines.
+std::vector<Note> readingNotes(const std::string& text, const std::string& spectrum, const char* name = "reading");
+
+// A note's line on the error stream, with its line break; named, after
+// "holvane: ", the name of its spectrum (where a run corrects several and
+// the note does not name its file already).
+std::string noteLine(const Note& note, bool named);
+std::string notesText(const std::vector<Note>& notes, bool named);
+
+// The notes given at that time, as the error stream is given them.
 std::string notesText(const Gathered& gathered, NoteTime time);
 
 // Why the response at wavelength_nm with the parameter set m is not a

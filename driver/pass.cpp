@@ -36,23 +36,25 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
             if (line.text.empty())
                 wavelengths_nm.push_back(line.wavelength_nm);
         const std::size_t data = wavelengths_nm.size();
-        // The suppression figure's two wavelengths go with the first block:
-        // 600 / 1000 and 450 / 1000 are the doubles 0.6 and 0.45.
+        // The suppression figure's two wavelengths go with the first block.
         if (first) {
-            wavelengths_nm.push_back(600);
-            wavelengths_nm.push_back(450);
+            wavelengths_nm.push_back(FIGURE_RED_NM);
+            wavelengths_nm.push_back(FIGURE_BLUE_NM);
         }
         responses.resize(wavelengths_nm.size());
         exact.resize(wavelengths_nm.size());
         hooks.respond(m, method, wavelengths_nm.data(), wavelengths_nm.size(), responses.data(), exact.data(),
                       &result.findings, data, 0, hooks.cache);
         if (first)
-            result.suppression = {responses[data + 1] / responses[data], exact[data + 1] / exact[data],
-                                  responses[data + 1], responses[data]};
+            result.suppression = figureOf(responses[data + 1], responses[data], exact[data + 1], exact[data]);
         responses.resize(data);
         writeCorrectedLines(out, block, responses, corrected);
         if (hooks.observe)
             hooks.observe({block, responses, corrected});
+        if (hooks.interrupted && hooks.interrupted()) {
+            result.interrupted = true;
+            break;
+        }
     }
     return result;
 }
@@ -63,6 +65,8 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
     writeHeaderBlock(out, m, method);
     CorrectedFile corrected{correctSpectrum(in, out, m, method, hooks), {}, "", "", 0};
     const SpectrumReader& read = corrected.pass.reader;
+    if (corrected.pass.interrupted)
+        return corrected;
     if (read.lines.error != 0) {
         corrected.failure = formatText("Unable to read the file: %s\n", name.c_str());
         corrected.error = read.lines.error;
@@ -83,11 +87,10 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
 
 Suppression suppressionOf(const Model& m, Method method, Findings* findings, ResponseCache* cache, Respond respond)
 {
-    // 600 / 1000 and 450 / 1000 are the doubles 0.6 and 0.45.
-    const double at_nm[] = {600, 450};
+    const double at_nm[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
     double used[2], exact[2];
     respond(m, method, at_nm, 2, used, exact, findings, 0, 0, cache);
-    return {used[1] / used[0], exact[1] / exact[0], used[1], used[0]};
+    return figureOf(used[1], used[0], exact[1], exact[0]);
 }
 
 void printSuppression(double suppression)

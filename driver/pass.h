@@ -50,10 +50,6 @@ void flaggedResponsesAt(const Model& m, Method method, const double* wavelengths
                         double* responses, double* exact, Findings* findings, std::size_t data, int threads,
                         ResponseCache* cache, std::uint8_t* flags);
 
-// What responsesAt found of one wavelength, as bits.
-constexpr std::uint8_t FOUND_UNMET = 1, FOUND_DISAGREEING = 2, FOUND_ONE_SIDED = 4, FOUND_IMPRECISE = 8,
-                       FOUND_NOT_POSITIVE = 16;
-
 // What gives a pass its responses: responsesAt, or whatever stands in for
 // it where the pass alone is tried (the fuzz target) or the model as
 // written is timed (the benchmark).
@@ -70,12 +66,15 @@ struct CorrectedBlock {
 };
 
 // What a pass is given besides its files: where its responses come from,
-// who is shown each block as it is corrected (the web page's plots), and
-// the integrals of the run so far, where it corrects several spectra.
+// who is shown each block as it is corrected (the web page's plots), the
+// integrals of the run so far, where it corrects several spectra, and who
+// is asked after each block whether to end the pass there (Python, whose
+// Ctrl-C is heard between blocks).
 struct PassHooks {
     Respond respond = responsesAt;
     std::function<void(const CorrectedBlock&)> observe;
     ResponseCache* cache = nullptr;
+    std::function<bool()> interrupted;
 };
 
 // The spectrum pass as it went.
@@ -83,6 +82,7 @@ struct PassResult {
     SpectrumReader reader;
     Suppression suppression;
     Findings findings;
+    bool interrupted = false; // ended after a block by hooks.interrupted
 };
 
 // Reads the spectrum file block by block, integrates the responses of each
@@ -105,7 +105,8 @@ void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block,
 // (with the suppression figure where with_figure says so). failure says why
 // a file could not be corrected, its text the run's message: a read that
 // failed (error, its errno), or lines none of which is data (detail, the
-// note on them); it is empty where the spectrum was corrected.
+// note on them); it is empty where the spectrum was corrected. An
+// interrupted pass has no failure of its own (pass.interrupted).
 struct CorrectedFile {
     PassResult pass;
     Gathered gathered;

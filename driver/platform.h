@@ -60,12 +60,18 @@ struct Replacement {
     std::string target;        // the name it takes the place of, its links followed
     enum class Way { temporary, in_place, direct } way = Way::temporary;
     bool target_exists = false;
+    std::string temporary;     // Way::temporary: the temporary file's name
+    bool remove_on_signal = true;
 };
 
 // Opens the replacement of final_name (UTF-8). Fails, like opening
 // final_name for writing would, when final_name exists and cannot be
-// written: then file is null and errno says why. One replacement at a time.
-Replacement openReplacement(const std::string& final_name);
+// written: then file is null and errno says why. With remove_on_signal, a
+// signal that ends the process removes the temporary file (one such
+// replacement at a time: the console program's); without, replacements
+// may be open on many threads at once, each with a temporary file of its
+// own, and the caller discards them when it is interrupted.
+Replacement openReplacement(const std::string& final_name, bool remove_on_signal = true);
 
 // Flushes the replacement to disk, closes it and puts it in place. On
 // failure the replacement is removed and false returned, with errno saying

@@ -26,8 +26,9 @@ namespace holvane {
 
 namespace {
 
-// The temporary file's name (Way::temporary only), kept where a signal
-// handler can reach it, and whether there is a file of that name to remove.
+// The temporary file's name of the replacement that signals remove
+// (Way::temporary only), kept where a signal handler can reach it, and
+// whether there is a file of that name to remove.
 std::string temporary_path;
 volatile std::sig_atomic_t temporary_open = 0;
 
@@ -121,19 +122,19 @@ bool resolveLinks(const std::string& name, std::string& resolved)
 }
 
 // A new file of a random name beside the target, made with O_EXCL, so that
-// neither a stale file nor another run's can be taken over.
-int createTemporary(const std::string& target)
+// neither a stale file nor another run's or thread's can be taken over.
+int createTemporary(const std::string& target, std::string& path)
 {
-    std::random_device random;
+    thread_local std::mt19937_64 random{std::random_device{}()};
     const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         // A short name, so that it fits wherever the target's name fits.
         std::string name = ".holvane-";
         for (int i = 0; i < 10; ++i)
             name += letters[random() % 36];
-        temporary_path = directoryOf(target) + name + ".tmp";
+        path = directoryOf(target) + name + ".tmp";
         // 0666 less the umask, as any new file gets.
-        const int fd = open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -203,7 +204,7 @@ void flushDirectory(const std::string& target)
 
 void forgetTemporary(const Replacement& r)
 {
-    if (r.way == Replacement::Way::temporary) {
+    if (r.way == Replacement::Way::temporary && r.remove_on_signal) {
         temporary_open = 0;
         setCleanupSignals(false);
     }
@@ -211,9 +212,10 @@ void forgetTemporary(const Replacement& r)
 
 } // namespace
 
-Replacement openReplacement(const std::string& final_name)
+Replacement openReplacement(const std::string& final_name, bool remove_on_signal)
 {
     Replacement r;
+    r.remove_on_signal = remove_on_signal;
     if (!resolveLinks(final_name, r.target))
         return r;
     struct stat st;
@@ -237,14 +239,21 @@ Replacement openReplacement(const std::string& final_name)
     // The handlers are in place, and the signals held back, before the file
     // exists: whenever a signal comes after that, it finds the file's name.
     r.way = Replacement::Way::temporary;
-    setCleanupSignals(true);
-    sigset_t all, saved_mask;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &saved_mask);
-    const int fd = createTemporary(r.target);
-    const int error = errno;
-    temporary_open = fd >= 0;
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    int fd, error;
+    if (remove_on_signal) {
+        setCleanupSignals(true);
+        sigset_t all, saved_mask;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &saved_mask);
+        fd = createTemporary(r.target, r.temporary);
+        error = errno;
+        temporary_path = r.temporary;
+        temporary_open = fd >= 0;
+        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    } else {
+        fd = createTemporary(r.target, r.temporary);
+        error = errno;
+    }
     if (fd < 0) {
         forgetTemporary(r);
         errno = error;
@@ -260,7 +269,7 @@ Replacement openReplacement(const std::string& final_name)
     if (!r.file) {
         const int saved = errno;
         close(fd);
-        unlink(temporary_path.c_str());
+        unlink(r.temporary.c_str());
         forgetTemporary(r);
         errno = saved;
     }
@@ -292,20 +301,20 @@ bool commitReplacement(Replacement& r)
     case Replacement::Way::temporary:
         ok = ok && step(fsync(fileno(file)) == 0);
         ok = step(std::fclose(file) == 0) && ok;
-        if (ok && std::rename(temporary_path.c_str(), r.target.c_str()) == 0) {
+        if (ok && std::rename(r.temporary.c_str(), r.target.c_str()) == 0) {
             flushDirectory(r.target);
         } else {
             if (ok && r.target_exists) {
                 // The directory refuses the rename (a sticky directory, a
                 // file of another user) where a plain write still succeeds.
-                const int from = open(temporary_path.c_str(), O_RDONLY | O_CLOEXEC);
+                const int from = open(r.temporary.c_str(), O_RDONLY | O_CLOEXEC);
                 ok = step(from >= 0 && copyIntoTarget(from, r.target));
                 if (from >= 0)
                     close(from);
             } else {
                 ok = step(false);
             }
-            unlink(temporary_path.c_str());
+            unlink(r.temporary.c_str());
         }
         forgetTemporary(r);
         break;
@@ -319,7 +328,7 @@ void discardReplacement(Replacement& r)
     std::fclose(r.file);
     r.file = nullptr;
     if (r.way == Replacement::Way::temporary)
-        unlink(temporary_path.c_str());
+        unlink(r.temporary.c_str());
     forgetTemporary(r);
 }
 

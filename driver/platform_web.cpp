@@ -170,7 +170,7 @@ std::FILE* openForReading(const std::string& name)
     return fopencookie(reading, "r", io);
 }
 
-Replacement openReplacement(const std::string& final_name)
+Replacement openReplacement(const std::string& final_name, bool)
 {
     Replacement r;
     r.target = final_name;

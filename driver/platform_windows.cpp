@@ -137,8 +137,10 @@ void forgetTemporary()
 
 } // namespace
 
-Replacement openReplacement(const std::string& final_name)
+Replacement openReplacement(const std::string& final_name, bool)
 {
+    // The Windows program is the console's alone: its one replacement at a
+    // time is always removed when the console ends the process.
     Replacement r;
     r.target = final_name;
     const std::wstring final_w = wide(final_name);

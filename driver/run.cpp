@@ -82,26 +82,34 @@ struct Files {
     std::FILE* config = nullptr;
 };
 
-// A failure: the message on standard output, the detail on the error
-// stream, the replacement discarded, so that an earlier corrected file
-// stays as it was, and the other open files closed.
-void report(Files& files, const std::string& message, const std::string& detail)
+// Discards the replacement, so that an earlier corrected file stays as it
+// was, and closes the other open files.
+void closeAll(Files& files)
 {
-    writeText(stdout, message);
-    warn(detail);
     if (files.corrected.file)
         discardReplacement(files.corrected);
     if (files.spectrum)
         std::fclose(files.spectrum);
     if (files.config)
         std::fclose(files.config);
+    files = {};
+}
+
+// A failure: the message on standard output, the reason on the error
+// stream.
+void say(const std::string& message, const std::string& reason)
+{
+    writeText(stdout, message);
+    warn(reason);
 }
 
 // Ends a failed run, waiting for a key where the console window would
-// close with the message.
-int failed(Files& files, const std::string& message, const std::string& detail)
+// close with the message; the report of it goes to hooks.finished.
+int failed(RunReport& report, const RunHooks& hooks)
 {
-    report(files, message, detail);
+    say(report.message, report.reason);
+    if (hooks.finished)
+        hooks.finished(report);
     waitForKey();
     return 1;
 }
@@ -120,30 +128,32 @@ std::string workingDirectory()
 }
 
 // Opens the parameter file, reads and echoes it into model, and names the
-// rows outside the model's domain. A failure ends the run as failed() does,
-// and returns false.
-bool readConfiguration(Files& files, Model& model)
+// rows outside the model's domain (report.notes). A failure closes the
+// files and is the report's, and returns false.
+bool readConfiguration(Files& files, Model& model, RunReport& report)
 {
+    auto fail = [&](const std::string& message, const std::string& why) {
+        closeAll(files);
+        report.message = message;
+        report.reason = why;
+        return false;
+    };
     files.config = openForReading(CONFIG_NAME);
     if (!files.config) {
         const int error = errno;
-        failed(files, formatText("Unable to open the file: %s\n", CONFIG_NAME),
-               reason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
-        return false;
+        return fail(formatText("Unable to open the file: %s\n", CONFIG_NAME),
+                    reason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
     }
     const ParameterFile parameters = readParameters(files.config);
-    if (parameters.fault == RowFault::read_error) {
-        failed(files, formatText("Unable to read the file: %s\n", CONFIG_NAME), reason(CONFIG_NAME, parameters.error));
-        return false;
-    }
-    if (parameters.bad_row != 0) {
-        failed(files, unreadableRowMessage(parameters.bad_row), rowNote(parameters));
-        return false;
-    }
+    if (parameters.fault == RowFault::read_error)
+        return fail(formatText("Unable to read the file: %s\n", CONFIG_NAME), reason(CONFIG_NAME, parameters.error));
+    if (parameters.bad_row != 0)
+        return fail(unreadableRowMessage(parameters.bad_row), rowNote(parameters));
     model = modelOf(parameters.parameters);
     Gathered domain;
     gather(domain, model);
-    warn(notesText(domain, NoteTime::parameters));
+    report.notes = notesOf(domain, NoteTime::parameters);
+    warn(notesText(report.notes, false));
     return true;
 }
 
@@ -159,132 +169,199 @@ std::filesystem::path whereWritten(const std::string& corrected_name)
     return failed ? path.lexically_normal() : resolved;
 }
 
-// The pass over an open spectrum into its open replacement, with the pass's
-// notes on the error stream (and the checks of the suppression figure where
-// with_figure says so). A failure comes back as the message and the reason
-// to fail with, and nothing has been said then.
-struct Passed {
-    CorrectedFile file;
-    std::string detail; // the failure's reason
-};
-
-Passed passOver(Files& files, const std::string& spectrum_name, const Model& model, Method method,
-                const RunHooks& hooks, bool with_figure)
+// A failure of one spectrum, with the files it had open closed.
+bool spectrumFailed(Files& files, SpectrumOutcome& outcome, const std::string& message, const std::string& why,
+                    int error = 0)
 {
-    if (hooks.starting)
-        hooks.starting(spectrum_name);
-    Passed passed{correctSpectrumFile(files.spectrum, files.corrected.file, spectrum_name, model, method, hooks.pass,
-                                      with_figure),
-                  ""};
-    const CorrectedFile& f = passed.file;
-    if (!f.failure.empty()) {
-        passed.detail = f.error != 0 ? reason(spectrum_name, f.error) : f.detail;
-        return passed;
-    }
-    const std::string notes = notesText(f.gathered, NoteTime::pass)
-                              + (with_figure ? notesText(f.gathered, NoteTime::figure_check) : "");
-    const SpectrumReader& read = f.pass.reader;
-    warn(skippedNote(spectrum_name, read) + notes + noDataNote(spectrum_name, read));
-    return passed;
+    closeAll(files);
+    outcome.message = message;
+    outcome.reason = why;
+    outcome.error = error;
+    return false;
 }
 
-// Corrects one spectrum of a run of several, into its own corrected file,
-// exactly as a run on it alone would; its failures are said as such a run
-// says them, and leave no corrected file of its own. Returns whether it was
-// corrected.
-bool correctOne(const std::string& spectrum_name, const Model& model, Method method, const RunHooks& hooks)
+// Opens the spectrum's corrected file, then the spectrum.
+bool openSpectrum(Files& files, SpectrumOutcome& outcome, const RunHooks& hooks)
 {
-    const std::string corrected_name = correctedName(spectrum_name);
-    Files files;
-    auto fail = [&](const std::string& message, const std::string& detail) {
-        report(files, message, detail);
-        return false;
-    };
-    files.corrected = openReplacement(corrected_name);
+    files.corrected = openReplacement(outcome.corrected, hooks.remove_on_signal);
     if (!files.corrected.file) {
         const int error = errno;
-        return fail(formatText("Unable to open the file: %s\n", corrected_name.c_str()), reason(corrected_name, error));
+        return spectrumFailed(files, outcome, formatText("Unable to open the file: %s\n", outcome.corrected.c_str()),
+                              reason(outcome.corrected, error), error);
     }
-    files.spectrum = openForReading(spectrum_name);
+    files.spectrum = openForReading(outcome.spectrum);
     if (!files.spectrum) {
         const int error = errno;
-        return fail(formatText("Unable to open the file: %s\n", spectrum_name.c_str()), reason(spectrum_name, error));
+        return spectrumFailed(files, outcome, formatText("Unable to open the file: %s\n", outcome.spectrum.c_str()),
+                              reason(outcome.spectrum, error), error);
     }
-    const Passed passed = passOver(files, spectrum_name, model, method, hooks, false);
-    if (!passed.file.failure.empty())
-        return fail(passed.file.failure, passed.detail);
-    if (!commitReplacement(files.corrected)) {
-        const int error = errno;
-        files.spectrum = nullptr; // a close that fails leaves the spectrum to the end of the process
-        return fail(formatText("Unable to close the file: %s\n", corrected_name.c_str()), reason(corrected_name, error));
-    }
-    if (std::fclose(files.spectrum) != 0) {
-        const int error = errno;
-        writeText(stdout, formatText("Unable to close the file: %s\n", spectrum_name.c_str()));
-        warn(reason(spectrum_name, error));
-        return false;
-    }
-    writeText(stdout, formatText("'%s'-file successfully written, finishing.\n", corrected_name.c_str()));
     return true;
 }
 
+// The pass over the open spectrum into its open replacement (with the
+// suppression figure's checks where with_figure says so), and its notes:
+// the reading's, the integrations', and a file without data last.
+bool passOver(Files& files, SpectrumOutcome& outcome, const Model& model, Method method, const RunHooks& hooks,
+              bool with_figure, CorrectedFile& corrected)
+{
+    if (hooks.starting)
+        hooks.starting(outcome.spectrum);
+    corrected = correctSpectrumFile(files.spectrum, files.corrected.file, outcome.spectrum, model, method, hooks.pass,
+                                    with_figure);
+    if (corrected.pass.interrupted) {
+        outcome.interrupted = true;
+        closeAll(files);
+        return false;
+    }
+    if (!corrected.failure.empty())
+        return spectrumFailed(files, outcome, corrected.failure,
+                              corrected.error != 0 ? reason(outcome.spectrum, corrected.error) : corrected.detail,
+                              corrected.error);
+    const SpectrumReader& read = corrected.pass.reader;
+    outcome.notes = readingNotes(skippedNote(outcome.spectrum, read), outcome.spectrum);
+    for (Note& note : notesOf(corrected.gathered, NoteTime::pass, outcome.spectrum))
+        outcome.notes.push_back(std::move(note));
+    for (Note& note : readingNotes(noDataNote(outcome.spectrum, read), outcome.spectrum, "no data"))
+        outcome.notes.push_back(std::move(note));
+    return true;
+}
+
+// Puts the corrected file in place, then closes the spectrum. A close that
+// fails leaves the files after it to the end of the process.
+bool closeSpectrum(Files& files, SpectrumOutcome& outcome)
+{
+    if (!commitReplacement(files.corrected)) {
+        const int error = errno;
+        files.corrected = {};
+        files.spectrum = nullptr;
+        return spectrumFailed(files, outcome, formatText("Unable to close the file: %s\n", outcome.corrected.c_str()),
+                              reason(outcome.corrected, error), error);
+    }
+    outcome.written = true;
+    const bool closed = std::fclose(files.spectrum) == 0;
+    const int error = errno;
+    files.corrected = {};
+    files.spectrum = nullptr;
+    if (!closed)
+        return spectrumFailed(files, outcome, formatText("Unable to close the file: %s\n", outcome.spectrum.c_str()),
+                              reason(outcome.spectrum, error), error);
+    return true;
+}
+
+std::string successLine(const SpectrumOutcome& outcome)
+{
+    return formatText("'%s'-file successfully written, finishing.\n", outcome.corrected.c_str());
+}
+
 // holvane [--exact] <spectrum> <spectrum>...: the parameter file read and
-// echoed once; each spectrum corrected as alone, its responses shared with
-// the others where they share wavelengths; the spectra that failed counted;
-// the suppression figure once at the end. The status is 1 where any failed.
+// echoed once; each spectrum corrected as alone, its notes naming it; the
+// spectra that failed counted; the suppression figure once at the end.
+// The status is 1 where any failed.
 int runSeveral(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks)
 {
-    // Two arguments whose corrected files are one: the second would replace
-    // the first's, so neither is corrected.
-    for (std::size_t a = 0; a < spectra.size(); ++a)
-        for (std::size_t b = a + 1; b < spectra.size(); ++b)
-            if (whereWritten(correctedName(spectra[a])) == whereWritten(correctedName(spectra[b]))) {
-                writeText(stdout, formatText("Unable to correct both %s and %s: both would be written to %s\n",
-                                             spectra[a].c_str(), spectra[b].c_str(),
-                                             correctedName(spectra[b]).c_str()));
-                waitForKey();
-                return 1;
-            }
+    RunReport report;
+    report.message = sameCorrectedFile(spectra);
+    if (!report.message.empty())
+        return failed(report, hooks);
     Files files;
     Model model;
-    if (!readConfiguration(files, model))
-        return 1;
+    if (!readConfiguration(files, model, report))
+        return failed(report, hooks);
 
-    ResponseCache cache;
-    RunHooks shared = hooks;
-    shared.pass.cache = &cache;
-    std::vector<std::string> failures;
-    for (const std::string& spectrum : spectra)
-        if (!correctOne(spectrum, model, method, shared))
-            failures.push_back(spectrum);
+    RunHooks telling = hooks;
+    telling.told = [&hooks](const SpectrumOutcome& outcome) {
+        tell(outcome);
+        if (hooks.told)
+            hooks.told(outcome);
+    };
+    const std::vector<Note> parameter_notes = std::move(report.notes);
+    report = correctSpectra(spectra, model, method, telling);
+    report.notes = parameter_notes;
     if (std::fclose(files.config) != 0) {
         const int error = errno;
-        Files nothing_to_close;
-        return failed(nothing_to_close, formatText("Unable to close the file: %s\n", CONFIG_NAME),
-                      reason(CONFIG_NAME, error));
+        report.has_figure = false;
+        report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
+        report.reason = reason(CONFIG_NAME, error);
+        return failed(report, hooks);
     }
-
-    // The figure depends on the parameters alone: each of its responses has
-    // the bits it has with any spectrum's first block.
-    Findings figure_findings;
-    const Suppression suppression = suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond);
-    Gathered gathered;
-    gather(gathered, figure_findings, model);
-    gather(gathered, suppression);
-    warn(notesText(gathered, NoteTime::pass) + notesText(gathered, NoteTime::figure_check));
-    if (!failures.empty()) {
+    std::vector<Note> before_figure, after_figure;
+    for (const Note& note : report.figure_notes)
+        (note.time == NoteTime::figure ? after_figure : before_figure).push_back(note);
+    warn(notesText(before_figure, false));
+    if (report.failed > 0) {
         std::string names;
-        for (const std::string& name : failures)
-            names += (names.empty() ? "" : ", ") + name;
-        writeText(stdout, formatText("%ld of %ld spectra failed: %s\n", static_cast<long>(failures.size()),
+        for (const SpectrumOutcome& outcome : report.spectra)
+            if (!outcome.message.empty())
+                names += (names.empty() ? "" : ", ") + outcome.spectrum;
+        writeText(stdout, formatText("%ld of %ld spectra failed: %s\n", report.failed,
                                      static_cast<long>(spectra.size()), names.c_str()));
     }
-    printSuppression(suppression.figure);
-    warn(notesText(gathered, NoteTime::figure));
+    printSuppression(report.figure.figure);
+    warn(notesText(after_figure, false));
     if (hooks.finished)
-        hooks.finished(suppression, gathered);
+        hooks.finished(report);
     waitForKey();
-    return failures.empty() ? 0 : 1;
+    return report.failed == 0 ? 0 : 1;
+}
+
+// holvane [--exact] <spectrum>: the run on one spectrum, its files opened
+// before the parameter file is read.
+int runOne(const std::string& spectrum_name, Method method, const RunHooks& hooks)
+{
+    RunReport report;
+    report.spectra.push_back({spectrum_name, correctedName(spectrum_name), false, "", "", 0, false, {}});
+    SpectrumOutcome& outcome = report.spectra.back();
+    auto spectrum_failed = [&] {
+        report.failed = 1;
+        report.message = outcome.message;
+        report.reason = outcome.reason;
+        return failed(report, hooks);
+    };
+    Files files;
+    if (!openSpectrum(files, outcome, hooks))
+        return spectrum_failed();
+    Model model;
+    if (!readConfiguration(files, model, report))
+        return failed(report, hooks);
+    CorrectedFile corrected;
+    if (!passOver(files, outcome, model, method, hooks, true, corrected))
+        return spectrum_failed();
+    report.figure = corrected.pass.suppression;
+    report.figure_notes = notesOf(corrected.gathered, NoteTime::figure_check);
+    // The figure's checks come with the pass's notes, before a note on a
+    // file without data.
+    std::vector<Note> before_figure;
+    for (const Note& note : outcome.notes)
+        if (std::string(note.name) != "no data")
+            before_figure.push_back(note);
+    for (const Note& note : report.figure_notes)
+        before_figure.push_back(note);
+    for (const Note& note : outcome.notes)
+        if (std::string(note.name) == "no data")
+            before_figure.push_back(note);
+    warn(notesText(before_figure, false));
+
+    std::FILE* config = files.config;
+    files.config = nullptr;
+    if (!closeSpectrum(files, outcome))
+        return spectrum_failed();
+    if (std::fclose(config) != 0) {
+        const int error = errno;
+        report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
+        report.reason = reason(CONFIG_NAME, error);
+        return failed(report, hooks);
+    }
+    writeText(stdout, successLine(outcome));
+
+    report.has_figure = true;
+    printSuppression(report.figure.figure);
+    const std::vector<Note> figure_notes = notesOf(corrected.gathered, NoteTime::figure);
+    warn(notesText(figure_notes, false));
+    report.figure_notes.insert(report.figure_notes.end(), figure_notes.begin(), figure_notes.end());
+    if (hooks.finished)
+        hooks.finished(report);
+    waitForKey();
+    return 0;
 }
 
 } // namespace
@@ -329,55 +406,67 @@ int run(int argc, char** argv, const RunHooks& hooks)
     const Method method = option ? option->method : defaultMethod();
     if (spectra.size() > 1)
         return runSeveral(spectra, method, hooks);
-    const std::string& spectrum_name = spectra[0];
-    const std::string corrected_name = correctedName(spectrum_name);
-    Files files;
+    return runOne(spectra[0], method, hooks);
+}
 
-    files.corrected = openReplacement(corrected_name);
-    if (!files.corrected.file) {
-        const int error = errno;
-        return failed(files, formatText("Unable to open the file: %s\n", corrected_name.c_str()),
-                      reason(corrected_name, error));
-    }
-    files.spectrum = openForReading(spectrum_name);
-    if (!files.spectrum) {
-        const int error = errno;
-        return failed(files, formatText("Unable to open the file: %s\n", spectrum_name.c_str()),
-                      reason(spectrum_name, error));
-    }
-    Model model;
-    if (!readConfiguration(files, model))
-        return 1;
-    const Passed passed = passOver(files, spectrum_name, model, method, hooks, true);
-    if (!passed.file.failure.empty())
-        return failed(files, passed.file.failure, passed.detail);
+std::string sameCorrectedFile(const std::vector<std::string>& spectra)
+{
+    // Two spectra whose corrected files are one: the second would replace
+    // the first's, so neither is corrected.
+    for (std::size_t a = 0; a < spectra.size(); ++a)
+        for (std::size_t b = a + 1; b < spectra.size(); ++b)
+            if (whereWritten(correctedName(spectra[a])) == whereWritten(correctedName(spectra[b])))
+                return formatText("Unable to correct both %s and %s: both would be written to %s\n",
+                                  spectra[a].c_str(), spectra[b].c_str(), correctedName(spectra[b]).c_str());
+    return "";
+}
 
-    // A close that fails leaves the files after it to the end of the process.
-    Files nothing_to_close;
-    if (!commitReplacement(files.corrected)) {
-        const int error = errno;
-        return failed(nothing_to_close, formatText("Unable to close the file: %s\n", corrected_name.c_str()),
-                      reason(corrected_name, error));
+RunReport correctSpectra(const std::vector<std::string>& spectra, const Model& model, Method method,
+                         const RunHooks& hooks)
+{
+    RunReport report;
+    ResponseCache cache;
+    RunHooks shared = hooks;
+    shared.pass.cache = &cache;
+    for (const std::string& spectrum : spectra) {
+        report.spectra.push_back({spectrum, correctedName(spectrum), false, "", "", 0, false, {}});
+        SpectrumOutcome& outcome = report.spectra.back();
+        Files files;
+        CorrectedFile corrected;
+        const bool done = openSpectrum(files, outcome, shared)
+                          && passOver(files, outcome, model, method, shared, false, corrected)
+                          && closeSpectrum(files, outcome);
+        if (outcome.interrupted)
+            return report;
+        report.failed += !done;
+        if (hooks.told)
+            hooks.told(outcome);
     }
-    if (std::fclose(files.spectrum) != 0) {
-        const int error = errno;
-        return failed(nothing_to_close, formatText("Unable to close the file: %s\n", spectrum_name.c_str()),
-                      reason(spectrum_name, error));
-    }
-    if (std::fclose(files.config) != 0) {
-        const int error = errno;
-        return failed(nothing_to_close, formatText("Unable to close the file: %s\n", CONFIG_NAME),
-                      reason(CONFIG_NAME, error));
-    }
-    writeText(stdout, formatText("'%s'-file successfully written, finishing.\n", corrected_name.c_str()));
 
-    printSuppression(passed.file.pass.suppression.figure);
-    warn(notesText(passed.file.gathered, NoteTime::figure));
-    if (hooks.finished)
-        hooks.finished(passed.file.pass.suppression, passed.file.gathered);
+    // The figure depends on the parameters alone: each of its responses has
+    // the bits it has with any spectrum's first block.
+    Findings figure_findings;
+    report.figure = suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond);
+    report.has_figure = true;
+    Gathered gathered;
+    gather(gathered, figure_findings, model);
+    gather(gathered, report.figure);
+    for (NoteTime time : {NoteTime::pass, NoteTime::figure_check, NoteTime::figure})
+        for (Note& note : notesOf(gathered, time))
+            report.figure_notes.push_back(std::move(note));
+    return report;
+}
 
-    waitForKey();
-    return 0;
+void tell(const SpectrumOutcome& outcome)
+{
+    warn(notesText(outcome.notes, true));
+    if (outcome.message.empty())
+        writeText(stdout, successLine(outcome));
+    else
+        say(outcome.message, outcome.reason);
+    // The console agrees with the files at every moment: a run that is
+    // ended has said each file it completed.
+    std::fflush(stdout);
 }
 
 } // namespace holvane

@@ -23,7 +23,7 @@ enum class Hint { none, separated, decimal_comma };
 
 // What the reading of a spectrum file has found so far.
 struct SpectrumReader {
-    explicit SpectrumReader(std::FILE* in) : lines{in} {}
+    explicit SpectrumReader(std::FILE* in = nullptr) : lines{in} {}
     LineReader lines;
     long data_lines = 0;
     long skipped = 0;       // lines that are neither blank nor data nor comments

@@ -41,8 +41,12 @@ std::string note(const char* name, const Findings& findings)
     Gathered gathered;
     gather(gathered, findings, current);
     for (const NoteRow& row : NOTES)
-        if (std::string(row.name) == name)
-            return row.text(gathered);
+        if (std::string(row.name) == name) {
+            std::string text;
+            for (const NoteLine& line : row.lines(gathered))
+                text += line.text + "\n";
+            return text;
+        }
     return "no note of that name";
 }
 
