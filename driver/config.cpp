@@ -91,4 +91,12 @@ void writeHeaderBlock(std::FILE* out, const Model& m, Method method)
     std::fputs(SEPARATOR, out);
 }
 
+std::string parameterFileText(const std::string* numbers)
+{
+    std::string text;
+    for (int row = 0; row < PARAMETER_ROWS; ++row)
+        text += formatText("%-24s %s %s\n", numbers[row].c_str(), PARAMETER_TABLE[row].label, PARAMETER_TABLE[row].unit);
+    return text;
+}
+
 } // namespace holvane

@@ -52,6 +52,12 @@ std::string unreadableRowMessage(int row, const std::string& name = CONFIG_NAME)
 // number in a plain file).
 std::string rowNote(const ParameterFile& file, const std::string& name = CONFIG_NAME);
 
+// The text of a parameter file that the program reads back to these ten
+// numbers, each written as given (its shortest text that reads back, made
+// by whoever holds it) and padded to 24 characters, then its row's label
+// and unit as a remark.
+std::string parameterFileText(const std::string* numbers);
+
 // Writes the header block that records the parameters in use, shown back in
 // the parameter file's units, and the method's line where it has one.
 void writeHeaderBlock(std::FILE* out, const Model& m, Method method = Method::trapezoid);

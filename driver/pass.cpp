@@ -93,9 +93,20 @@ Suppression suppressionOf(const Model& m, Method method, Findings* findings, Res
     return figureOf(used[1], used[0], exact[1], exact[0]);
 }
 
+std::string suppressionLine(double suppression)
+{
+    return formatText("Suppression %snm/%snm: %s\n", noteNumber(FIGURE_BLUE_NM).c_str(),
+                      noteNumber(FIGURE_RED_NM).c_str(), formatted("%f", suppression).c_str());
+}
+
+std::string figureName()
+{
+    return formatText("R(%s nm) / R(%s nm)", noteNumber(FIGURE_BLUE_NM).c_str(), noteNumber(FIGURE_RED_NM).c_str());
+}
+
 void printSuppression(double suppression)
 {
-    writeText(stdout, formatText("Suppression 450nm/600nm: %s\n", formatted("%f", suppression).c_str()));
+    writeText(stdout, suppressionLine(suppression));
 }
 
 } // namespace holvane

@@ -122,6 +122,12 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
 Suppression suppressionOf(const Model& m, Method method, Findings* findings, ResponseCache* cache,
                           Respond respond = responsesAt);
 
+// The line that prints the suppression figure, with its line break
+// ("Suppression 450nm/600nm: 1.858400\n"), and the figure's name in
+// the notes' words ("R(450 nm) / R(600 nm)").
+std::string suppressionLine(double suppression);
+std::string figureName();
+
 // Prints the suppression figure R(450 nm) / R(600 nm).
 void printSuppression(double suppression);
 

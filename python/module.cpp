@@ -7,6 +7,7 @@
 #include "../driver/notes.h"
 #include "../driver/pass.h"
 #include "../driver/platform.h"
+#include "../driver/run.h"
 #include "../driver/spectrum.h"
 #include "../model/parameters.h"
 #include "../model/response.h"
@@ -195,14 +196,37 @@ struct SetsSeen {
     }
 };
 
-// What each element's result is about, for the warnings' masks: the bits of
-// flaggedResponsesAt (FOUND_*), and
-constexpr std::uint32_t BEYOND_HORIZON = 1u << 5;      // its set lies beyond the horizon, with numbers
-constexpr std::uint32_t FIGURE_OFF = 1u << 6;          // its figure is off the exact one
-constexpr std::uint32_t FIGURE_ONE_SIDED = 1u << 7;    // only one of its figures is a number
-constexpr std::uint32_t FIGURE_MEANINGLESS = 1u << 8;  // its figure's responses are not positive
-constexpr int DOMAIN_SHIFT = 9;                        // + row - 1: its set's row is outside its domain
-constexpr int CAUSE_SHIFT = 24;                        // the cause of a response that is not positive, from 1
+// Python's category of a note: its warning class.
+const char* categoryOf(NoteKind kind)
+{
+    switch (kind) {
+    case NoteKind::accuracy:
+        return "accuracy";
+    case NoteKind::file:
+        return "file";
+    case NoteKind::model:
+        break;
+    }
+    return "not positive";
+}
+
+// Each element's code for the warnings' masks: its flags (FOUND_* and its
+// set's, from notes.h), and from CAUSE_SHIFT on the number of the cause of
+// a response that is not positive, from 1.
+constexpr int CAUSE_SHIFT = 24;
+
+// The causes of responses that are not positive met in one call, numbered
+// from 1 in the order met; at most 255 are told apart.
+struct Causes {
+    std::vector<std::string> met;
+    std::uint32_t code(const std::string& cause)
+    {
+        std::size_t number = std::find(met.begin(), met.end(), cause) - met.begin();
+        if (number == met.size() && met.size() < 255)
+            met.push_back(cause);
+        return static_cast<std::uint32_t>(std::min<std::size_t>(number + 1, 255)) << CAUSE_SHIFT;
+    }
+};
 
 // The responses (figures: false) at the wavelengths, or the suppression
 // figures (figures: true) of the parameter sets, element by element of
@@ -234,7 +258,7 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
     }
     double* result = out.mutable_data();
     std::uint32_t* code = codes.mutable_data();
-    std::vector<std::string> causes; // the causes of not-positive responses, numbered from 1
+    Causes causes;
     SetsSeen seen;
     // Stretches of about a tenth of a second: few enough that the threads
     // start rarely, short enough that Ctrl-C is heard soon.
@@ -323,44 +347,23 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
                 seen.gatherAll();
             for (std::size_t set = 0; set < sets.size(); ++set) {
                 const Model& m = models[set];
-                std::uint32_t set_code = 0;
-                for (int row = 1; row <= PARAMETER_ROWS; ++row)
-                    if (!inDomain(PARAMETER_TABLE[row - 1].domain, shownParameter(m, row)))
-                        set_code |= 1u << (DOMAIN_SHIFT + row - 1);
                 Gathered alone;
                 gather(alone, findings[set], m);
-                if (figures) {
+                if (figures)
                     gather(alone, set_figures[set]);
-                    set_code |= alone.figures_off ? FIGURE_OFF : 0;
-                    set_code |= alone.figures_one_sided ? FIGURE_ONE_SIDED : 0;
-                    set_code |= alone.figures_meaningless ? FIGURE_MEANINGLESS : 0;
-                }
-                const bool beyond = alone.sets_beyond_horizon > 0;
+                const std::uint32_t set_code = setFlags(alone);
+                const double figure_nm[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
+                const double figure_response[] = {set_figures[set].at_600, set_figures[set].at_450};
                 for (std::size_t k = 0; k < elements[set].size(); ++k) {
                     const std::size_t element = elements[set][k];
-                    std::uint32_t c = set_code | (beyond ? BEYOND_HORIZON : 0);
-                    if (figures) {
-                        const double at_nm[] = {600, 450};
-                        const double at_response[] = {set_figures[set].at_600, set_figures[set].at_450};
-                        for (std::size_t w = 0; w < flags[set].size(); ++w) {
-                            c |= flags[set][w];
-                            if (flags[set][w] & FOUND_NOT_POSITIVE) {
-                                const std::string cause = notPositiveCause(m, at_nm[w], at_response[w]);
-                                std::size_t number = std::find(causes.begin(), causes.end(), cause) - causes.begin();
-                                if (number == causes.size() && causes.size() < 255)
-                                    causes.push_back(cause);
-                                c |= static_cast<std::uint32_t>(std::min<std::size_t>(number + 1, 255)) << CAUSE_SHIFT;
-                            }
-                        }
-                    } else {
-                        c |= flags[set][k];
-                        if (flags[set][k] & FOUND_NOT_POSITIVE) {
-                            const std::string cause = notPositiveCause(m, nm[element], result[first + element]);
-                            std::size_t number = std::find(causes.begin(), causes.end(), cause) - causes.begin();
-                            if (number == causes.size() && causes.size() < 255)
-                                causes.push_back(cause);
-                            c |= static_cast<std::uint32_t>(std::min<std::size_t>(number + 1, 255)) << CAUSE_SHIFT;
-                        }
+                    std::uint32_t c = set_code;
+                    // A figure's element is about both its wavelengths.
+                    const std::size_t from = figures ? 0 : k, to = figures ? flags[set].size() : k + 1;
+                    for (std::size_t w = from; w < to; ++w) {
+                        c |= flags[set][w];
+                        if (flags[set][w] & FOUND_NOT_POSITIVE)
+                            c |= figures ? causes.code(notPositiveCause(m, figure_nm[w], figure_response[w]))
+                                         : causes.code(notPositiveCause(m, nm[element], result[first + element]));
                     }
                     code[first + element] = c;
                 }
@@ -384,51 +387,18 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
             throw py::error_already_set();
     }
     seen.gatherAll();
-    // The warnings, each with what says which elements it concerns.
-    const std::map<std::string, std::pair<std::string, std::uint32_t>> concerns = {
-        {"beyond the horizon", {"bits", BEYOND_HORIZON}},
-        {"unmet tolerance", {"bits", FOUND_UNMET}},
-        {"check", {"bits", FOUND_DISAGREEING}},
-        {"one-sided check", {"bits", FOUND_ONE_SIDED}},
-        {"imprecise", {"bits", FOUND_IMPRECISE}},
-        {"suppression check", {"bits", FIGURE_OFF}},
-        {"one-sided suppression check", {"bits", FIGURE_ONE_SIDED}},
-        {"meaningless figure", {"bits", FIGURE_MEANINGLESS}},
-    };
+    // The warnings, each with what says which elements it concerns: those
+    // with its flags, those of its cause, or all.
     py::list warnings;
-    for (const NoteRow& row : NOTES) {
-        const std::string text = row.text(seen.gathered);
-        const char* category = row.kind == NoteKind::accuracy ? "accuracy" : "not positive";
-        int line_number = 0;
-        for (std::size_t at = 0; at < text.size(); ++line_number) {
-            const std::size_t end = text.find('\n', at);
-            const std::string line = text.substr(at, end - at);
-            at = end + 1;
-            py::tuple what;
-            const std::string name = row.name;
-            if (name == "outside the domain") {
-                // One line for each row outside its domain, in row order.
-                int row_number = 0, seen_rows = 0;
-                for (int r = 1; r <= PARAMETER_ROWS; ++r)
-                    if (seen.gathered.sets_out_of_domain[r - 1] > 0 && seen_rows++ == line_number)
-                        row_number = r;
-                what = py::make_tuple("bits", 1u << (DOMAIN_SHIFT + row_number - 1));
-            } else if (name == "not positive") {
-                // One line for each cause, in the order of the gathered causes.
-                auto cause = seen.gathered.not_positive.begin();
-                std::advance(cause, std::min<std::ptrdiff_t>(line_number,
-                                                             static_cast<std::ptrdiff_t>(seen.gathered.not_positive.size()) - 1));
-                const std::size_t number = static_cast<std::size_t>(
-                    std::find(causes.begin(), causes.end(), cause->first) - causes.begin() + 1);
-                what = py::make_tuple("cause", number);
-            } else if (concerns.count(name)) {
-                what = py::make_tuple(concerns.at(name).first, concerns.at(name).second);
-            } else {
-                what = py::make_tuple("all", 0);
-            }
-            warnings.append(py::make_tuple(category, line, name, what));
+    for (NoteTime time : {NoteTime::parameters, NoteTime::pass, NoteTime::figure_check, NoteTime::figure})
+        for (const Note& note : notesOf(seen.gathered, time)) {
+            py::tuple what = py::make_tuple("all", 0);
+            if (!note.concerns.cause.empty())
+                what = py::make_tuple("cause", causes.code(note.concerns.cause) >> CAUSE_SHIFT);
+            else if (note.concerns.flags != 0)
+                what = py::make_tuple("bits", note.concerns.flags);
+            warnings.append(py::make_tuple(categoryOf(note.kind), note.text, note.name, what));
         }
-    }
     return warnings;
 }
 
@@ -469,131 +439,129 @@ py::tuple readSpectrum(const std::string& path)
         py::array_t<double>(static_cast<py::ssize_t>(measured.size()), measured.data()), found);
 }
 
-// What the program writes as the corrected file of a spectrum of these data
-// lines (no comments) with this parameter set, on Linux.
-py::bytes correctedText(py::array_t<double, py::array::c_style | py::array::forcecast> wavelengths_nm,
-                        py::array_t<double, py::array::c_style | py::array::forcecast> measured,
-                        const Values& values, const std::string& method_name)
+// Whether Python has a signal to handle (Ctrl-C): asked between blocks,
+// with the interpreter let go. Its exception stays set on this thread
+// for the call to raise once it holds the interpreter again.
+bool pythonInterrupted()
+{
+    py::gil_scoped_acquire asking;
+    return PyErr_CheckSignals() != 0;
+}
+
+// The hooks of a run from Python: Ctrl-C heard between blocks, and no
+// signal handlers of the program's (Python has its own), so that calls on
+// many threads each write through a temporary file of their own.
+RunHooks pythonHooks()
+{
+    RunHooks hooks;
+    hooks.remove_on_signal = false;
+    hooks.pass.interrupted = pythonInterrupted;
+    return hooks;
+}
+
+// The corrected file that the program writes for a spectrum of these data
+// lines (no comments) with this parameter set, written at path as the
+// program replaces its files: a temporary file of its own beside it, the
+// old file's mode and owner kept, a symbolic link written through, synced
+// and renamed into place. A failure or Ctrl-C leaves the old file as it was.
+void writeCorrected(const std::string& path,
+                    py::array_t<double, py::array::c_style | py::array::forcecast> wavelengths_nm,
+                    py::array_t<double, py::array::c_style | py::array::forcecast> measured, const Values& values,
+                    const std::string& method_name)
 {
     const Method method = methodOf(method_name);
     const std::size_t n = static_cast<std::size_t>(wavelengths_nm.size());
     if (static_cast<std::size_t>(measured.size()) != n)
         throw py::value_error("one measured value for each wavelength");
-    std::FILE* out = std::tmpfile();
-    if (!out)
-        raiseOSError(errno, "a temporary file");
-    std::string text;
+    int error = 0;
+    bool interrupted = false;
     {
         py::gil_scoped_release writing;
         const Model model = modelsOf({values})[0];
-        writeHeaderBlock(out, model, method);
-        const double* nm = wavelengths_nm.data();
-        const double* m = measured.data();
-        std::vector<SpectrumLine> block(n);
-        for (std::size_t i = 0; i < n; ++i)
-            block[i] = {"", nm[i], m[i]};
-        std::vector<double> r(n), corrected;
-        responsesAt(model, method, nm, n, r.data());
-        writeCorrectedLines(out, block, r, corrected);
-        std::fflush(out);
-        std::rewind(out);
-        char buffer[65536];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-            text.append(buffer, got);
-        std::fclose(out);
+        Replacement out = openReplacement(path, false);
+        if (!out.file) {
+            error = errno;
+        } else {
+            writeHeaderBlock(out.file, model, method);
+            const double* nm = wavelengths_nm.data();
+            const double* m = measured.data();
+            std::vector<SpectrumLine> block;
+            std::vector<double> r, corrected;
+            for (std::size_t first = 0; first < n && !interrupted; first += BLOCK_LINES) {
+                const std::size_t count = std::min<std::size_t>(BLOCK_LINES, n - first);
+                block.resize(count);
+                for (std::size_t i = 0; i < count; ++i)
+                    block[i] = {"", nm[first + i], m[first + i]};
+                r.resize(count);
+                responsesAt(model, method, nm + first, count, r.data());
+                writeCorrectedLines(out.file, block, r, corrected);
+                interrupted = pythonInterrupted();
+            }
+            if (interrupted)
+                discardReplacement(out);
+            else if (!commitReplacement(out))
+                error = errno;
+        }
     }
-    return py::bytes(text);
+    if (interrupted)
+        throw py::error_already_set();
+    if (error != 0)
+        raiseOSError(error, path);
 }
 
-// Everything in a file opened by std::tmpfile, from its start.
-std::string contents(std::FILE* file)
+py::tuple noteTuple(const Note& note, bool named)
 {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, got);
-    return text;
+    return py::make_tuple(categoryOf(note.kind), line(noteLine(note, named)), note.spectrum);
 }
 
-// What the program writes for each of these spectrum files with this
-// parameter set, as one run of it on them all: for each, (corrected name,
-// its bytes, "") or (corrected name, None, the program's message and
-// reason, "OSError <errno>" or "ValueError" first); and the notes, as
-// (category, text), in the order the program gives them.
-py::tuple correctedFiles(const std::vector<std::string>& paths, const Values& values, const std::string& method_name)
+// Corrects these spectrum files with this parameter set as one run of the
+// program on them all, one after another, each into its corrected file
+// through the program's replacement. Returns its report: for each spectrum
+// (spectrum, corrected name, written, message, reason, errno); and the
+// notes, as (category, text, spectrum), in the order the program gives
+// them. Two spectra with one corrected file are refused (ValueError)
+// before anything is written; Ctrl-C ends the run between blocks.
+py::tuple correctFiles(const std::vector<std::string>& paths, const Values& values, const std::string& method_name)
 {
     const Method method = methodOf(method_name);
+    const std::string refused = sameCorrectedFile(paths);
+    if (!refused.empty())
+        throw py::value_error(line(refused));
     const Model model = modelsOf({values})[0];
-    struct Outcome {
-        std::string name, bytes, failure;
-        bool written = false;
-    };
-    std::vector<Outcome> outcomes;
-    std::vector<std::pair<std::string, std::string>> notes;
-    auto note = [&](const char* category, const std::string& text) {
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = text.find('\n', at);
-            notes.push_back({category, text.substr(at, end - at)});
-            at = end + 1;
-        }
-    };
+    RunReport report;
     {
         py::gil_scoped_release correcting;
         Gathered domain;
         gather(domain, model);
-        note("not positive", notesText(domain, NoteTime::parameters));
-        ResponseCache cache;
-        PassHooks hooks;
-        hooks.cache = &cache;
-        for (const std::string& path : paths) {
-            Outcome outcome;
-            outcome.name = correctedName(path);
-            std::FILE* in = openForReading(path);
-            std::FILE* out = in ? std::tmpfile() : nullptr;
-            if (!in || !out) {
-                const int error = errno;
-                outcome.failure = formatText("OSError %d\nUnable to open the file: %s", error, path.c_str());
-                if (in)
-                    std::fclose(in);
-                outcomes.push_back(outcome);
-                continue;
-            }
-            const CorrectedFile corrected = correctSpectrumFile(in, out, path, model, method, hooks, false);
-            std::fclose(in);
-            const SpectrumReader& read = corrected.pass.reader;
-            if (corrected.error != 0) {
-                outcome.failure = formatText("OSError %d\n", corrected.error) + line(corrected.failure);
-            } else if (!corrected.failure.empty()) {
-                outcome.failure = "ValueError\n" + line(corrected.failure + corrected.detail);
-            } else {
-                note("file", skippedNote(path, read));
-                for (const NoteRow& row : NOTES)
-                    if (row.time == NoteTime::pass)
-                        note(row.kind == NoteKind::accuracy ? "accuracy" : "not positive", row.text(corrected.gathered));
-                note("file", noDataNote(path, read));
-                outcome.bytes = contents(out);
-                outcome.written = true;
-            }
-            std::fclose(out);
-            outcomes.push_back(outcome);
-        }
-        // The figure's checks, once, as the program gives them.
-        Findings figure_findings;
-        const Suppression suppression = suppressionOf(model, method, &figure_findings, &cache);
-        Gathered figure;
-        gather(figure, figure_findings, model);
-        gather(figure, suppression);
-        for (const NoteRow& row : NOTES)
-            if (row.time == NoteTime::pass || row.time == NoteTime::figure_check)
-                note(row.kind == NoteKind::accuracy ? "accuracy" : "not positive", row.text(figure));
+        const std::vector<Note> parameter_notes = notesOf(domain, NoteTime::parameters);
+        report = correctSpectra(paths, model, method, pythonHooks());
+        report.notes = parameter_notes;
     }
-    py::list files;
-    for (const Outcome& o : outcomes)
-        files.append(py::make_tuple(o.name, o.written ? py::object(py::bytes(o.bytes)) : py::object(py::none()),
-                                    o.failure));
-    return py::make_tuple(files, notes);
+    if (!report.spectra.empty() && report.spectra.back().interrupted)
+        throw py::error_already_set();
+    const bool named = paths.size() > 1;
+    py::list outcomes, notes;
+    for (const Note& note : report.notes)
+        notes.append(noteTuple(note, named));
+    for (const SpectrumOutcome& o : report.spectra) {
+        outcomes.append(py::make_tuple(o.spectrum, o.corrected, o.written, line(o.message), line(o.reason), o.error));
+        for (const Note& note : o.notes)
+            notes.append(noteTuple(note, named));
+    }
+    for (const Note& note : report.figure_notes)
+        if (note.time != NoteTime::figure)
+            notes.append(noteTuple(note, named));
+    return py::make_tuple(outcomes, notes);
+}
+
+// A parameter file that the program reads back to these values: each row
+// its number as given (text, so that each face writes its own numbers),
+// then the row's label and unit as a remark.
+std::string parameterText(const std::vector<std::string>& numbers)
+{
+    if (numbers.size() != PARAMETER_ROWS)
+        throw py::value_error("ten parameter values");
+    return parameterFileText(numbers.data());
 }
 
 py::list parameterRows()
@@ -633,10 +601,14 @@ PYBIND11_MODULE(_core, m)
     m.def("read_spectrum", &readSpectrum, py::arg("path"),
           "The wavelengths [nm] and measured values of a spectrum file's data lines, and the program's notes on "
           "the file as (category, text).");
-    m.def("corrected_files", &correctedFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
-          "What the program writes for each spectrum file of one run on them all: (corrected name, bytes or "
-          "None, failure) for each, and the notes as (category, text).");
-    m.def("corrected_text", &correctedText, py::arg("wavelengths_nm"), py::arg("measured"), py::arg("values"),
-          py::arg("method"),
-          "The bytes of the corrected file that the program writes for a spectrum of these data lines.");
+    m.def("correct_files", &correctFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
+          "Corrects the spectrum files as one run of the program on them all: (outcomes, notes), each outcome "
+          "(spectrum, corrected, written, message, reason, errno), each note (category, text, spectrum).");
+    m.def("write_corrected", &writeCorrected, py::arg("path"), py::arg("wavelengths_nm"), py::arg("measured"),
+          py::arg("values"), py::arg("method"),
+          "Writes the corrected file that the program writes for a spectrum of these data lines, as the "
+          "program replaces its files.");
+    m.def("parameter_text", &parameterText, py::arg("numbers"),
+          "The parameter file that the program writes for these ten numbers, each as given.");
+    m.attr("FIGURE_WAVELENGTHS") = py::make_tuple(FIGURE_BLUE_NM, FIGURE_RED_NM);
 }

@@ -42,18 +42,23 @@ std::string methods_text;
 
 // The data lines of the last run as it corrected them, block after block,
 // thinned to what a screen shows: the wavelengths [nm], the measured
-// values, the responses and the corrected values; and its suppression
-// figure and notes.
+// values, the responses and the corrected values; and what the run
+// reported: its suppression figure, its failure, and its notes and its
+// spectra's failures.
 struct Shown {
     std::vector<double> wavelength_nm, measured, response, corrected;
-    std::string figure; // as the program prints it; "" where the run did not get that far
+    std::size_t stride = 1;   // how many lines each point shown stands for
+    std::size_t in_group = 0; // lines taken into the last point so far
+    std::string figure;  // the line the program prints; "" where the run did not get that far
+    std::string failure; // the run's own failure: its message, then its reason
     std::string notes;
 };
 Shown shown;
 
 // What a screen shows of a series: past twice this many points, each two
 // neighbours become one, the one whose measured value is the larger, so
-// that the peaks of the spectrum stay.
+// that the peaks of the spectrum stay; from then on each point stands for
+// twice as many lines, the first lines as the last.
 constexpr std::size_t SHOWN_POINTS = 4096;
 
 void thinShown()
@@ -69,6 +74,33 @@ void thinShown()
     }
     for (std::vector<double>* s : series)
         s->resize(kept);
+    // The last point now stands for the lines of the last pair, and takes
+    // more until it stands for the new stride's.
+    shown.in_group = n % 2 == 0 ? shown.stride + shown.in_group : shown.in_group;
+    shown.stride *= 2;
+}
+
+void showLine(double wavelength_nm, double measured, double response, double corrected)
+{
+    if (shown.in_group > 0 && shown.in_group < shown.stride) {
+        // The line joins the last point, which becomes it where its measured
+        // value is the larger.
+        ++shown.in_group;
+        if (!(shown.measured.back() >= measured)) {
+            shown.wavelength_nm.back() = wavelength_nm;
+            shown.measured.back() = measured;
+            shown.response.back() = response;
+            shown.corrected.back() = corrected;
+        }
+        return;
+    }
+    shown.wavelength_nm.push_back(wavelength_nm);
+    shown.measured.push_back(measured);
+    shown.response.push_back(response);
+    shown.corrected.push_back(corrected);
+    shown.in_group = 1;
+    if (shown.measured.size() >= 2 * SHOWN_POINTS)
+        thinShown();
 }
 
 void showBlock(const CorrectedBlock& block)
@@ -77,28 +109,55 @@ void showBlock(const CorrectedBlock& block)
     for (const SpectrumLine& line : block.lines) {
         if (!line.text.empty())
             continue;
-        shown.wavelength_nm.push_back(line.wavelength_nm);
-        shown.measured.push_back(line.measured);
-        shown.response.push_back(block.responses[k]);
-        shown.corrected.push_back(block.corrected[k++]);
-        if (shown.measured.size() >= 2 * SHOWN_POINTS)
-            thinShown();
+        showLine(line.wavelength_nm, line.measured, block.responses[k], block.corrected[k]);
+        ++k;
     }
 }
 
-// Each note of the run as "kind<TAB>text" lines.
-void showFinished(const Suppression& suppression, const Gathered& gathered)
+// A failure as "failure<TAB>message" and a "reason<TAB>line" for each line
+// of its reason.
+std::string failureLines(const std::string& message, const std::string& reason)
 {
-    shown.figure = formatted("%f", suppression.figure);
-    for (const NoteRow& note : NOTES) {
-        const std::string text = note.text(gathered);
+    std::string lines;
+    auto add = [&lines](const char* kind, const std::string& text) {
         for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = text.find('\n', at);
-            shown.notes += std::string(note.kind == NoteKind::model ? "model" : "accuracy") + "\t"
-                           + text.substr(at, end - at) + "\n";
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            lines += std::string(kind) + "\t" + text.substr(at, end - at) + "\n";
             at = end + 1;
         }
+    };
+    add("failure", message);
+    add("reason", reason);
+    return lines;
+}
+
+// The report of the run: each note as a "kind<TAB>text" line (kind model,
+// accuracy or file), with its spectrum's name where there are several, and
+// each spectrum's failure where it had one, in the order the run gave them.
+void showFinished(const RunReport& report)
+{
+    if (report.has_figure) {
+        shown.figure = suppressionLine(report.figure.figure);
+        shown.figure.pop_back();
     }
+    if (!report.message.empty())
+        shown.failure = failureLines(report.message, report.reason);
+    // With one spectrum, its failure is the run's.
+    const bool named = report.spectra.size() > 1;
+    const char* const kinds[] = {"model", "accuracy", "file"};
+    auto show = [&](const std::vector<Note>& notes) {
+        for (const Note& note : notes) {
+            const std::string line = noteLine(note, named);
+            shown.notes += std::string(kinds[static_cast<int>(note.kind)]) + "\t" + line;
+        }
+    };
+    show(report.notes);
+    for (const SpectrumOutcome& outcome : report.spectra) {
+        show(outcome.notes);
+        if (named && !outcome.message.empty())
+            shown.notes += failureLines(outcome.message, outcome.reason);
+    }
+    show(report.figure_notes);
 }
 
 } // namespace
@@ -228,8 +287,10 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_corrected_name(const char* spectrum_nam
 
 // The data lines of the last run as corrected: how many, and the arrays of
 // wavelengths [nm], measured values, responses and corrected values; its
-// suppression figure as the program prints it ("" where the run did not
-// get that far) and its notes, one "kind<TAB>text" line each.
+// suppression figure's line as the program prints it ("" where the run did
+// not get that far), and the figure's name; its notes, one "kind<TAB>text" line each, with each
+// spectrum's failure as "failure<TAB>message" and "reason<TAB>line" lines;
+// and the run's own failure in such lines ("" where it had none).
 EMSCRIPTEN_KEEPALIVE int holvane_shown_count()
 {
     return static_cast<int>(shown.wavelength_nm.size());
@@ -257,6 +318,16 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_shown_figure()
 EMSCRIPTEN_KEEPALIVE const char* holvane_shown_notes()
 {
     return shown.notes.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* holvane_figure_name()
+{
+    static std::string name;
+    name = figureName();
+    return name.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* holvane_shown_failure()
+{
+    return shown.failure.c_str();
 }
 
 } // extern "C"

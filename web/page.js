@@ -309,9 +309,9 @@ function showPlots(result) {
     colour: "#26a269" }], [x, response]);
 }
 
-// A failed run's message where the figure would stand, with no figure, no
-// link and no plots.
-function showFailure(message) {
+// A failed run's message where the figure would stand, with its reason
+// under it, and no figure, no link and no plots.
+function showFailure(message, reason = "") {
   $("progress").hidden = true;
   $("result").classList.remove("stale");
   $("stale").hidden = true;
@@ -319,6 +319,12 @@ function showFailure(message) {
   $("figure-meaning").hidden = true;
   $("failure").hidden = false;
   $("failure").textContent = message;
+  if (reason) {
+    const why = document.createElement("span");
+    why.className = "reason";
+    why.textContent = reason;
+    $("failure").append(document.createElement("br"), why);
+  }
   $("download-line").hidden = true;
   $("more-downloads").hidden = true;
   plots.forEach((p) => p.chart.destroy());
@@ -336,16 +342,21 @@ function showResult(result) {
   showConsole(result.printed);
   const notes = $("notes");
   notes.textContent = "";
+  // The run's report beside the figure: every note, each naming its
+  // spectrum where there are several, and each spectrum's failure with its
+  // reason under it.
   for (const note of result.notes) {
     const item = document.createElement("li");
+    item.className = note.kind;
     item.textContent = note.text;
     notes.append(item);
   }
   notes.hidden = result.notes.length === 0;
-  if (!result.figure && result.files.length === 0) {
-    const message = result.printed.find((l) => l.stream === "out" && /^(Unable|Usage)/.test(l.text));
+  if (!result.figure) {
+    const message = result.failure.find((l) => l.kind === "failure");
+    const reason = result.failure.filter((l) => l.kind === "reason").map((l) => l.text).join("\n");
     showFailure((message ? message.text : "The run failed.") + (result.changedOnDisk
-      ? " The browser reads a file only as it was when chosen: choose it again." : ""));
+      ? " The browser reads a file only as it was when chosen: choose it again." : ""), reason);
     showConsole(result.printed);
     timed(result);
     return;
@@ -353,10 +364,10 @@ function showResult(result) {
   $("failure").hidden = true;
   $("plots").hidden = false;
   $("figure-meaning").hidden = !result.figure;
-  $("figure-meaning").textContent = `R(450 nm) / R(600 nm), the ratio of the responses, by ${
+  $("figure-meaning").textContent = `${result.figureName}, the ratio of the responses, by ${
     result.exact ? "the exact integration (tanh-sinh quadrature)" : "the refining trapezoid rule"}`;
   $("result").dataset.shown = "true";
-  $("figure").textContent = result.figure ? `Suppression 450nm/600nm: ${result.figure}` : "";
+  $("figure").textContent = result.figure;
   const more = $("more-downloads");
   more.querySelectorAll("a").forEach((a) => URL.revokeObjectURL(a.href));
   more.textContent = "";

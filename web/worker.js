@@ -188,11 +188,18 @@ function correct({ id, config, spectra, exact }) {
     response: doubles(program._holvane_shown_responses(), count),
     correctedValues: doubles(program._holvane_shown_corrected(), count),
     figure: program.UTF8ToString(program._holvane_shown_figure()),
-    notes: program.UTF8ToString(program._holvane_shown_notes()).split("\n").filter(Boolean)
-      .map((line) => ({ kind: line.slice(0, line.indexOf("\t")), text: line.slice(line.indexOf("\t") + 1) })),
+    figureName: program.UTF8ToString(program._holvane_figure_name()),
+    notes: kindLines(program.UTF8ToString(program._holvane_shown_notes())),
+    failure: kindLines(program.UTF8ToString(program._holvane_shown_failure())),
   };
   for (const at of [configAt, namesAt, methodAt]) program._free(at);
   return result;
+}
+
+// The program's "kind<TAB>text" lines as {kind, text}.
+function kindLines(text) {
+  return text.split("\n").filter(Boolean)
+    .map((line) => ({ kind: line.slice(0, line.indexOf("\t")), text: line.slice(line.indexOf("\t") + 1) }));
 }
 
 onmessage = async (event) => {

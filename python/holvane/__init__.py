@@ -54,7 +54,7 @@ from . import _core
 __version__ = _core.__version__
 
 __all__ = ["Parameters", "response", "correct", "suppression", "sky", "read_spectrum", "write_corrected",
-           "correct_file", "HolvaneWarning", "AccuracyWarning", "ModelWarning", "__version__"]
+           "correct_file", "Outcome", "HolvaneWarning", "AccuracyWarning", "ModelWarning", "__version__"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 ArrayLike = npt.ArrayLike
@@ -253,9 +253,9 @@ class Parameters:
         if arrays:
             raise ValueError("a parameter file holds one parameter set, but %s %s an array"
                              % (", ".join(arrays), "holds" if len(arrays) == 1 else "hold"))
+        text = _core.parameter_text([_exact(value) for value in self._values()])
         with open(path, "w", encoding="ascii", newline="\n") as out:
-            for value, (_, label, unit, _) in zip(self._values(), _ROWS):
-                out.write(f"{_exact(value):<24} {label} {unit}\n")
+            out.write(text)
 
     def replace(self, **changes: Any) -> "Parameters":
         """A copy with these values changed, for sweeps.
@@ -392,7 +392,7 @@ def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel:
             mask = (codes >> np.uint32(24)) == np.uint32(value)
         else:
             mask = np.ones(shape, dtype=bool)
-        concerned = np.unique(views[0][mask]) if leading else np.array([450.0, 600.0])
+        concerned = np.unique(views[0][mask]) if leading else np.array(_core.FIGURE_WAVELENGTHS)
         _warn_one(category, text, stacklevel + 1, wavelengths=concerned, mask=mask)
     return out
 
@@ -681,10 +681,8 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
     wavelengths, values = np.broadcast_arrays(_wavelengths(wavelength_nm), _wavelengths(measured, "measured"))
     if wavelengths.ndim != 1:
         raise ValueError("the data lines are one-dimensional: a wavelength and a measured value each")
-    text = _core.corrected_text(np.ascontiguousarray(wavelengths), np.ascontiguousarray(values),
-                                parameters._values(), method)
-    with open(path, "wb") as out:
-        out.write(text)
+    _core.write_corrected(os.fspath(path), np.ascontiguousarray(wavelengths), np.ascontiguousarray(values),
+                          parameters._values(), method)
 
 
 def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters: Parameters,
@@ -693,8 +691,11 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     corrected file of the program's name for it (``night.txt`` gives
     ``night_cor.txt``, beside it), with the same header block, copied
     comment lines and data lines, byte for byte with the program run on
-    them with the same parameters and method; the program's notes come as
-    warnings.
+    them with the same parameters and method, and written as the program
+    replaces its files (a temporary file of its own beside it, the old
+    file's mode kept, a symbolic link written through, synced, renamed);
+    the program's notes come as warnings, naming their spectrum where
+    there are several.
 
     Parameters
     ----------
@@ -719,9 +720,17 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         written (FileNotFoundError, IsADirectoryError, ...).
     ValueError
         A spectrum file holds lines but no data line, with the program's
-        note on what they hold; or parameters holds arrays. With several
-        files, the others are corrected all the same, and the error, that of
-        the first file that failed, counts them all.
+        note on what they hold; parameters holds arrays; or two spectra
+        would be corrected into one file, which refuses them all before any
+        is written. With several files, each is read, corrected and written
+        in turn, as the program does (so that a list may hold a spectrum's
+        own corrected file after it); one that fails leaves its old
+        corrected file and the others are corrected all the same. The
+        error, that of the first file that failed, counts them all, and its
+        ``outcomes`` holds an `Outcome` for every file.
+    KeyboardInterrupt
+        Ctrl-C, heard between blocks of lines: the corrected file being
+        written is left as it was, and those before it are complete.
 
     Warns
     -----
@@ -744,39 +753,49 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     if parameters._is_array():
         raise ValueError("a corrected file is written for one parameter set, not arrays of them")
     several = not isinstance(spectrum_path, (str, bytes, os.PathLike))
-    paths = [os.fspath(p) for p in (spectrum_path if several else [spectrum_path])]
-    files, found = _core.corrected_files(paths, parameters._values(), method)
-    written, failures = [], []
-    folders = [os.path.dirname(p) for p in paths]
-    for path, folder, (name, text, failure) in zip(paths, folders, files):
-        if text is None:
-            failures.append((path, failure))
-            continue
-        # Written beside the target and renamed into place, so that an
-        # earlier corrected file survives a failed write.
-        temporary = os.path.join(os.path.dirname(name) or ".", ".holvane-%d.tmp" % os.getpid())
-        with open(temporary, "wb") as out:
-            out.write(text)
-        os.replace(temporary, name)
-        written.append(name)
-    _warn(found, stacklevel=2)
+    paths = [os.fsdecode(p) for p in (spectrum_path if several else [spectrum_path])]
+    found, notes = _core.correct_files(paths, parameters._values(), method)
+    outcomes = [Outcome(*o) for o in found]
+    for category, text, _ in notes:
+        _warn_one(category, text, stacklevel=2)
+    failures = [o for o in outcomes if o.message]
     if failures:
-        raise _failure(failures, len(paths))
+        raise _failure(failures, outcomes)
+    written = [o.corrected for o in outcomes]
     return written if several else written[0]
 
 
-def _failure(failures: List[Tuple[str, str]], count: int) -> Exception:
+@dataclasses.dataclass(frozen=True)
+class Outcome:
+    """What `correct_file` did with one spectrum, as the program reports
+    it: the corrected file's name, whether it was written, and where it
+    failed, the program's message and its reason (with the system's errno,
+    else 0)."""
+    spectrum: str
+    corrected: str
+    written: bool
+    message: str
+    reason: str
+    errno: int
+
+
+def _failure(failures: List[Outcome], outcomes: List[Outcome]) -> Exception:
     """The first failure as Python's exception, counting all of them where
-    several files were corrected."""
-    path, failure = failures[0]
-    kind, message = failure.split("\n", 1)
-    if count > 1:
-        message = "%d of %d spectra failed: %s\n%s" % (len(failures), count, ", ".join(p for p, _ in failures),
-                                                       message)
-    if kind.startswith("OSError"):
-        error = int(kind.split()[1])
-        return OSError(error, "%s (%s)" % (message, os.strerror(error)), path)
-    return ValueError(message)
+    several files were corrected; every outcome is its .outcomes."""
+    first = failures[0]
+    message = first.message
+    if first.reason and not first.errno:
+        message += "\n" + first.reason
+    if len(outcomes) > 1:
+        message = "%d of %d spectra failed: %s\n%s" % (len(failures), len(outcomes),
+                                                       ", ".join(o.spectrum for o in failures), message)
+    if first.errno:
+        named = first.corrected if first.message.endswith(first.corrected) else first.spectrum
+        error: Exception = OSError(first.errno, "%s (%s)" % (message, os.strerror(first.errno)), named)
+    else:
+        error = ValueError(message)
+    error.outcomes = outcomes  # type: ignore[attr-defined]
+    return error
 
 
 def __dir__() -> List[str]:
