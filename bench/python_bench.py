@@ -13,7 +13,11 @@
   trapezoid rule against the console program's whole run on the same
   spectrum, at 60/90 and 45/45 (goal: at most 1.1 at 60/90);
 - the peak memory of a call on 10^7 wavelengths at 45/45, beyond its
-  input and its 80 MB result (goal: at most 200 MB).
+  input and its 80 MB result (goal: at most 200 MB);
+- holvane.correct_file on a spectrum of 3·10^6 lines against the console
+  program on it: the peak memory of each (goal: at most the program's + 20
+  MB beyond the interpreter's own), and the time from SIGINT to
+  KeyboardInterrupt during the call (goal: at most 0.5 s).
 
 Medians of repeated runs. Run with the installed module:
 python3 bench/python_bench.py build/holvane
@@ -126,3 +130,48 @@ for label, call in (("baseline", "pass"),
 beyond = (peak["call"] - peak["baseline"]) / 1024 - 80
 print("10^7 wavelengths at 45/45: peak %.0f MB, %.0f MB beyond the input and the 80 MB result"
       " (goal: <= 200 MB)" % (peak["call"] / 1024, beyond))
+
+# correct_file on 3·10^6 lines: its peak memory against the program's, and
+# how soon Ctrl-C ends it.
+with tempfile.TemporaryDirectory() as folder:
+    folder = pathlib.Path(folder)
+    grid = np.tile(350 + np.arange(3000) * (550.0 / 2999), 1000)
+    np.savetxt(folder / "s.txt", np.column_stack([grid, 1000 + np.arange(grid.size) % 97]), fmt="%.6f\t%d")
+    (folder / "holvaneconfig.txt").write_text(configs["45/45"])
+    code = ("import resource, sys, holvane\n"
+            "p = holvane.Parameters.read('holvaneconfig.txt')\n"
+            "if sys.argv[1] == 'call':\n"
+            "    holvane.correct_file('s.txt', p, method='trapezoid')\n"
+            "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
+    python_peak = {label: int(subprocess.run([sys.executable, "-c", code, label], cwd=folder, check=True,
+                                             capture_output=True, text=True).stdout.split()[-1])
+                   for label in ("baseline", "call")}
+    # The program's own peak, as its parent sees it.
+    measure = ("import resource, subprocess, sys\n"
+               "subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,"
+               " stdin=subprocess.DEVNULL)\n"
+               "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    program_kb = int(subprocess.run([sys.executable, "-c", measure, str(program), "s.txt"], cwd=folder, check=True,
+                                    capture_output=True, text=True).stdout.split()[-1])
+    print("correct_file on 3*10^6 lines: %.0f MB beyond the interpreter, the program's peak %.0f MB"
+          " (goal: <= the program's + 20 MB)" % ((python_peak["call"] - python_peak["baseline"]) / 1024,
+                                                  program_kb / 1024))
+    script = ("import holvane, sys, time\n"
+              "p = holvane.Parameters.read('holvaneconfig.txt')\n"
+              "print('started', flush=True)\n"
+              "try:\n"
+              "    holvane.correct_file('s.txt', p, method='trapezoid')\n"
+              "except KeyboardInterrupt:\n"
+              "    print(time.monotonic(), flush=True)\n")
+    delays = []
+    for _ in range(5):
+        child = subprocess.Popen([sys.executable, "-c", script], cwd=folder, stdout=subprocess.PIPE, text=True)
+        child.stdout.readline()
+        time.sleep(0.5)
+        sent = time.monotonic()
+        child.send_signal(2)
+        out, _ = child.communicate()
+        if out.strip():
+            delays.append(float(out) - sent)
+    print("correct_file on 3*10^6 lines: KeyboardInterrupt %.3f s after SIGINT, median of %d"
+          " (goal: <= 0.5 s)" % (statistics.median(delays) if delays else float("nan"), len(delays)))

@@ -621,3 +621,150 @@ def test_correct_file_with_several_spectra_writes_each_as_alone(tmp_path):
         (tmp_path / "e.txt").write_text("x,1\n")
         holvane.correct_file(tmp_path / "e.txt", p)
     assert not (tmp_path / "e_cor.txt").exists()
+
+
+# Python's file writing against the program's: each case a folder prepared
+# as a user leaves it, a call, and what the folder must hold after it.
+P45 = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+
+
+def stray_files(folder):
+    return sorted(p.name for p in folder.iterdir() if p.name.startswith(".holvane-"))
+
+
+def test_two_threads_correcting_into_one_folder_each_write_their_own(tmp_path):
+    # A long spectrum and a short one, over and over, as Dask's threaded
+    # workers correct a night: no file may ever hold the other's lines.
+    grid = np.tile(np.arange(400.0, 700.0), 700)
+    (tmp_path / "long.txt").write_text("".join("%r 1\n" % w for w in grid))
+    (tmp_path / "short.txt").write_text("".join("%r 2\n" % w for w in grid[:1000]))
+    expected = {}
+    for name in ("long", "short"):
+        holvane.correct_file(tmp_path / (name + ".txt"), P45, method="trapezoid")
+        expected[name] = (tmp_path / (name + "_cor.txt")).read_bytes()
+    errors = []
+
+    def correct(name):
+        try:
+            for _ in range(50):
+                holvane.correct_file(tmp_path / (name + ".txt"), P45, method="trapezoid")
+                if (tmp_path / (name + "_cor.txt")).read_bytes() != expected[name]:
+                    errors.append(name + "_cor.txt holds another spectrum's correction")
+        except Exception as error:  # noqa: BLE001 - every failure of the thread is the test's
+            errors.append(repr(error))
+
+    threads = [threading.Thread(target=correct, args=(name,)) for name in ("long", "short")]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    assert stray_files(tmp_path) == []
+
+
+@pytest.mark.parametrize("write", ["correct_file", "write_corrected"])
+def test_files_are_replaced_as_the_program_replaces_them(tmp_path, write):
+    (tmp_path / "x.txt").write_text("550 3.5713e-13\n")
+
+    def call(target="x_cor.txt"):
+        if write == "correct_file":
+            return holvane.correct_file(tmp_path / "x.txt", P45)
+        return holvane.write_corrected(tmp_path / target, [550], [3.5713e-13], P45)
+
+    # A corrected file of mode 600 keeps its mode.
+    (tmp_path / "x_cor.txt").write_text("old\n")
+    os.chmod(tmp_path / "x_cor.txt", 0o600)
+    call()
+    assert (tmp_path / "x_cor.txt").stat().st_mode & 0o777 == 0o600
+    assert (tmp_path / "x_cor.txt").read_text().endswith("550\t1.000e+03\n")
+    # A symbolic link is written through: the link stays, its target is new.
+    os.remove(tmp_path / "x_cor.txt")
+    (tmp_path / "kept").mkdir()
+    (tmp_path / "kept" / "x_cor.txt").write_text("old\n")
+    os.symlink(os.path.join("kept", "x_cor.txt"), tmp_path / "x_cor.txt")
+    call()
+    assert os.path.islink(tmp_path / "x_cor.txt")
+    assert (tmp_path / "kept" / "x_cor.txt").read_text().endswith("550\t1.000e+03\n")
+    # A folder in the corrected file's place: the program's message, and no
+    # temporary file left.
+    os.remove(tmp_path / "x_cor.txt")
+    (tmp_path / "x_cor.txt").mkdir()
+    with pytest.raises(IsADirectoryError) as raised:
+        call()
+    if write == "correct_file":
+        assert str(raised.value.strerror).startswith("Unable to open the file: ")
+        assert raised.value.filename.endswith("x_cor.txt")
+    assert stray_files(tmp_path) == [] and stray_files(tmp_path / "kept") == []
+
+
+def test_a_list_is_corrected_in_the_programs_order(tmp_path, program):
+    p = holvane.Parameters.read(EXAMPLES / "holvaneconfig.txt")
+    p.write(tmp_path / "holvaneconfig.txt")
+    (tmp_path / "a.txt").write_text("550 1\n")
+    (tmp_path / "c.txt").write_text("600 2\n")
+    (tmp_path / "bad.txt").write_text("550,5 1\n")
+    # A failure in the middle: the others written, every outcome attached.
+    with pytest.raises(ValueError, match=r"1 of 3 spectra failed: .*bad.txt") as raised:
+        holvane.correct_file([tmp_path / "a.txt", tmp_path / "bad.txt", tmp_path / "c.txt"], p)
+    outcomes = raised.value.outcomes
+    assert [o.written for o in outcomes] == [True, False, True]
+    assert outcomes[1].message == "Unable to find a data line in the file: %s" % (tmp_path / "bad.txt")
+    assert "decimal comma" in outcomes[1].reason
+    assert (tmp_path / "c_cor.txt").exists()
+    # A spectrum and its own corrected file: the second is the first's new
+    # correction, as the program corrects it.
+    holvane.correct_file([tmp_path / "a.txt", tmp_path / "a_cor.txt"], p, method="trapezoid")
+    python_bytes = (tmp_path / "a_cor_cor.txt").read_bytes()
+    subprocess.run([str(program), "a.txt", "a_cor.txt"], cwd=tmp_path, check=True, capture_output=True,
+                   stdin=subprocess.DEVNULL)
+    assert (tmp_path / "a_cor_cor.txt").read_bytes() == python_bytes
+    # Two spectra with one corrected file: refused before anything is written.
+    (tmp_path / "a.txt.bak").write_text("450 1\n")
+    before = (tmp_path / "a_cor.txt").read_bytes()
+    with pytest.raises(ValueError, match="both would be written to"):
+        holvane.correct_file([tmp_path / "c.txt", tmp_path / "a.txt", tmp_path / "a.txt.bak"], p)
+    assert (tmp_path / "a_cor.txt").read_bytes() == before
+
+
+def test_several_spectras_notes_name_their_spectrum(tmp_path):
+    p = holvane.Parameters(zenith_deg=60, shielding_deg=90)
+    for name in ("a.txt", "b.txt"):
+        (tmp_path / name).write_text("350 1\n")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        holvane.correct_file([tmp_path / "a.txt", tmp_path / "b.txt"], p, method="trapezoid")
+    checks = [str(w.message) for w in caught if "differs from the exact one" in str(w.message)]
+    assert [c.split(": ")[1] for c in checks if "350 nm" in c] == [str(tmp_path / "a.txt"), str(tmp_path / "b.txt")]
+
+
+@pytest.mark.parametrize("write", ["correct_file", "write_corrected"])
+def test_ctrl_c_during_a_write_leaves_the_old_file(tmp_path, write):
+    # 3·10^6 lines on a grid of 300 wavelengths: seconds of file work, so
+    # that SIGINT comes during it.
+    grid = np.tile(np.arange(400.0, 700.0), 10000)
+    if write == "correct_file":
+        np.savetxt(tmp_path / "x.txt", np.column_stack([grid, np.ones_like(grid)]), fmt="%.1f")
+    (tmp_path / "x_cor.txt").write_text("old\n")
+    call = ("holvane.correct_file('x.txt', p, method='trapezoid')" if write == "correct_file" else
+            "holvane.write_corrected('x_cor.txt', np.tile(np.arange(400.0, 700.0), 10000), 1.0, p, "
+            "method='trapezoid')")
+    script = ("import numpy as np, holvane\n"
+              "p = holvane.Parameters(zenith_deg=45, shielding_deg=45)\n"
+              "print('started', flush=True)\n"
+              "try:\n"
+              "    " + call + "\n"
+              "    print('finished', flush=True)\n"
+              "except KeyboardInterrupt:\n"
+              "    print('interrupted', flush=True)\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True, cwd=tmp_path)
+    assert child.stdout.readline() == "started\n"
+    import signal
+    import time
+    deadline = time.monotonic() + 30
+    while not stray_files(tmp_path) and time.monotonic() < deadline:
+        time.sleep(0.001)
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=60)
+    assert out == "interrupted\n"
+    assert (tmp_path / "x_cor.txt").read_text() == "old\n"
+    assert stray_files(tmp_path) == []
