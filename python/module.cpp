@@ -228,6 +228,178 @@ struct Causes {
     }
 };
 
+// One call's inputs: the parameter fields and the wavelengths (none for
+// figures), each a view of the result's shape.
+struct Inputs {
+    std::vector<py::ssize_t> shape;
+    std::vector<Strided> rows;
+    Strided nm{nullptr, {}};
+    bool figures = false;
+};
+
+// A stretch of elements [first, first + count): its wavelengths, its
+// distinct parameter sets (by their bits) with their models, and the
+// elements of each.
+struct Stretch {
+    std::size_t first = 0;
+    std::vector<double> nm;
+    std::vector<std::array<std::uint64_t, PARAMETER_ROWS>> keys;
+    std::vector<Model> models;
+    std::vector<std::vector<std::size_t>> elements;
+};
+
+Stretch readSets(const Inputs& in, std::size_t first, std::size_t count)
+{
+    Stretch stretch;
+    stretch.first = first;
+    std::vector<double> values(count * PARAMETER_ROWS), column(count);
+    for (int r = 0; r < PARAMETER_ROWS; ++r) {
+        readStretch(in.rows[r], in.shape, first, count, column.data());
+        for (std::size_t k = 0; k < count; ++k)
+            values[k * PARAMETER_ROWS + r] = column[k];
+    }
+    if (!in.figures) {
+        stretch.nm.resize(count);
+        readStretch(in.nm, in.shape, first, count, stretch.nm.data());
+    }
+    std::map<std::array<std::uint64_t, PARAMETER_ROWS>, std::size_t> index;
+    std::vector<Values> sets;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::array<std::uint64_t, PARAMETER_ROWS> key;
+        Values set;
+        for (int r = 0; r < PARAMETER_ROWS; ++r) {
+            set[r] = values[k * PARAMETER_ROWS + r];
+            key[r] = bits(set[r]);
+        }
+        const auto found = index.emplace(key, sets.size());
+        if (found.second) {
+            stretch.keys.push_back(key);
+            sets.push_back(set);
+            stretch.elements.emplace_back();
+        }
+        stretch.elements[found.first->second].push_back(k);
+    }
+    stretch.models = modelsOf(sets);
+    return stretch;
+}
+
+// What the integrations of a stretch's sets found: for each set its
+// findings, its figure (known: from an earlier stretch), and the flags of
+// its wavelengths (FOUND_*; a figure's two, red then blue).
+struct Integrated {
+    std::vector<Findings> findings;
+    std::vector<Suppression> figures;
+    std::vector<char> known;
+    std::vector<std::vector<std::uint8_t>> flags;
+};
+
+// Integrates each set of the stretch on its own core, its wavelengths
+// together, into result; a figure integrated in an earlier stretch is
+// taken as it was.
+Integrated integrate(const Stretch& stretch, Method method, bool figures, const SetsSeen& seen, double* result)
+{
+    const std::size_t sets = stretch.models.size();
+    Integrated done{std::vector<Findings>(sets), std::vector<Suppression>(sets), std::vector<char>(sets, 0),
+                    std::vector<std::vector<std::uint8_t>>(sets)};
+    for (std::size_t set = 0; figures && set < sets; ++set) {
+        const auto was = seen.sets.find(stretch.keys[set]);
+        if (was != seen.sets.end() && was->second.has_figure) {
+            done.figures[set] = was->second.figure;
+            done.known[set] = 1;
+        }
+    }
+    int threads_each = 1;
+    onAllCores(
+        sets,
+        [&](std::size_t set) {
+            const std::vector<std::size_t>& mine = stretch.elements[set];
+            if (figures) {
+                if (!done.known[set]) {
+                    const double at[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
+                    double used[2], exact[2];
+                    done.flags[set].resize(2);
+                    flaggedResponsesAt(stretch.models[set], method, at, 2, used, exact, &done.findings[set], 2,
+                                       threads_each, nullptr, done.flags[set].data());
+                    done.figures[set] = figureOf(used[1], used[0], exact[1], exact[0]);
+                }
+                for (std::size_t k : mine)
+                    result[stretch.first + k] = done.figures[set].figure;
+                return;
+            }
+            std::vector<double> set_nm(mine.size()), set_responses(mine.size());
+            for (std::size_t k = 0; k < mine.size(); ++k)
+                set_nm[k] = stretch.nm[mine[k]];
+            done.flags[set].resize(mine.size());
+            flaggedResponsesAt(stretch.models[set], method, set_nm.data(), set_nm.size(), set_responses.data(),
+                               nullptr, &done.findings[set], set_nm.size(), threads_each, nullptr,
+                               done.flags[set].data());
+            for (std::size_t k = 0; k < mine.size(); ++k)
+                result[stretch.first + mine[k]] = set_responses[k];
+        },
+        threads_each);
+    return done;
+}
+
+// Each element's code (its wavelength's flags, its set's, and the cause
+// of a response that is not positive), and each set's findings kept for
+// the notes.
+void codeElements(const Stretch& stretch, const Integrated& done, bool figures, const double* result,
+                  std::uint32_t* code, Causes& causes, SetsSeen& seen)
+{
+    if (seen.sets.size() + stretch.models.size() > SetsSeen::SETS_KEPT)
+        seen.gatherAll();
+    const double figure_nm[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
+    for (std::size_t set = 0; set < stretch.models.size(); ++set) {
+        const Model& m = stretch.models[set];
+        Gathered alone;
+        gather(alone, done.findings[set], m);
+        if (figures)
+            gather(alone, done.figures[set]);
+        const std::uint32_t set_code = setFlags(alone);
+        const double figure_response[] = {done.figures[set].at_600, done.figures[set].at_450};
+        const std::vector<std::uint8_t>& flags = done.flags[set];
+        for (std::size_t k = 0; k < stretch.elements[set].size(); ++k) {
+            const std::size_t element = stretch.first + stretch.elements[set][k];
+            std::uint32_t c = set_code;
+            // A figure's element is about both its wavelengths.
+            const std::size_t from = figures ? 0 : k, to = figures ? flags.size() : k + 1;
+            for (std::size_t w = from; w < to; ++w) {
+                c |= flags[w];
+                if (flags[w] & FOUND_NOT_POSITIVE)
+                    c |= figures ? causes.code(notPositiveCause(m, figure_nm[w], figure_response[w]))
+                                 : causes.code(notPositiveCause(m, stretch.nm[stretch.elements[set][k]],
+                                                                result[element]));
+            }
+            code[element] = c;
+        }
+        SetsSeen::Seen& kept = seen.sets.emplace(stretch.keys[set], SetsSeen::Seen{m, {}, false, {}}).first->second;
+        if (!(figures && done.known[set]))
+            merge(kept.findings, done.findings[set]);
+        if (figures) {
+            kept.has_figure = true;
+            kept.figure = done.figures[set];
+        }
+    }
+}
+
+// The warnings of what a call found, each (category, text, note, what):
+// what says which elements it concerns, ("bits", flags of the codes),
+// ("cause", cause number) or ("all", 0).
+py::list warningsOf(const Gathered& gathered, Causes& causes)
+{
+    py::list warnings;
+    for (NoteTime time : {NoteTime::parameters, NoteTime::pass, NoteTime::figure_check, NoteTime::figure})
+        for (const Note& note : notesOf(gathered, time)) {
+            py::tuple what = py::make_tuple("all", 0);
+            if (!note.concerns.cause.empty())
+                what = py::make_tuple("cause", causes.code(note.concerns.cause) >> CAUSE_SHIFT);
+            else if (note.concerns.flags != 0)
+                what = py::make_tuple("bits", note.concerns.flags);
+            warnings.append(py::make_tuple(categoryOf(note.kind), note.text, note.name, what));
+        }
+    return warnings;
+}
+
 // The responses (figures: false) at the wavelengths, or the suppression
 // figures (figures: true) of the parameter sets, element by element of
 // out's shape: every array is a float64 view of that shape. Works a stretch
@@ -235,27 +407,25 @@ struct Causes {
 // hands signals to Python, so that Ctrl-C interrupts a long call; each
 // stretch's parameter sets are told apart by their bits and integrated once
 // each, their wavelengths together, so that every element has the bits of
-// its scalar call. Returns the warnings, each (category, text, note, what):
-// what says which elements it concerns, ("bits", mask of codes),
-// ("cause", cause number) or ("all", 0); codes gets each element's.
+// its scalar call. Returns the warnings (warningsOf); codes gets each
+// element's code.
 py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>& fields, py::array_t<double> out,
                   py::array_t<std::uint32_t> codes, const std::string& method_name, bool figures)
 {
     const Method method = methodOf(method_name);
     if (fields.size() != PARAMETER_ROWS)
         throw py::value_error("ten parameter fields");
-    std::vector<py::ssize_t> shape(out.shape(), out.shape() + out.ndim());
-    const std::size_t n = static_cast<std::size_t>(out.size());
-    std::vector<Strided> rows;
+    Inputs in;
+    in.shape.assign(out.shape(), out.shape() + out.ndim());
+    in.figures = figures;
     for (const py::array_t<double>& field : fields)
-        rows.push_back(strided(field));
-    const bool with_wavelengths = !figures;
+        in.rows.push_back(strided(field));
     py::array_t<double> wavelength_array;
-    Strided nm_view{nullptr, {}};
-    if (with_wavelengths) {
+    if (!figures) {
         wavelength_array = py::cast<py::array_t<double>>(wavelengths);
-        nm_view = strided(wavelength_array);
+        in.nm = strided(wavelength_array);
     }
+    const std::size_t n = static_cast<std::size_t>(out.size());
     double* result = out.mutable_data();
     std::uint32_t* code = codes.mutable_data();
     Causes causes;
@@ -263,118 +433,14 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
     // Stretches of about a tenth of a second: few enough that the threads
     // start rarely, short enough that Ctrl-C is heard soon.
     std::size_t stretch = 1024;
-    std::vector<double> nm, values;
     for (std::size_t first = 0; first < n;) {
         const std::size_t count = std::min(stretch, n - first);
         const auto started = std::chrono::steady_clock::now();
         {
             py::gil_scoped_release integrating;
-            values.resize(count * PARAMETER_ROWS);
-            std::vector<double> column(count);
-            for (int r = 0; r < PARAMETER_ROWS; ++r) {
-                readStretch(rows[r], shape, first, count, column.data());
-                for (std::size_t k = 0; k < count; ++k)
-                    values[k * PARAMETER_ROWS + r] = column[k];
-            }
-            if (with_wavelengths) {
-                nm.resize(count);
-                readStretch(nm_view, shape, first, count, nm.data());
-            }
-            // The stretch's parameter sets, and the elements of each.
-            std::map<std::array<std::uint64_t, PARAMETER_ROWS>, std::size_t> index;
-            std::vector<std::array<std::uint64_t, PARAMETER_ROWS>> keys;
-            std::vector<Values> sets;
-            std::vector<std::vector<std::size_t>> elements;
-            for (std::size_t k = 0; k < count; ++k) {
-                std::array<std::uint64_t, PARAMETER_ROWS> key;
-                Values set;
-                for (int r = 0; r < PARAMETER_ROWS; ++r) {
-                    set[r] = values[k * PARAMETER_ROWS + r];
-                    key[r] = bits(set[r]);
-                }
-                const auto found = index.emplace(key, sets.size());
-                if (found.second) {
-                    keys.push_back(key);
-                    sets.push_back(set);
-                    elements.emplace_back();
-                }
-                elements[found.first->second].push_back(k);
-            }
-            const std::vector<Model> models = modelsOf(sets);
-            std::vector<Findings> findings(sets.size());
-            std::vector<Suppression> set_figures(sets.size());
-            std::vector<char> known(sets.size(), 0);
-            // A figure integrated in an earlier stretch is the figure again.
-            for (std::size_t set = 0; figures && set < sets.size(); ++set) {
-                const auto was = seen.sets.find(keys[set]);
-                if (was != seen.sets.end() && was->second.has_figure) {
-                    set_figures[set] = was->second.figure;
-                    known[set] = 1;
-                }
-            }
-            std::vector<std::vector<std::uint8_t>> flags(sets.size());
-            int threads_each = 1;
-            onAllCores(
-                sets.size(),
-                [&](std::size_t set) {
-                    const std::vector<std::size_t>& mine = elements[set];
-                    if (figures) {
-                        if (!known[set]) {
-                            const double at[] = {600, 450};
-                            double used[2], exact[2];
-                            flags[set].resize(2);
-                            flaggedResponsesAt(models[set], method, at, 2, used, exact, &findings[set], 2,
-                                               threads_each, nullptr, flags[set].data());
-                            set_figures[set] = {used[1] / used[0], exact[1] / exact[0], used[1], used[0]};
-                        }
-                        for (std::size_t k : mine)
-                            result[first + k] = set_figures[set].figure;
-                        return;
-                    }
-                    std::vector<double> set_nm(mine.size()), set_responses(mine.size());
-                    for (std::size_t k = 0; k < mine.size(); ++k)
-                        set_nm[k] = nm[mine[k]];
-                    flags[set].resize(mine.size());
-                    flaggedResponsesAt(models[set], method, set_nm.data(), set_nm.size(), set_responses.data(),
-                                       nullptr, &findings[set], set_nm.size(), threads_each, nullptr,
-                                       flags[set].data());
-                    for (std::size_t k = 0; k < mine.size(); ++k)
-                        result[first + mine[k]] = set_responses[k];
-                },
-                threads_each);
-            // Each element's codes, and each set's findings kept.
-            if (seen.sets.size() + sets.size() > SetsSeen::SETS_KEPT)
-                seen.gatherAll();
-            for (std::size_t set = 0; set < sets.size(); ++set) {
-                const Model& m = models[set];
-                Gathered alone;
-                gather(alone, findings[set], m);
-                if (figures)
-                    gather(alone, set_figures[set]);
-                const std::uint32_t set_code = setFlags(alone);
-                const double figure_nm[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
-                const double figure_response[] = {set_figures[set].at_600, set_figures[set].at_450};
-                for (std::size_t k = 0; k < elements[set].size(); ++k) {
-                    const std::size_t element = elements[set][k];
-                    std::uint32_t c = set_code;
-                    // A figure's element is about both its wavelengths.
-                    const std::size_t from = figures ? 0 : k, to = figures ? flags[set].size() : k + 1;
-                    for (std::size_t w = from; w < to; ++w) {
-                        c |= flags[set][w];
-                        if (flags[set][w] & FOUND_NOT_POSITIVE)
-                            c |= figures ? causes.code(notPositiveCause(m, figure_nm[w], figure_response[w]))
-                                         : causes.code(notPositiveCause(m, nm[element], result[first + element]));
-                    }
-                    code[first + element] = c;
-                }
-                SetsSeen::Seen& kept = seen.sets.emplace(keys[set], SetsSeen::Seen{m, {}, false, {}}).first->second;
-                if (!(figures && known[set]))
-                    merge(kept.findings, findings[set]);
-                if (figures) {
-                    kept.has_figure = true;
-                    kept.figure = set_figures[set];
-                }
-            }
+            const Stretch sets = readSets(in, first, count);
+            const Integrated done = integrate(sets, method, figures, seen, result);
+            codeElements(sets, done, figures, result, code, causes, seen);
         }
         first += count;
         const double seconds =
@@ -387,19 +453,7 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
             throw py::error_already_set();
     }
     seen.gatherAll();
-    // The warnings, each with what says which elements it concerns: those
-    // with its flags, those of its cause, or all.
-    py::list warnings;
-    for (NoteTime time : {NoteTime::parameters, NoteTime::pass, NoteTime::figure_check, NoteTime::figure})
-        for (const Note& note : notesOf(seen.gathered, time)) {
-            py::tuple what = py::make_tuple("all", 0);
-            if (!note.concerns.cause.empty())
-                what = py::make_tuple("cause", causes.code(note.concerns.cause) >> CAUSE_SHIFT);
-            else if (note.concerns.flags != 0)
-                what = py::make_tuple("bits", note.concerns.flags);
-            warnings.append(py::make_tuple(categoryOf(note.kind), note.text, note.name, what));
-        }
-    return warnings;
+    return warningsOf(seen.gathered, causes);
 }
 
 py::tuple readSpectrum(const std::string& path)

@@ -208,6 +208,22 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_read_config(const char* bytes, int size
     return config_text.c_str();
 }
 
+// The parameter file the program writes of ten numbers, one to a line,
+// each as typed.
+EMSCRIPTEN_KEEPALIVE const char* holvane_config_text(const char* numbers_text)
+{
+    std::string numbers[PARAMETER_ROWS];
+    const std::string text = numbers_text;
+    std::size_t at = 0;
+    for (int row = 0; row < PARAMETER_ROWS && at <= text.size(); ++row) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        numbers[row] = text.substr(at, end - at);
+        at = end + 1;
+    }
+    config_text = parameterFileText(numbers);
+    return config_text.c_str();
+}
+
 // The methods of integration as the program has them, for the page's
 // switch: one line "name<TAB>1" for the default, "name<TAB>0" for others.
 EMSCRIPTEN_KEEPALIVE const char* holvane_methods()

@@ -12,7 +12,7 @@ let rows = [];          // [{key, label, unit}], the program's table of paramete
 let chosenFiles = null; // the files chosen, given back to the input where a new choice is cancelled
 let spectra = [];       // [{name, file}], the files chosen, in order; the worker reads them
 let plots = [];
-let pendingConfig = new Map(); // id -> {text, resolve}
+let pendingConfig = new Map(); // id -> {request, resolve}
 let configRequests = 0;
 // The runs: each request has a number, and only the latest one's result is
 // shown; a request while another runs ends the worker that runs it.
@@ -37,19 +37,27 @@ function field(i) {
   return $("row-" + rows[i].key);
 }
 
-// The parameter file the run reads: each field's text at the start of its
-// row, as the program reads it, and the row's name after it.
-function configText() {
-  return rows.map((r, i) => `${field(i).value}   ${r.label} ${r.unit}\n`).join("");
+// The form's numbers, each field's text as typed, one for each row.
+function formNumbers() {
+  return rows.map((r, i) => field(i).value);
 }
 
-function readConfig(text) {
+// A question for the worker about a parameter file: the text the program
+// writes of the form's numbers ("config text"), or what it reads in a
+// file's text or bytes, or in the form's numbers ("read config").
+function askWorker(request) {
   return new Promise((resolve) => {
     const id = ++configRequests;
-    pendingConfig.set(id, { text, resolve });
-    worker.postMessage({ type: "read config", id, config: text });
+    const message = { ...request, id };
+    pendingConfig.set(id, { message, resolve });
+    worker.postMessage(message);
   });
 }
+
+// The parameter file the run reads, as the program writes it of the form's
+// numbers: each at the start of its row, the row's name after it.
+const configText = () => askWorker({ type: "config text", numbers: formNumbers() });
+const readConfig = (config) => askWorker({ type: "read config", config });
 
 // The most memory the program may take in the page [MiB], where the
 // page's address asks for less than the browser's own limit
@@ -66,7 +74,7 @@ function startWorker() {
     workerFailed({ cause: event.message || "the worker stopped" });
   };
   worker.postMessage({ type: "start", memoryMB: MEMORY_MB });
-  for (const [id, { text }] of pendingConfig) worker.postMessage({ type: "read config", id, config: text });
+  for (const { message } of pendingConfig.values()) worker.postMessage(message);
 }
 
 const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
@@ -86,10 +94,11 @@ function workerFailed({ cause, outOfMemory, read, memory, limit }) {
     " The page is ready for the next run.");
 }
 
-// What the program makes of a parameter file: its numbers as written, or
-// the row it stops at and its message.
-async function judge(text) {
-  const answer = await readConfig(text);
+// What the program makes of a parameter file (its text or bytes, or the
+// form's numbers where it is null): its numbers as written, or the row it
+// stops at and its message.
+async function judge(text = null) {
+  const answer = await readConfig(text === null ? { numbers: formNumbers() } : text);
   if (answer.startsWith("row ")) {
     const newline = answer.indexOf("\n");
     return { badRow: Number(answer.slice(4, newline)), message: answer.slice(newline + 1).trimEnd() };
@@ -120,7 +129,7 @@ async function fillFrom(text, loaded = false) {
 let checks = 0;
 async function checkForm() {
   const mine = ++checks;
-  const verdict = await judge(configText());
+  const verdict = await judge();
   if (mine === checks) showConfigMessage(verdict);
 }
 
@@ -182,7 +191,7 @@ function run() {
   $("progress").value = 0;
   $("download-line").hidden = true;
   $("more-downloads").hidden = true;
-  worker.postMessage({ type: "correct", id, config: configText(), spectra, exact: $("exact").checked });
+  worker.postMessage({ type: "correct", id, numbers: formNumbers(), spectra, exact: $("exact").checked });
 }
 
 // The inputs have changed since the result shown or the run under way: the
@@ -199,9 +208,9 @@ async function changed(what) {
   }
   clearTimeout(rerun);
   rerun = setTimeout(async () => {
-    const text = configText();
-    const verdict = await judge(text);
-    if (!verdict.badRow && text === configText()) run();
+    const numbers = formNumbers().join("\n");
+    const verdict = await judge();
+    if (!verdict.badRow && numbers === formNumbers().join("\n")) run();
   }, 300);
 }
 
@@ -449,7 +458,7 @@ $("load-config").addEventListener("click", () => {
   });
   input.click();
 });
-$("save-config").addEventListener("click", () => download("holvaneconfig.txt", configText(), "text/plain"));
+$("save-config").addEventListener("click", async () => download("holvaneconfig.txt", await configText(), "text/plain"));
 $("example-config").addEventListener("click", () => fillFrom(EXAMPLE_CONFIG));
 const drop = $("drop");
 drop.addEventListener("dragover", (event) => { event.preventDefault(); drop.classList.add("over"); });

@@ -136,8 +136,18 @@ function doubles(at, count) {
   return new Float64Array(program.HEAPF64.buffer, at, count).slice();
 }
 
-// A parameter file's text, or its bytes as a file holds them.
+// The parameter file the program writes of these numbers, each as typed.
+function configOf(numbers) {
+  const at = cString(numbers.join("\n"));
+  const text = program.UTF8ToString(program._holvane_config_text(at));
+  program._free(at);
+  return text;
+}
+
+// A parameter file's text, or its bytes as a file holds them, or the one
+// the program writes of these numbers ({numbers}).
 function readConfig(config) {
+  if (config.numbers) config = configOf(config.numbers);
   const bytes = typeof config === "string" ? new TextEncoder().encode(config) : config;
   const at = bytesIn(bytes);
   const text = program.UTF8ToString(program._holvane_read_config(at, bytes.length));
@@ -145,7 +155,8 @@ function readConfig(config) {
   return text;
 }
 
-function correct({ id, config, spectra, exact }) {
+function correct({ id, numbers, spectra, exact }) {
+  const config = configOf(numbers);
   printed = [];
   current = id;
   program._holvane_forget();
@@ -211,6 +222,10 @@ onmessage = async (event) => {
   await loading;
   if (request.type === "read config") {
     postMessage({ type: "config", id: request.id, text: readConfig(request.config) });
+    return;
+  }
+  if (request.type === "config text") {
+    postMessage({ type: "config", id: request.id, text: configOf(request.numbers) });
     return;
   }
   let result;

@@ -67,6 +67,12 @@ def linux_run(config_text, spectrum_path, options=()):
         return done.stdout.decode(), corrected.read_bytes() if corrected.exists() else None
 
 
+def page_config(driver):
+    """The parameter file the page's run reads, as the program writes it of
+    the form."""
+    return driver.execute_async_script("configText().then(arguments[arguments.length - 1]);")
+
+
 def type_parameters(driver, config_text):
     """Types each row's number, as the file writes it, into the form."""
     fields = driver.find_elements(By.CSS_SELECTOR, "#rows input")
@@ -121,7 +127,7 @@ def same_run(driver, what, config_text, spectrum_path, exact=False):
     if config_text is not None:
         type_parameters(driver, config_text)
     console, corrected, name = correct(driver, spectrum_path, exact)
-    printed, expected = linux_run(driver.execute_script("return configText()"), spectrum_path,
+    printed, expected = linux_run(page_config(driver), spectrum_path,
                                   ["--exact"] if exact else [])
     check(corrected == expected, what + ": the corrected file, byte for byte")
     if expected is not None:
@@ -200,7 +206,7 @@ with tempfile.TemporaryDirectory() as profile:
         WebDriverWait(driver, 60).until(lambda d: d.execute_script(
             "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"
             " && !document.getElementById('result').classList.contains('stale')"))
-        printed, expected = linux_run(driver.execute_script("return configText()"), examples / "night-sky.txt")
+        printed, expected = linux_run(page_config(driver), examples / "night-sky.txt")
         check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed
               and "30.000000 [deg]" in printed, "the run after the edit is the program's on the new value")
 
@@ -232,7 +238,7 @@ with tempfile.TemporaryDirectory() as profile:
             points = driver.execute_script("return plots.map((p) => p.chart.data[0].length)")
             check(points and all(4096 <= n < 8192 for n in points),
                   "30,000 lines plotted as what a screen shows, not %s" % points)
-            printed, expected = linux_run(driver.execute_script("return configText()"), long_spectrum, ["--exact"])
+            printed, expected = linux_run(page_config(driver), long_spectrum, ["--exact"])
             check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed,
                   "the run after the switch is the program's --exact run")
 
@@ -257,7 +263,7 @@ with tempfile.TemporaryDirectory() as profile:
             WebDriverWait(driver, 60).until(lambda d: d.execute_script(
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"
                 " && !document.getElementById('result').classList.contains('stale')"))
-            printed, expected = linux_run(driver.execute_script("return configText()"), long_spectrum)
+            printed, expected = linux_run(page_config(driver), long_spectrum)
             check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed
                   and "0.300000 [-]" in printed, "the run after the mended comma is the program's on the new value")
         if driver.find_element(By.ID, "exact").is_selected():
@@ -301,7 +307,7 @@ with tempfile.TemporaryDirectory() as profile:
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
             with tempfile.TemporaryDirectory() as native_folder:
                 native_folder = pathlib.Path(native_folder)
-                (native_folder / "holvaneconfig.txt").write_text(driver.execute_script("return configText()"))
+                (native_folder / "holvaneconfig.txt").write_text(page_config(driver))
                 for name, text in night.items():
                     (native_folder / name).write_text(text)
                 done = subprocess.run([str(native), *night], cwd=native_folder, stdout=subprocess.PIPE,
@@ -321,14 +327,48 @@ with tempfile.TemporaryDirectory() as profile:
             check(archive.testzip() is None and {i.filename: archive.read(i) for i in archive.infolist()} == expected,
                   "several spectra: one .zip of them all")
 
+        # Several spectra, one of which fails and one of which has skipped
+        # lines: beside the figure, the failure with its reason under it and
+        # every note, each naming its spectrum, as the program's report has
+        # them.
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            night = {"good.txt": "350 1\n", "bad.txt": "350,5 1\n", "skips.txt": "350 1\nwavelength value\n"}
+            for name, text in night.items():
+                (folder / name).write_text(text)
+            type_parameters(driver, "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n")
+            if driver.find_element(By.ID, "exact").is_selected():
+                driver.find_element(By.ID, "exact").click()
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+            driver.find_element(By.ID, "spectrum").send_keys("\n".join(str(folder / n) for n in night))
+            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+            shown = driver.execute_script("""return {figure: document.getElementById('figure').textContent,
+                notes: [...document.querySelectorAll('#notes li')].map((li) => [li.className, li.textContent])};""")
+            check(shown["figure"].startswith("Suppression 450nm/600nm: "), "several with a failure: the figure")
+            notes = shown["notes"]
+            expected = [
+                ["accuracy", "holvane: good.txt: the response at 350 nm differs from the exact one by 4.6e-03: holvane"
+                 " --exact gives the exact responses, and the same digits on every system"],
+                ["failure", "Unable to find a data line in the file: bad.txt"],
+                ["file", "holvane: skipped line 2 of skips.txt, which is neither data nor a comment"],
+                ["accuracy", "holvane: skips.txt: the response at 350 nm differs from the exact one by 4.6e-03:"
+                 " holvane --exact gives the exact responses, and the same digits on every system"],
+            ]
+            check(all(e in notes for e in expected), "several with a failure: every note and failure beside the"
+                  " figure, named: %r" % notes)
+            reason = notes.index(expected[1]) + 1 if expected[1] in notes else 0
+            check(reason and notes[reason][0] == "reason" and "decimal comma" in notes[reason][1],
+                  "several with a failure: the failure's reason under its message: %r" % notes)
+
         # A parameter file the program refuses leaves the form as it was and
         # says so; the next run uses the form. A spectrum named like the
         # parameter file is still the spectrum.
         type_parameters(driver, example_config)
-        before = driver.execute_script("return configText()")
+        before = page_config(driver)
         for refused in (example_config.encode("utf-16"), "\n".join(example_config.splitlines()[:9]).encode() + b"\n"):
             message = load_config(driver, refused)
-            check(message.startswith("The file was refused") and driver.execute_script("return configText()") == before,
+            check(message.startswith("The file was refused") and page_config(driver) == before,
                   "a refused parameter file leaves the form as it was: %r" % message)
         with tempfile.TemporaryDirectory() as folder:
             named = pathlib.Path(folder) / "holvaneconfig.txt"
