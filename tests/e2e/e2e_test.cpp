@@ -486,6 +486,42 @@ TEST_F(Program, AFailingSpectrumAmongGoodOnes)
 
 // Two arguments whose corrected files would be one are refused before
 // anything is written; "--" ends the options, so a file may begin with "-".
+// With several spectra, each note on a spectrum's integrations names it
+// and comes, on a combined stream, before that spectrum's success line;
+// the reading's notes name their file already, and the parameters' and
+// the figure's notes name none. One spectrum alone keeps its plain notes.
+TEST_F(Program, SeveralSpectrasNotesNameTheirSpectrum)
+{
+    spit(dir / "holvaneconfig.txt", "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n");
+    spit(dir / "night07.txt", "350 1\n");
+    spit(dir / "night08.txt", "550 1\nwavelength value\n");
+    spit(dir / "bad.txt", "x y\n");
+    const std::string check350 = "the response at 350 nm differs from the exact one by 4.6e-03: holvane --exact gives"
+                                 " the exact responses, and the same digits on every system\n";
+    const std::string skipped = "holvane: skipped line 2 of night08.txt, which is neither data nor a comment\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string after_echo;
+    } cases[] = {
+        {{"night07.txt"}, "holvane: " + check350 + "'night07_cor.txt'-file successfully written, finishing.\n"
+                          "Suppression 450nm/600nm: 1.120561\n"},
+        {{"night07.txt", "night08.txt", "bad.txt"},
+         "holvane: night07.txt: " + check350 + "'night07_cor.txt'-file successfully written, finishing.\n" + skipped
+             + "'night08_cor.txt'-file successfully written, finishing.\n"
+               "Unable to find a data line in the file: bad.txt\n"
+               "holvane: skipped line 1 of bad.txt, which is neither data nor a comment\n"
+               "1 of 3 spectra failed: bad.txt\n"
+               "Suppression 450nm/600nm: 1.120561\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = runProgram(HOLVANE_EXE, dir, c.args, Streams::together);
+        const std::string echo_end = native("Scaling factor of the corrected spectrum: 100000\n");
+        const std::size_t at = r.out.find(echo_end);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(at + echo_end.size()), native(c.after_echo)) << c.args.size() << " spectra";
+    }
+}
+
 TEST_F(Program, SeveralSpectraNameTheirArgumentsPlainly)
 {
     spit(dir / "holvaneconfig.txt", REFERENCE);

@@ -768,3 +768,48 @@ def test_ctrl_c_during_a_write_leaves_the_old_file(tmp_path, write):
     assert out == "interrupted\n"
     assert (tmp_path / "x_cor.txt").read_text() == "old\n"
     assert stray_files(tmp_path) == []
+
+
+# For each note of the table, an array call where it holds for some
+# elements and not others: its warning's mask must be exactly the elements
+# whose own scalar call gives that note.
+@pytest.mark.parametrize("fragment, fields, wavelengths, method", [
+    ("holvane: row 1 ", {"zenith_deg": [30.0, 120.0]}, [550.0], "exact"),
+    ("the shielding angle is 0", {"shielding_deg": [45.0, 0.0]}, [550.0], "exact"),
+    ("rays below the horizontal into the integral, where the model does not hold",
+     {"shielding_deg": [60.0, 180.0]}, [550.0], "trapezoid"),
+    ("differs from the exact one", {"shielding_deg": [45.0, 90.0]}, [350.0, 550.0], "trapezoid"),
+    ("the exact one does not", {"shielding_deg": [45.0, 180.0]}, [300.0, 550.0], "trapezoid"),
+    ("estimates its relative error", {"aerosol_height_km": [2.0, 0.01], "molecular_height_km": 0.01,
+                                      "shielding_deg": 90.0}, [300.0, 700.0], "exact"),
+    ("suppression figure .*differs from the exact one", {"zenith_deg": [45.0, 90.0], "shielding_deg": 90.0}, None,
+     "trapezoid"),
+    ("neither is the model's figure", {"shielding_deg": [45.0, 180.0]}, None, "trapezoid"),
+    ("no ratio of scattered light", {"scale": [1e5, 0.0]}, None, "exact"),
+], ids=lambda v: v[:24] if isinstance(v, str) else None)
+def test_note_masks_are_the_elements_whose_own_calls_give_the_note(fragment, fields, wavelengths, method):
+    def said(call):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            call()
+        return [w.message for w in caught if re.search(fragment, str(w.message))]
+
+    arrays = {k: np.array(v)[:, None] if np.ndim(v) else v for k, v in fields.items()}
+    p = holvane.Parameters(**arrays)
+    if wavelengths is None:
+        found = said(lambda: holvane.suppression(p, method=method))
+        shape = (2, 1)
+    else:
+        found = said(lambda: holvane.response(np.array(wavelengths), p, method=method))
+        shape = (2, len(wavelengths))
+    assert len(found) == 1, [str(w) for w in found]
+    mask = np.broadcast_to(found[0].mask, shape)
+    for i, j in np.ndindex(*shape):
+        scalar = holvane.Parameters(**{k: (v[i] if np.ndim(v) else v) for k, v in fields.items()})
+        if wavelengths is None:
+            alone = said(lambda: holvane.suppression(scalar, method=method))
+        else:
+            alone = said(lambda: holvane.response(wavelengths[j], scalar, method=method))
+        assert bool(alone) == bool(mask[i, j]), (i, j, [str(w) for w in alone], mask.tolist())
+    expected = sorted(set(np.broadcast_to(np.array(wavelengths), shape)[mask])) if wavelengths else [450.0, 600.0]
+    assert sorted(found[0].wavelengths.tolist()) == expected
