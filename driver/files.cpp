@@ -1,6 +1,7 @@
 // Lines, numbers and names of the program's text files.
 #include "files.h"
 #include "numbers.h"
+#include "platform.h"
 
 #include <cctype>
 #include <cerrno>
@@ -85,6 +86,14 @@ std::string utf16Note(const std::string& name, Encoding encoding)
 std::string correctedName(const std::string& spectrum_name)
 {
     return spectrum_name.substr(0, spectrum_name.find(".txt")) + "_cor.txt";
+}
+
+std::string correctedPath(const std::string& spectrum_name, const std::string& output_dir)
+{
+    if (output_dir.empty())
+        return correctedName(spectrum_name);
+    const bool ends_in_separator = fileNameOf(output_dir).empty();
+    return output_dir + (ends_in_separator ? "" : "/") + correctedName(fileNameOf(spectrum_name));
 }
 
 std::string formatted(const char* conversion, double x)

@@ -57,6 +57,11 @@ std::string wavelengthText(double wavelength_nm);
 // "_cor.txt"; a name without ".txt" keeps all of it.
 std::string correctedName(const std::string& spectrum_name);
 
+// Where the corrected file of a spectrum goes: its corrected name, beside
+// it; or, given an output folder, the corrected name of the spectrum's own
+// file name in that folder ("night/a.txt" in "out" is "out/a_cor.txt").
+std::string correctedPath(const std::string& spectrum_name, const std::string& output_dir);
+
 // printf's formatting into a string, for the program's messages.
 std::string formatText(const char* format, ...)
 #ifdef __GNUC__

@@ -33,8 +33,25 @@ inline void warn(const std::string& text)
 }
 
 // How many cores this process may run on: all the machine's, or those it
-// has been given (taskset, a container's share, a job scheduler).
+// has been given (taskset, a job scheduler), or where a container's CPU
+// quota (Linux's cgroup cpu.max) allows fewer, that many.
+int systemCores();
+
+// How many threads the integrations run on: HOLVANE_THREADS where it is
+// set to a positive number (so that a cluster's workers can share a
+// machine), else systemCores().
 int usableCores();
+
+// The last part of a path, the file's own name: after the last '/' (and on
+// Windows '\\' or a drive's ':').
+std::string fileNameOf(const std::string& path);
+
+// For each name (UTF-8), what a write of it would create or replace, as a
+// key that two names share exactly when they are one file: symbolic links
+// followed, dangling ones included; the file itself where it exists, else
+// its folder, resolved, and its name in it; on Windows, names compared as
+// the file system compares them, without regard to case.
+std::vector<std::string> fileKeys(const std::vector<std::string>& names);
 
 // Opens the file of this UTF-8 name for reading in text mode. A folder is
 // refused (errno EISDIR): some systems would open it and read it as empty.
@@ -80,6 +97,13 @@ bool commitReplacement(Replacement& replacement);
 
 // Closes and removes the replacement; the target is left as it was.
 void discardReplacement(Replacement& replacement);
+
+// Holds back the signals by which a user or the system ends the process
+// (hold true) while a step that must not be cut in two is done, such as a
+// corrected file put in place and its success line said, and then lets
+// them come (hold false). Where the system has no such signals, does
+// nothing.
+void holdSignals(bool hold);
 
 // Where the program's console window would close with its output (a
 // Windows console of its own): prints "Press any key to continue . . ."

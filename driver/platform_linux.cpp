@@ -9,13 +9,20 @@
 // temporary file beside the target and renames it into place when it is
 // complete, so that a failed or interrupted run leaves the old content.
 #include "platform.h"
+#include "platform_linux.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <fcntl.h>
@@ -332,6 +339,22 @@ void discardReplacement(Replacement& r)
     forgetTemporary(r);
 }
 
+void holdSignals(bool hold)
+{
+    // Those sent to end a process, not those its own faults raise.
+    static sigset_t saved;
+    if (!hold) {
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        return;
+    }
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                    SIGVTALRM, SIGPROF})
+        sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &saved);
+}
+
 std::vector<std::string> commandLine(int argc, char** argv)
 {
     return std::vector<std::string>(argv, argv + argc);
@@ -341,13 +364,75 @@ void useUtf8Console()
 {
 }
 
-int usableCores()
+int quotaCores(const std::string& cgroup_root, const std::string& own_cgroup)
+{
+    // "0::/user.slice/job": the unified hierarchy's line of /proc/self/cgroup.
+    const std::string::size_type at = own_cgroup.find("0::");
+    if (at == std::string::npos)
+        return 0;
+    std::string path = own_cgroup.substr(at + 3);
+    path = path.substr(0, path.find('\n'));
+    // A quota on the cgroup or on any above it holds: the smallest, in
+    // whole cores, rounded up.
+    int cores = 0;
+    for (;;) {
+        std::ifstream max(cgroup_root + path + "/cpu.max");
+        std::string quota;
+        double period = 0;
+        if (max >> quota >> period && quota != "max" && period > 0) {
+            const double q = std::strtod(quota.c_str(), nullptr);
+            const int whole = static_cast<int>(std::max(1.0, std::ceil(q / period)));
+            cores = cores == 0 ? whole : std::min(cores, whole);
+        }
+        if (path.empty() || path == "/")
+            return cores;
+        path = path.substr(0, path.rfind('/'));
+    }
+}
+
+int systemCores()
 {
     // Linux's own call: the cores taskset, a container or a job scheduler gave.
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
-        return CPU_COUNT(&cores);
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    cpu_set_t set;
+    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        cores = CPU_COUNT(&set);
+    std::ifstream own("/proc/self/cgroup");
+    const std::string own_cgroup((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
+    const int quota = quotaCores("/sys/fs/cgroup", own_cgroup);
+    return quota > 0 ? std::min(cores, quota) : cores;
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    return path.substr(directoryOf(path).size());
+}
+
+std::vector<std::string> fileKeys(const std::vector<std::string>& names)
+{
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    std::unordered_map<std::string, std::string> folders; // as named -> resolved
+    for (const std::string& name : names) {
+        std::string target;
+        if (!resolveLinks(name, target))
+            target = name;
+        struct stat st;
+        if (stat(target.c_str(), &st) == 0) {
+            keys.push_back("file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
+            continue;
+        }
+        // Not there yet: where a write would make it.
+        const std::string folder = directoryOf(target);
+        auto found = folders.find(folder);
+        if (found == folders.end()) {
+            char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+            found = folders.emplace(folder, real ? std::string(real) + "/" : folder).first;
+            std::free(real);
+        }
+        keys.push_back("name " + found->second + target.substr(folder.size()));
+    }
+    return keys;
 }
 
 std::FILE* openForReading(const std::string& name)

@@ -140,6 +140,11 @@ double bytesRead()
     return bytes_read;
 }
 
+void holdSignals(bool)
+{
+    // A page's run has no signals.
+}
+
 std::vector<std::string> commandLine(int argc, char** argv)
 {
     return std::vector<std::string>(argv, argv + argc);
@@ -150,9 +155,24 @@ void useUtf8Console()
     // The page shows the text as UTF-8.
 }
 
-int usableCores()
+int systemCores()
 {
     return 1; // a page's WebAssembly runs on one thread
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> fileKeys(const std::vector<std::string>& names)
+{
+    // The page's folder holds each file under one name.
+    std::vector<std::string> keys;
+    for (const std::string& name : names)
+        keys.push_back(name.compare(0, 2, "./") == 0 ? name.substr(2) : name);
+    return keys;
 }
 
 std::FILE* openForReading(const std::string& name)

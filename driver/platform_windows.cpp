@@ -217,6 +217,12 @@ void discardReplacement(Replacement& r)
     forgetTemporary();
 }
 
+void holdSignals(bool)
+{
+    // Ctrl+C and the console's closing come to a handler thread of their
+    // own, which removes only the temporary file.
+}
+
 std::vector<std::string> commandLine(int argc, char** argv)
 {
     // The C runtime's argv holds the names in the ANSI code page, where
@@ -243,7 +249,48 @@ void useUtf8Console()
         std::atexit(restoreConsole);
 }
 
-int usableCores()
+std::string fileNameOf(const std::string& path)
+{
+    const std::string::size_type end = path.find_last_of("\\/:");
+    return end == std::string::npos ? path : path.substr(end + 1);
+}
+
+std::vector<std::string> fileKeys(const std::vector<std::string>& names)
+{
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names) {
+        const std::wstring name_w = wide(name);
+        // An existing file (through its links) is itself, by its volume and
+        // its index there.
+        const HANDLE h = CreateFileW(name_w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (h != INVALID_HANDLE_VALUE) {
+            const bool known = GetFileInformationByHandle(h, &info);
+            CloseHandle(h);
+            if (known) {
+                keys.push_back("file " + std::to_string(info.dwVolumeSerialNumber) + " "
+                               + std::to_string(info.nFileIndexHigh) + " " + std::to_string(info.nFileIndexLow));
+                continue;
+            }
+        }
+        // Not there yet: its full path, as the file system compares names,
+        // without regard to case.
+        const DWORD n = GetFullPathNameW(name_w.c_str(), 0, nullptr, nullptr);
+        std::wstring full(n > 0 ? n : 1, L'\0');
+        const DWORD got = n > 0 ? GetFullPathNameW(name_w.c_str(), n, &full[0], nullptr) : 0;
+        full = got > 0 && got < n ? full.substr(0, got) : name_w;
+        for (wchar_t& c : full)
+            if (c == L'/')
+                c = L'\\';
+        CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
+        keys.push_back("name " + utf8(full.c_str()));
+    }
+    return keys;
+}
+
+int systemCores()
 {
     DWORD_PTR process = 0, system = 0;
     int cores = 0;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 #include <vector>
 
 namespace holvane {
@@ -36,6 +37,9 @@ const char* const HELP =
     "                       (relative error %g or less; the same digits on every\n"
     "                       system), instead of by the refining trapezoid rule of the\n"
     "                       reference results\n"
+    "  --output-dir DIR     write each corrected file into the folder DIR, under its\n"
+    "                       usual name (night/a.txt gives DIR/a_cor.txt), instead\n"
+    "                       of beside its spectrum\n"
     "  --                   ends the options: the spectra after it may begin with '-'\n"
     "  -h, --help           print this text\n"
     "  --version            print the version\n"
@@ -157,18 +161,6 @@ bool readConfiguration(Files& files, Model& model, RunReport& report)
     return true;
 }
 
-// The corrected file's path as the system would find it, for telling two
-// arguments' corrected files apart however they are written.
-std::filesystem::path whereWritten(const std::string& corrected_name)
-{
-    std::error_code failed;
-    const std::filesystem::path path = std::filesystem::absolute(std::filesystem::u8path(corrected_name), failed);
-    if (failed)
-        return std::filesystem::u8path(corrected_name).lexically_normal();
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, failed);
-    return failed ? path.lexically_normal() : resolved;
-}
-
 // A failure of one spectrum, with the files it had open closed.
 bool spectrumFailed(Files& files, SpectrumOutcome& outcome, const std::string& message, const std::string& why,
                     int error = 0)
@@ -260,7 +252,7 @@ std::string successLine(const SpectrumOutcome& outcome)
 int runSeveral(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks)
 {
     RunReport report;
-    report.message = sameCorrectedFile(spectra);
+    report.message = sameCorrectedFile(spectra, hooks.output_dir);
     if (!report.message.empty())
         return failed(report, hooks);
     Files files;
@@ -309,7 +301,7 @@ int runSeveral(const std::vector<std::string>& spectra, Method method, const Run
 int runOne(const std::string& spectrum_name, Method method, const RunHooks& hooks)
 {
     RunReport report;
-    report.spectra.push_back({spectrum_name, correctedName(spectrum_name), false, "", "", 0, false, {}});
+    report.spectra.push_back({spectrum_name, correctedPath(spectrum_name, hooks.output_dir), false, "", "", 0, false, {}});
     SpectrumOutcome& outcome = report.spectra.back();
     auto spectrum_failed = [&] {
         report.failed = 1;
@@ -343,15 +335,27 @@ int runOne(const std::string& spectrum_name, Method method, const RunHooks& hook
 
     std::FILE* config = files.config;
     files.config = nullptr;
-    if (!closeSpectrum(files, outcome))
+    // A run that is ended has said the file it put in place.
+    if (hooks.remove_on_signal)
+        holdSignals(true);
+    auto release = [&] {
+        if (hooks.remove_on_signal)
+            holdSignals(false);
+    };
+    if (!closeSpectrum(files, outcome)) {
+        release();
         return spectrum_failed();
+    }
     if (std::fclose(config) != 0) {
         const int error = errno;
+        release();
         report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
         report.reason = reason(CONFIG_NAME, error);
         return failed(report, hooks);
     }
     writeText(stdout, successLine(outcome));
+    std::fflush(stdout);
+    release();
 
     report.has_figure = true;
     printSuppression(report.figure.figure);
@@ -382,6 +386,8 @@ int run(int argc, char** argv, const RunHooks& hooks)
     // Options first; "--" ends them. After them, an argument that looks
     // like one is a mistake rather than a file (name it ./-x).
     const MethodRow* option = nullptr;
+    std::string output_dir;
+    bool output_dir_given = false;
     std::size_t first = 1;
     bool usage = false;
     for (; first < args.size() && args[first].compare(0, 1, "-") == 0; ++first) {
@@ -389,10 +395,26 @@ int run(int argc, char** argv, const RunHooks& hooks)
             ++first;
             break;
         }
+        const std::string folder_option = "--output-dir";
+        if (args[first].compare(0, folder_option.size(), folder_option) == 0) {
+            // "--output-dir DIR" or "--output-dir=DIR", once, naming a folder.
+            const bool joined = args[first].size() > folder_option.size() && args[first][folder_option.size()] == '=';
+            if (!joined && args[first] != folder_option) {
+                usage = true;
+                continue;
+            }
+            if (!joined && ++first >= args.size())
+                break;
+            output_dir = joined ? args[first].substr(folder_option.size() + 1) : args[first];
+            usage = usage || output_dir_given || output_dir.empty();
+            output_dir_given = true;
+            continue;
+        }
         const MethodRow* named = methodOption(args[first]);
         usage = usage || !named || option;
         option = named;
     }
+    usage = usage || (output_dir_given && output_dir.empty());
     std::vector<std::string> spectra(args.begin() + static_cast<std::ptrdiff_t>(std::min(first, args.size())),
                                      args.end());
     const bool after_dashes = first >= 2 && args[first - 1] == "--";
@@ -404,20 +426,28 @@ int run(int argc, char** argv, const RunHooks& hooks)
         return 1;
     }
     const Method method = option ? option->method : defaultMethod();
+    RunHooks given = hooks;
+    given.output_dir = output_dir;
     if (spectra.size() > 1)
-        return runSeveral(spectra, method, hooks);
-    return runOne(spectra[0], method, hooks);
+        return runSeveral(spectra, method, given);
+    return runOne(spectra[0], method, given);
 }
 
-std::string sameCorrectedFile(const std::vector<std::string>& spectra)
+std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std::string& output_dir)
 {
     // Two spectra whose corrected files are one: the second would replace
     // the first's, so neither is corrected.
-    for (std::size_t a = 0; a < spectra.size(); ++a)
-        for (std::size_t b = a + 1; b < spectra.size(); ++b)
-            if (whereWritten(correctedName(spectra[a])) == whereWritten(correctedName(spectra[b])))
-                return formatText("Unable to correct both %s and %s: both would be written to %s\n",
-                                  spectra[a].c_str(), spectra[b].c_str(), correctedName(spectra[b]).c_str());
+    std::vector<std::string> corrected;
+    for (const std::string& spectrum : spectra)
+        corrected.push_back(correctedPath(spectrum, output_dir));
+    const std::vector<std::string> keys = fileKeys(corrected);
+    std::unordered_map<std::string, std::size_t> first;
+    for (std::size_t b = 0; b < keys.size(); ++b) {
+        const auto found = first.emplace(keys[b], b);
+        if (!found.second)
+            return formatText("Unable to correct both %s and %s: both would be written to %s\n",
+                              spectra[found.first->second].c_str(), spectra[b].c_str(), corrected[b].c_str());
+    }
     return "";
 }
 
@@ -429,18 +459,23 @@ RunReport correctSpectra(const std::vector<std::string>& spectra, const Model& m
     RunHooks shared = hooks;
     shared.pass.cache = &cache;
     for (const std::string& spectrum : spectra) {
-        report.spectra.push_back({spectrum, correctedName(spectrum), false, "", "", 0, false, {}});
+        report.spectra.push_back({spectrum, correctedPath(spectrum, hooks.output_dir), false, "", "", 0, false, {}});
         SpectrumOutcome& outcome = report.spectra.back();
         Files files;
         CorrectedFile corrected;
-        const bool done = openSpectrum(files, outcome, shared)
-                          && passOver(files, outcome, model, method, shared, false, corrected)
-                          && closeSpectrum(files, outcome);
+        bool done = openSpectrum(files, outcome, shared)
+                    && passOver(files, outcome, model, method, shared, false, corrected);
         if (outcome.interrupted)
             return report;
+        // A run that is ended has said each file it put in place.
+        if (hooks.remove_on_signal)
+            holdSignals(true);
+        done = done && closeSpectrum(files, outcome);
         report.failed += !done;
         if (hooks.told)
             hooks.told(outcome);
+        if (hooks.remove_on_signal)
+            holdSignals(false);
     }
 
     // The figure depends on the parameters alone: each of its responses has

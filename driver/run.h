@@ -38,13 +38,15 @@ struct RunReport {
 };
 
 // What a run is given besides its arguments: the pass's hooks (where its
-// responses come from, who is shown each block), whether a signal that
+// responses come from, who is shown each block), the output folder,
+// whether a signal that
 // ends the process removes the corrected file being written (the console
 // program's; a caller that handles signals itself ends the pass through
 // PassHooks::interrupted instead), and who is told each spectrum's start
 // and outcome and the whole report of a run that got to its figure.
 struct RunHooks {
     PassHooks pass;
+    std::string output_dir; // where the corrected files go; "" beside their spectra
     bool remove_on_signal = true;
     std::function<void(const std::string& spectrum)> starting; // a spectrum's pass begins
     std::function<void(const SpectrumOutcome& outcome)> told;  // a spectrum of several is done
@@ -52,8 +54,9 @@ struct RunHooks {
 };
 
 // The run's refusal of spectra two of which would be corrected into one
-// file, the later replacing the earlier: its message, or "".
-std::string sameCorrectedFile(const std::vector<std::string>& spectra);
+// file (in output_dir, where one is given), the later replacing the
+// earlier: its message, or "". Each name is resolved once.
+std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std::string& output_dir = "");
 
 // Corrects the spectra one after another with the parameter set model,
 // each into its own corrected file exactly as a run on it alone would, the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -546,6 +547,121 @@ TEST_F(Program, SeveralSpectraNameTheirArgumentsPlainly)
 // Names in any script, with blanks, work end to end: the argument, the
 // open, the corrected name, its temporary file and rename, and the
 // messages, which name the files in UTF-8.
+// Several spectra whose corrected files are one file however they are
+// named are refused before anything is written; one name resolved once
+// each, so that a folder of thousands is checked at once.
+TEST_F(Program, OneCorrectedFileUnderTwoNamesIsRefused)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    for (const char* name : {"a.txt", "b.txt", "A.txt.bak", "c.txt"})
+        spit(dir / name, "550 1\n");
+    fs::create_directory(dir / "night");
+    spit(dir / "night" / "c.txt", "600 1\n");
+    fs::create_directory(dir / "out");
+    // Whether this file system takes names without regard to case, as
+    // Windows' do.
+    const bool case_blind = fs::exists(dir / "A.TXT");
+    const bool links = [&] {
+        std::error_code failed;
+        fs::create_symlink("a_cor.txt", dir / "b_cor.txt", failed); // dangling: a_cor.txt is not there
+        return !failed;
+    }();
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool refused;
+        std::string message;
+    } cases[] = {
+        {"a dangling link to the other's corrected file", {"a.txt", "b.txt"}, links,
+         "Unable to correct both a.txt and b.txt: both would be written to b_cor.txt\n"},
+        {"names that differ in case", {"a.txt", "A.txt.bak"}, case_blind,
+         "Unable to correct both a.txt and A.txt.bak: both would be written to A_cor.txt\n"},
+        {"one name from two folders into one output folder", {"--output-dir", "out", "c.txt", "night/c.txt"}, true,
+         "Unable to correct both c.txt and night/c.txt: both would be written to out/c_cor.txt\n"},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.what).find("link") != std::string::npos && !links)
+            continue; // no symbolic links for this user here
+        const auto before = listing(dir);
+        const Outcome r = run(dir, c.args);
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_EQ(r.out, native(c.message)) << c.what;
+            EXPECT_EQ(listing(dir), before) << c.what;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.what << r.out;
+        }
+        for (const char* made : {"a_cor.txt", "A_cor.txt", "out/c_cor.txt"})
+            fs::remove(dir / made);
+    }
+    // 2000 names, the last two of which are one file.
+    fs::create_directory(dir / "many");
+    spit(dir / "many" / "holvaneconfig.txt", REFERENCE);
+    std::vector<std::string> names;
+    for (int i = 0; i < 2000; ++i)
+        names.push_back("s" + std::to_string(i) + ".txt");
+    names.push_back("./s1999.txt");
+    const Outcome r = run(dir / "many", names);
+    EXPECT_EQ(r.out, native("Unable to correct both s1999.txt and ./s1999.txt: both would be written to"
+                            " ./s1999_cor.txt\n"));
+}
+
+// --output-dir: each corrected file in the folder under its usual name,
+// with the bytes it has beside its spectrum.
+TEST_F(Program, AnOutputFolderTakesTheCorrectedFiles)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    fs::create_directory(dir / "night");
+    fs::create_directory(dir / "out");
+    spit(dir / "night" / "a.txt", "# a\n550 1\n");
+    spit(dir / "b.txt", "600 2\n");
+    const Outcome beside = run(dir, {"night/a.txt", "b.txt"});
+    ASSERT_EQ(beside.status, 0) << beside.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--output-dir", "out", "night/a.txt", "b.txt"},
+          std::vector<std::string>{"--output-dir=out/", "night/a.txt", "b.txt"}}) {
+        const Outcome r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(native("'out/a_cor.txt'-file successfully written, finishing.\n")),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(slurp(dir / "out" / "a_cor.txt"), slurp(dir / "night" / "a_cor.txt"));
+        EXPECT_EQ(slurp(dir / "out" / "b_cor.txt"), slurp(dir / "b_cor.txt"));
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--output-dir"},
+                                                  std::vector<std::string>{"--output-dir=", "b.txt"},
+                                                  std::vector<std::string>{"--output-dirx", "b.txt"},
+                                                  std::vector<std::string>{"--output-dir", "out", "--output-dir",
+                                                                           "out", "b.txt"}})
+        EXPECT_EQ(run(dir, args).status, 1) << args.size();
+}
+
+// A grid of 10^5 wavelengths shared by three spectra: each corrected file
+// has the bytes of a run on it alone.
+TEST_F(Program, AGridOfAnySizeIsShared)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    std::string grid[3];
+    for (int i = 0; i < 100000; ++i) {
+        char nm[32];
+        std::snprintf(nm, sizeof nm, "%.4f", 300 + i * 0.006);
+        for (int k = 0; k < 3; ++k)
+            grid[k] += std::string(nm) + " " + std::to_string(1 + k + i % 7) + "\n";
+    }
+    fs::create_directory(dir / "alone");
+    spit(dir / "alone" / "holvaneconfig.txt", slurp(dir / "holvaneconfig.txt"));
+    std::vector<std::string> names;
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "g" + std::to_string(k) + ".txt";
+        spit(dir / name, grid[k]);
+        names.push_back(name);
+    }
+    spit(dir / "alone" / "g2.txt", grid[2]);
+    ASSERT_EQ(run(dir, names).status, 0);
+    ASSERT_EQ(run(dir / "alone", {"g2.txt"}).status, 0);
+    EXPECT_EQ(slurp(dir / "g2_cor.txt"), slurp(dir / "alone" / "g2_cor.txt"));
+}
+
 TEST_F(Program, NamesInAnyScript)
 {
     spit(dir / "holvaneconfig.txt", REFERENCE);

@@ -567,3 +567,31 @@ TEST_F(Posix, NeverWaitsOnATerminal)
 }
 
 } // namespace
+
+// A run of many spectra ended by a signal, its standard output a file: it
+// has said every corrected file it completed, and no more, whenever the
+// signal comes.
+TEST_F(Posix, AnEndedRunHasSaidEveryFileItCompleted)
+{
+    spit(dir / "holvaneconfig.txt", "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n");
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("s" + std::to_string(i) + ".txt");
+        spit(dir / names.back(), std::to_string(350 + i) + " 1\n");
+    }
+    for (int delay_ms : {5, 20, 60}) {
+        for (const std::string& name : names)
+            fs::remove(dir / (name.substr(0, name.size() - 4) + "_cor.txt"));
+        const Started started = startProgram(HOLVANE_EXE, dir, names);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        kill(started.pid, SIGTERM);
+        const Outcome r = finishProgram(started);
+        long said = 0, complete = 0;
+        for (std::size_t at = 0; (at = r.out.find("'-file successfully written", at)) != std::string::npos; ++at)
+            ++said;
+        for (const std::string& name : names)
+            complete += fs::exists(dir / (name.substr(0, name.size() - 4) + "_cor.txt"));
+        EXPECT_EQ(said, complete) << "SIGTERM after " << delay_ms << " ms";
+        EXPECT_FALSE(hasTemporary(dir));
+    }
+}
