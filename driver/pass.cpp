@@ -44,7 +44,7 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
         responses.resize(wavelengths_nm.size());
         exact.resize(wavelengths_nm.size());
         hooks.respond(m, method, wavelengths_nm.data(), wavelengths_nm.size(), responses.data(), exact.data(),
-                      &result.findings, data, 0, hooks.cache);
+                      &result.findings, data, hooks.threads, hooks.cache);
         if (first)
             result.suppression = figureOf(responses[data + 1], responses[data], exact[data + 1], exact[data]);
         responses.resize(data);
@@ -85,11 +85,12 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
     return corrected;
 }
 
-Suppression suppressionOf(const Model& m, Method method, Findings* findings, ResponseCache* cache, Respond respond)
+Suppression suppressionOf(const Model& m, Method method, Findings* findings, ResponseCache* cache, Respond respond,
+                          int threads)
 {
     const double at_nm[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
     double used[2], exact[2];
-    respond(m, method, at_nm, 2, used, exact, findings, 0, 0, cache);
+    respond(m, method, at_nm, 2, used, exact, findings, 0, threads, cache);
     return figureOf(used[1], used[0], exact[1], exact[0]);
 }
 

@@ -75,6 +75,7 @@ struct PassHooks {
     std::function<void(const CorrectedBlock&)> observe;
     ResponseCache* cache = nullptr;
     std::function<bool()> interrupted;
+    int threads = 0; // the integrations' threads; 0: usableCores()
 };
 
 // The spectrum pass as it went.
@@ -120,7 +121,7 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
 // one, integrated by respond (the cache's where it holds them); adds what
 // the integrations found to *findings.
 Suppression suppressionOf(const Model& m, Method method, Findings* findings, ResponseCache* cache,
-                          Respond respond = responsesAt);
+                          Respond respond = responsesAt, int threads = 0);
 
 // The line that prints the suppression figure, with its line break
 // ("Suppression 450nm/600nm: 1.858400\n"), and the figure's name in

@@ -481,7 +481,7 @@ RunReport correctSpectra(const std::vector<std::string>& spectra, const Model& m
     // The figure depends on the parameters alone: each of its responses has
     // the bits it has with any spectrum's first block.
     Findings figure_findings;
-    report.figure = suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond);
+    report.figure = suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond, shared.pass.threads);
     report.has_figure = true;
     Gathered gathered;
     gather(gathered, figure_findings, model);

@@ -25,7 +25,9 @@ def figures(zenith_deg, distance_km, aerosol_depth):
     p = holvane.Parameters(zenith_deg=zenith_deg, distance_km=distance_km, shielding_deg=90,
                            aerosol_depth=aerosol_depth, reference_wavelength_um=0.55, angstrom_exponent=1.3,
                            asymmetry=0.7, aerosol_height_km=1.5, scale=1)
-    return holvane.suppression(p)
+    # Each worker thread integrates on one thread of its own: the workers
+    # together take the machine's cores, not each of them all.
+    return holvane.suppression(p, threads=1)
 
 
 def suppression_map(n, chunk):

@@ -112,13 +112,13 @@ Method methodOf(const std::string& name)
     throw py::value_error("method must be " + methodNames() + ", not \"" + name + "\"");
 }
 
-// Runs work(i) for i in [0, n) on as many threads as the process may use,
-// each taking the next i until none is left; work itself may use
-// threads_each threads.
+// Runs work(i) for i in [0, n) on that many threads (0: as many as the
+// process may use), each taking the next i until none is left; work itself
+// may use threads_each threads.
 template <class Work>
-void onAllCores(std::size_t n, const Work& work, int& threads_each)
+void onAllCores(std::size_t n, const Work& work, int& threads_each, int threads)
 {
-    const int cores = usableCores();
+    const int cores = threads > 0 ? threads : usableCores();
     const int workers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(cores)));
     threads_each = std::max(1, cores / std::max(1, workers));
     std::atomic<std::size_t> next{0};
@@ -296,7 +296,8 @@ struct Integrated {
 // Integrates each set of the stretch on its own core, its wavelengths
 // together, into result; a figure integrated in an earlier stretch is
 // taken as it was.
-Integrated integrate(const Stretch& stretch, Method method, bool figures, const SetsSeen& seen, double* result)
+Integrated integrate(const Stretch& stretch, Method method, bool figures, const SetsSeen& seen, double* result,
+                     int threads)
 {
     const std::size_t sets = stretch.models.size();
     Integrated done{std::vector<Findings>(sets), std::vector<Suppression>(sets), std::vector<char>(sets, 0),
@@ -336,7 +337,7 @@ Integrated integrate(const Stretch& stretch, Method method, bool figures, const 
             for (std::size_t k = 0; k < mine.size(); ++k)
                 result[stretch.first + mine[k]] = set_responses[k];
         },
-        threads_each);
+        threads_each, threads);
     return done;
 }
 
@@ -410,7 +411,7 @@ py::list warningsOf(const Gathered& gathered, Causes& causes)
 // its scalar call. Returns the warnings (warningsOf); codes gets each
 // element's code.
 py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>& fields, py::array_t<double> out,
-                  py::array_t<std::uint32_t> codes, const std::string& method_name, bool figures)
+                  py::array_t<std::uint32_t> codes, const std::string& method_name, bool figures, int threads)
 {
     const Method method = methodOf(method_name);
     if (fields.size() != PARAMETER_ROWS)
@@ -439,7 +440,7 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
         {
             py::gil_scoped_release integrating;
             const Stretch sets = readSets(in, first, count);
-            const Integrated done = integrate(sets, method, figures, seen, result);
+            const Integrated done = integrate(sets, method, figures, seen, result, threads);
             codeElements(sets, done, figures, result, code, causes, seen);
         }
         first += count;
@@ -505,11 +506,12 @@ bool pythonInterrupted()
 // The hooks of a run from Python: Ctrl-C heard between blocks, and no
 // signal handlers of the program's (Python has its own), so that calls on
 // many threads each write through a temporary file of their own.
-RunHooks pythonHooks()
+RunHooks pythonHooks(int threads)
 {
     RunHooks hooks;
     hooks.remove_on_signal = false;
     hooks.pass.interrupted = pythonInterrupted;
+    hooks.pass.threads = threads;
     return hooks;
 }
 
@@ -521,7 +523,7 @@ RunHooks pythonHooks()
 void writeCorrected(const std::string& path,
                     py::array_t<double, py::array::c_style | py::array::forcecast> wavelengths_nm,
                     py::array_t<double, py::array::c_style | py::array::forcecast> measured, const Values& values,
-                    const std::string& method_name)
+                    const std::string& method_name, int threads)
 {
     const Method method = methodOf(method_name);
     const std::size_t n = static_cast<std::size_t>(wavelengths_nm.size());
@@ -547,7 +549,7 @@ void writeCorrected(const std::string& path,
                 for (std::size_t i = 0; i < count; ++i)
                     block[i] = {"", nm[first + i], m[first + i]};
                 r.resize(count);
-                responsesAt(model, method, nm + first, count, r.data());
+                responsesAt(model, method, nm + first, count, r.data(), nullptr, nullptr, count, threads);
                 writeCorrectedLines(out.file, block, r, corrected);
                 interrupted = pythonInterrupted();
             }
@@ -575,10 +577,11 @@ py::tuple noteTuple(const Note& note, bool named)
 // notes, as (category, text, spectrum), in the order the program gives
 // them. Two spectra with one corrected file are refused (ValueError)
 // before anything is written; Ctrl-C ends the run between blocks.
-py::tuple correctFiles(const std::vector<std::string>& paths, const Values& values, const std::string& method_name)
+py::tuple correctFiles(const std::vector<std::string>& paths, const Values& values, const std::string& method_name,
+                       const std::string& output_dir, int threads)
 {
     const Method method = methodOf(method_name);
-    const std::string refused = sameCorrectedFile(paths);
+    const std::string refused = sameCorrectedFile(paths, output_dir);
     if (!refused.empty())
         throw py::value_error(line(refused));
     const Model model = modelsOf({values})[0];
@@ -588,7 +591,9 @@ py::tuple correctFiles(const std::vector<std::string>& paths, const Values& valu
         Gathered domain;
         gather(domain, model);
         const std::vector<Note> parameter_notes = notesOf(domain, NoteTime::parameters);
-        report = correctSpectra(paths, model, method, pythonHooks());
+        RunHooks hooks = pythonHooks(threads);
+        hooks.output_dir = output_dir;
+        report = correctSpectra(paths, model, method, hooks);
         report.notes = parameter_notes;
     }
     if (!report.spectra.empty() && report.spectra.back().interrupted)
@@ -648,7 +653,7 @@ PYBIND11_MODULE(_core, m)
     m.def("read_parameter_file", &readParameterValues, py::arg("path"),
           "The ten values of a parameter file, in its units; OSError or ValueError as the program fails.");
     m.def("evaluate", &evaluate, py::arg("wavelengths_nm"), py::arg("fields"), py::arg("out"), py::arg("codes"),
-          py::arg("method"), py::arg("figures"),
+          py::arg("method"), py::arg("figures"), py::arg("threads"),
           "Into out, the responses at the wavelengths [nm] (figures false) or the suppression figures (true) of "
           "the parameter fields, element by element: every array a float64 view of out's shape, codes a uint32 "
           "array of it; returns the warnings as (category, text, note, what).");
@@ -656,10 +661,11 @@ PYBIND11_MODULE(_core, m)
           "The wavelengths [nm] and measured values of a spectrum file's data lines, and the program's notes on "
           "the file as (category, text).");
     m.def("correct_files", &correctFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
+          py::arg("output_dir"), py::arg("threads"),
           "Corrects the spectrum files as one run of the program on them all: (outcomes, notes), each outcome "
           "(spectrum, corrected, written, message, reason, errno), each note (category, text, spectrum).");
     m.def("write_corrected", &writeCorrected, py::arg("path"), py::arg("wavelengths_nm"), py::arg("measured"),
-          py::arg("values"), py::arg("method"),
+          py::arg("values"), py::arg("method"), py::arg("threads"),
           "Writes the corrected file that the program writes for a spectrum of these data lines, as the "
           "program replaces its files.");
     m.def("parameter_text", &parameterText, py::arg("numbers"),

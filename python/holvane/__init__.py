@@ -44,7 +44,7 @@ import dataclasses
 import math
 import os
 import warnings
-from typing import Any, List, Sequence, Tuple, Union
+from typing import Any, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -368,7 +368,7 @@ def _warn(found, stacklevel: int) -> None:
         _warn_one(category, text, stacklevel + 1)
 
 
-def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel: int) -> np.ndarray:
+def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel: int, threads: int = 0) -> np.ndarray:
     """The responses at the wavelengths (an array), or with wavelengths None
     the suppression figures, of the parameter sets, in their broadcast
     shape; warns what the integrations found, each warning with the
@@ -384,7 +384,7 @@ def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel:
     codes = np.zeros(shape, dtype=np.uint32)
     views = [np.broadcast_to(a, shape) for a in leading + fields]
     found = _core.evaluate(views[0] if leading else None, views[len(leading):], out, codes, method,
-                           wavelengths is None)
+                           wavelengths is None, threads)
     for category, text, _, (kind, value) in found:
         if kind == "bits":
             mask = (codes & np.uint32(value)) != 0
@@ -411,7 +411,17 @@ def _not_broadcasting(parameters: Parameters, leading: Tuple[np.ndarray, ...], f
     return "the arrays do not broadcast together: " + ", ".join(f"{n} {a.shape}" for n, a in named)
 
 
-def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, stacklevel: int) -> np.ndarray:
+def _threads(threads: Optional[int]) -> int:
+    """The threads for the program: 0 for its own choice."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
+        raise ValueError(f"threads must be a whole number of 1 or more, or None, not {threads!r}")
+    return int(threads)
+
+
+def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, stacklevel: int,
+              threads: Optional[int] = None) -> np.ndarray:
     _check(parameters, method)
     wavelengths = _wavelengths(wavelength_nm)
     small = wavelengths[np.isfinite(wavelengths) & (wavelengths <= 10)]
@@ -419,7 +429,7 @@ def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, sta
         warnings.warn(f"holvane: wavelengths at or below 10 nm, such as {small.flat[0]!r}: wavelengths are "
                       "in nanometres; were these in micrometres or metres?", ModelWarning,
                       stacklevel=stacklevel + 1)
-    return _evaluate(parameters, wavelengths, method, stacklevel + 1)
+    return _evaluate(parameters, wavelengths, method, stacklevel + 1, _threads(threads))
 
 
 def _scalar_or(array: np.ndarray) -> Union[np.ndarray, float]:
@@ -427,7 +437,7 @@ def _scalar_or(array: np.ndarray) -> Union[np.ndarray, float]:
 
 
 def response(wavelength_nm: ArrayLike, parameters: Parameters,
-             method: str = "exact") -> Union[np.ndarray, float]:
+             method: str = "exact", threads: Optional[int] = None) -> Union[np.ndarray, float]:
     """The response at each wavelength, per square metre and steradian: the
     divisor of the corrected spectrum.
 
@@ -445,6 +455,10 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
         "trapezoid": the refining trapezoid rule of the program's default
         run, its bits; it is checked against the exact responses, and an
         AccuracyWarning says where the two differ by more than 1e-3.
+    threads : int, optional
+        How many threads integrate (default: every core the process may
+        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
+        cluster that runs many workers on one machine.
 
     Returns
     -------
@@ -479,11 +493,11 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
     >>> response([450, 600], p, method="exact").shape
     (2,)
     """
-    return _scalar_or(_response(wavelength_nm, parameters, method, stacklevel=2))
+    return _scalar_or(_response(wavelength_nm, parameters, method, stacklevel=2, threads=threads))
 
 
 def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
-            method: str = "exact") -> Union[np.ndarray, float]:
+            method: str = "exact", threads: Optional[int] = None) -> Union[np.ndarray, float]:
     """The corrected spectrum: measured / response(wavelength_nm), as the
     corrected file has it ("%.3e" of each value gives the file's digits).
 
@@ -497,6 +511,10 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
         The parameter set, or sets.
     method : {"exact", "trapezoid"}
         As in `response`.
+    threads : int, optional
+        How many threads integrate (default: every core the process may
+        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
+        cluster that runs many workers on one machine.
 
     Returns
     -------
@@ -523,7 +541,7 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
     >>> "%.3e" % correct(550, 3.5713e-13, p)
     '1.000e+03'
     """
-    responses = _response(wavelength_nm, parameters, method, stacklevel=2)
+    responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads)
     values = _wavelengths(measured, "measured")
     with np.errstate(divide="ignore", invalid="ignore"):
         corrected = values / responses
@@ -531,7 +549,7 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
 
 
 def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
-        method: str = "exact") -> Union[np.ndarray, float]:
+        method: str = "exact", threads: Optional[int] = None) -> Union[np.ndarray, float]:
     """What the spectrometer would measure of a known lamp spectrum: the
     forward direction of `correct`, for planning a measurement.
 
@@ -546,6 +564,10 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
         The parameter set, or sets.
     method : {"exact", "trapezoid"}
         As in `response`.
+    threads : int, optional
+        How many threads integrate (default: every core the process may
+        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
+        cluster that runs many workers on one machine.
 
     Returns
     -------
@@ -559,11 +581,12 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
     >>> "%.3e" % correct(550, sky(550, 1000.0, p), p)
     '1.000e+03'
     """
-    responses = _response(wavelength_nm, parameters, method, stacklevel=2)
+    responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads)
     return _scalar_or(_wavelengths(lamp, "lamp") * responses)
 
 
-def suppression(parameters: Parameters, method: str = "exact") -> Union[np.ndarray, float]:
+def suppression(parameters: Parameters, method: str = "exact",
+                threads: Optional[int] = None) -> Union[np.ndarray, float]:
     """The suppression figure R(450 nm) / R(600 nm): "%f" of it is the
     figure the program prints.
 
@@ -575,6 +598,10 @@ def suppression(parameters: Parameters, method: str = "exact") -> Union[np.ndarr
     method : {"exact", "trapezoid"}
         As in `response`; with "trapezoid" an AccuracyWarning says where
         the figure is off the exact one by more than 1e-3.
+    threads : int, optional
+        How many threads integrate (default: every core the process may
+        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
+        cluster that runs many workers on one machine.
 
     Returns
     -------
@@ -591,7 +618,7 @@ def suppression(parameters: Parameters, method: str = "exact") -> Union[np.ndarr
     (3,)
     """
     _check(parameters, method)
-    return _scalar_or(_evaluate(parameters, None, method, stacklevel=2))
+    return _scalar_or(_evaluate(parameters, None, method, stacklevel=2, threads=_threads(threads)))
 
 
 def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
@@ -641,7 +668,7 @@ def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
 
 
 def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
-                    method: str = "exact") -> None:
+                    method: str = "exact", threads: Optional[int] = None) -> None:
     """Writes the corrected file that the program writes for a spectrum of
     these data lines alone, byte for byte as it does on Linux: the header
     block, then one line per value. A spectrum file's comment lines are not
@@ -659,6 +686,10 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
     method : {"exact", "trapezoid"}
         As in `response`; "exact" adds the header line that names it, as
         ``holvane --exact`` does.
+    threads : int, optional
+        How many threads integrate (default: every core the process may
+        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
+        cluster that runs many workers on one machine.
 
     Raises
     ------
@@ -682,11 +713,12 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
     if wavelengths.ndim != 1:
         raise ValueError("the data lines are one-dimensional: a wavelength and a measured value each")
     _core.write_corrected(os.fspath(path), np.ascontiguousarray(wavelengths), np.ascontiguousarray(values),
-                          parameters._values(), method)
+                          parameters._values(), method, _threads(threads))
 
 
 def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters: Parameters,
-                 method: str = "exact") -> Union[str, List[str]]:
+                 method: str = "exact", output_dir: Optional[PathLike] = None,
+                 threads: Optional[int] = None) -> Union[str, List[str]]:
     """Corrects spectrum files exactly as the program does: each into the
     corrected file of the program's name for it (``night.txt`` gives
     ``night_cor.txt``, beside it), with the same header block, copied
@@ -707,6 +739,14 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         One parameter set.
     method : {"exact", "trapezoid"}
         As in `response`; "exact" adds the header line that names it.
+    output_dir : str or os.PathLike, optional
+        A folder to write every corrected file into, under its usual name
+        (``night/a.txt`` gives ``output_dir/a_cor.txt``), as ``holvane
+        --output-dir`` does; by default each goes beside its spectrum.
+    threads : int, optional
+        How many threads integrate (default: every core the process may
+        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
+        cluster that runs many workers on one machine.
 
     Returns
     -------
@@ -754,7 +794,8 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         raise ValueError("a corrected file is written for one parameter set, not arrays of them")
     several = not isinstance(spectrum_path, (str, bytes, os.PathLike))
     paths = [os.fsdecode(p) for p in (spectrum_path if several else [spectrum_path])]
-    found, notes = _core.correct_files(paths, parameters._values(), method)
+    folder = "" if output_dir is None else os.fsdecode(output_dir)
+    found, notes = _core.correct_files(paths, parameters._values(), method, folder, _threads(threads))
     outcomes = [Outcome(*o) for o in found]
     for category, text, _ in notes:
         _warn_one(category, text, stacklevel=2)

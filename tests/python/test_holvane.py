@@ -813,3 +813,35 @@ def test_note_masks_are_the_elements_whose_own_calls_give_the_note(fragment, fie
         assert bool(alone) == bool(mask[i, j]), (i, j, [str(w) for w in alone], mask.tolist())
     expected = sorted(set(np.broadcast_to(np.array(wavelengths), shape)[mask])) if wavelengths else [450.0, 600.0]
     assert sorted(found[0].wavelengths.tolist()) == expected
+
+
+def test_an_output_folder_takes_the_corrected_files(tmp_path, program):
+    p = holvane.Parameters.read(EXAMPLES / "holvaneconfig.txt")
+    (tmp_path / "night").mkdir()
+    (tmp_path / "out").mkdir()
+    (tmp_path / "night" / "a.txt").write_text("# a\n550 1\n")
+    (tmp_path / "c.txt").write_text("600 1\n")
+    (tmp_path / "night" / "c.txt").write_text("450 1\n")
+    written = holvane.correct_file([tmp_path / "night" / "a.txt", tmp_path / "c.txt"], p, output_dir=tmp_path / "out")
+    assert written == [str(tmp_path / "out" / "a_cor.txt"), str(tmp_path / "out" / "c_cor.txt")]
+    holvane.correct_file(tmp_path / "night" / "a.txt", p)
+    assert (tmp_path / "out" / "a_cor.txt").read_bytes() == (tmp_path / "night" / "a_cor.txt").read_bytes()
+    # Two spectra of one name from two folders would be one file there.
+    with pytest.raises(ValueError, match="both would be written to .*out/c_cor.txt"):
+        holvane.correct_file([tmp_path / "c.txt", tmp_path / "night" / "c.txt"], p, output_dir=tmp_path / "out")
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_any_number_of_threads_gives_the_same_bits(tmp_path, threads):
+    p = holvane.Parameters(zenith_deg=60, shielding_deg=90)
+    wavelengths = np.linspace(350, 900, 40)
+    assert all_bits(holvane.response(wavelengths, p, threads=threads)) == all_bits(holvane.response(wavelengths, p))
+    assert bits(holvane.suppression(p, threads=threads)) == bits(holvane.suppression(p))
+    (tmp_path / "s.txt").write_text("".join("%r 1\n" % w for w in wavelengths))
+    holvane.correct_file(tmp_path / "s.txt", p, threads=threads)
+    alone = (tmp_path / "s_cor.txt").read_bytes()
+    holvane.correct_file(tmp_path / "s.txt", p)
+    assert (tmp_path / "s_cor.txt").read_bytes() == alone
+    for wrong in (0, -1, 1.5, True, "2"):
+        with pytest.raises(ValueError, match="threads must be"):
+            holvane.response(550, p, threads=wrong)
