@@ -25,11 +25,15 @@ void useUtf8Console();
 void writeText(std::FILE* stream, const std::string& text);
 
 // Writes a note on the error stream, after everything so far on standard
-// output.
+// output and before anything after it (the error stream of a file is
+// buffered on some systems), so that a combined stream has them in order.
 inline void warn(const std::string& text)
 {
+    if (text.empty())
+        return;
     std::fflush(stdout);
     writeText(stderr, text);
+    std::fflush(stderr);
 }
 
 // How many cores this process may run on: all the machine's, or those it
