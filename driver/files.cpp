@@ -8,21 +8,55 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace holvane {
+
+namespace {
+
+// The next piece of the file, where the last one is used up; false where
+// there is none.
+bool nextPiece(LineReader& reader)
+{
+    if (reader.at < reader.piece.size())
+        return true;
+    if (reader.ended)
+        return false;
+    constexpr std::size_t PIECE = 1 << 16;
+    reader.piece.resize(PIECE);
+    reader.at = 0;
+    errno = 0;
+    const std::size_t got = std::fread(&reader.piece[0], 1, PIECE, reader.in);
+    reader.piece.resize(got);
+    if (got < PIECE) {
+        reader.ended = true;
+        if (std::ferror(reader.in))
+            reader.failed = errno != 0 ? errno : EIO;
+    }
+    return got > 0;
+}
+
+} // namespace
 
 bool readLine(LineReader& reader, std::string& line)
 {
     line.clear();
-    errno = 0;
-    int c;
-    while ((c = std::getc(reader.in)) != EOF) {
-        line.push_back(static_cast<char>(c));
-        if (c == '\n')
-            break;
+    if (reader.error != 0)
+        return false;
+    bool whole = false;
+    while (!whole && nextPiece(reader)) {
+        const char* start = reader.piece.data() + reader.at;
+        const std::size_t left = reader.piece.size() - reader.at;
+        const void* end = std::memchr(start, '\n', left);
+        const std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - start) + 1 : left;
+        line.append(start, n);
+        reader.at += n;
+        whole = end != nullptr;
     }
-    if (std::ferror(reader.in)) {
-        reader.error = errno != 0 ? errno : EIO;
+    // A read that failed within a line, or before the next one, ends the
+    // reading there.
+    if (!whole && reader.failed != 0) {
+        reader.error = reader.failed;
         return false;
     }
     if (reader.number++ == 0) {
@@ -105,11 +139,16 @@ std::string formatted(const char* conversion, double x)
     return text;
 }
 
+char* writeWavelength(char* out, double wavelength_nm)
+{
+    const bool whole = !std::isfinite(wavelength_nm) || std::floor(wavelength_nm) == wavelength_nm;
+    return writeNumber(out, wavelength_nm, whole ? 0 : -1, false);
+}
+
 std::string wavelengthText(double wavelength_nm)
 {
-    if (!std::isfinite(wavelength_nm) || std::floor(wavelength_nm) == wavelength_nm)
-        return formatted("%.0f", wavelength_nm);
-    return shortestFixed(wavelength_nm);
+    char text[NUMBER_ROOM];
+    return std::string(text, writeWavelength(text, wavelength_nm));
 }
 
 std::string formatText(const char* format, ...)

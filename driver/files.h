@@ -12,13 +12,19 @@ namespace holvane {
 // program does not read.
 enum class Encoding { plain, utf16 };
 
-// Reads the text files line by line. A UTF-8 byte order mark at the start
-// of the file is no part of its first line.
+// Reads the text files line by line, a large piece of the file at a time.
+// A UTF-8 byte order mark at the start of the file is no part of its first
+// line.
 struct LineReader {
+    explicit LineReader(std::FILE* file = nullptr) : in(file) {}
     std::FILE* in;
     long number = 0;                    // of the line last read, from 1
     Encoding encoding = Encoding::plain;
     int error = 0;                      // errno of a failed read; the reading has ended
+    std::string piece;                  // read from the file, from `at` on not yet handed out
+    std::size_t at = 0;
+    bool ended = false;                 // the file has nothing more to give
+    int failed = 0;                     // errno of the read that ended it, if one failed
 };
 
 // Reads the next line, its line break included, however long it is.
@@ -52,6 +58,10 @@ std::string formatted(const char* conversion, double x);
 // shortest plain decimal that reads back as the same double (450.15,
 // 0.00001); not-a-numbers and infinities as formatted() spells them.
 std::string wavelengthText(double wavelength_nm);
+
+// The same, written at out, which has room for NUMBER_ROOM characters
+// (numbers.h); returns the end of what it wrote.
+char* writeWavelength(char* out, double wavelength_nm);
 
 // The corrected spectrum file's name: cut at the first ".txt" and append
 // "_cor.txt"; a name without ".txt" keeps all of it.

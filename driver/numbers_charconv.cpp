@@ -3,7 +3,9 @@
 #include "numbers.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace holvane {
 
@@ -29,6 +31,23 @@ std::string shortestFixed(double x)
     char text[400];
     const char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr;
     return std::string(text, static_cast<std::size_t>(end - text));
+}
+
+char* writeNumber(char* out, double x, int digits, bool scientific)
+{
+    if (std::isnan(x)) {
+        const char* text = std::signbit(x) ? "-nan" : "nan";
+        const std::size_t n = std::strlen(text);
+        std::memcpy(out, text, n);
+        return out + n;
+    }
+    // GCC's to_chars rounds as glibc's printf does: to the nearest of the
+    // exact binary value, ties to even.
+    if (digits < 0)
+        return std::to_chars(out, out + NUMBER_ROOM, x, std::chars_format::fixed).ptr;
+    return std::to_chars(out, out + NUMBER_ROOM, x,
+                         scientific ? std::chars_format::scientific : std::chars_format::fixed, digits)
+        .ptr;
 }
 
 } // namespace holvane

@@ -6,7 +6,10 @@
 #define FMT_HEADER_ONLY
 #include <fmt/format.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace holvane {
 
@@ -55,6 +58,24 @@ std::string shortestFixed(double x)
     else
         fixed = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
     return (negative ? "-" : "") + fixed;
+}
+
+char* writeNumber(char* out, double x, int digits, bool scientific)
+{
+    if (std::isnan(x)) {
+        const char* text = std::signbit(x) ? "-nan" : "nan";
+        const std::size_t n = std::strlen(text);
+        std::memcpy(out, text, n);
+        return out + n;
+    }
+    if (digits < 0) {
+        const std::string text = shortestFixed(x);
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    // The browser's C library (musl) rounds its printf exactly.
+    const int n = std::snprintf(out, NUMBER_ROOM, scientific ? "%.*e" : "%.*f", digits, x);
+    return out + (n > 0 ? n : 0);
 }
 
 } // namespace holvane

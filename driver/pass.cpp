@@ -1,5 +1,6 @@
 #include "pass.h"
 #include "config.h"
+#include "numbers.h"
 #include "platform.h"
 
 #include <cmath>
@@ -10,16 +11,24 @@ void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block,
                          std::vector<double>& corrected)
 {
     corrected.clear();
-    for (const SpectrumLine& line : block) {
-        if (!line.text.empty()) {
-            std::fwrite(line.text.data(), 1, line.text.size(), out);
+    // The block's lines are made in one buffer and written at once.
+    thread_local std::string text;
+    text.clear();
+    char line[2 * NUMBER_ROOM];
+    for (const SpectrumLine& spectrum_line : block) {
+        if (!spectrum_line.text.empty()) {
+            text += spectrum_line.text;
             continue;
         }
-        corrected.push_back(line.measured / responses[corrected.size()]);
+        corrected.push_back(spectrum_line.measured / responses[corrected.size()]);
         // "%.0f\t%.3e\n" for whole nanometres
-        std::fprintf(out, "%s\t%s\n", wavelengthText(line.wavelength_nm).c_str(),
-                     formatted("%.3e", corrected.back()).c_str());
+        char* end = writeWavelength(line, spectrum_line.wavelength_nm);
+        *end++ = '\t';
+        end = writeNumber(end, corrected.back(), 3, true);
+        *end++ = '\n';
+        text.append(line, end);
     }
+    std::fwrite(text.data(), 1, text.size(), out);
 }
 
 PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method method, const PassHooks& hooks)

@@ -17,13 +17,27 @@
 
 namespace holvane {
 
-// The integrals of wavelengths integrated before in the same run, with the
-// same parameter set and method, by the bits of the wavelength [nm]: the
-// exact one and the method's. A run of several spectra on one grid, as from
-// one instrument, integrates each wavelength once. It holds at most LIMIT
-// wavelengths (a few megabytes), and is emptied when a block would take it
-// beyond: the last grid seen, in practice.
+// What the integrations of a run found before, with the same parameter
+// set and method, for the next spectra: a run of several spectra on one
+// grid, as from one instrument, integrates each wavelength once.
+//   blocks: each block of wavelengths integrated (a grid's blocks are the
+//     same from spectrum to spectrum), by a hash of its wavelengths' bits:
+//     the wavelengths, their responses and exact responses, and what their
+//     integrations found. At most BLOCK_LIMIT wavelengths in all (24 bytes
+//     each); a block beyond that is not kept.
+//   integrals: single wavelengths of blocks not seen before, by their bits:
+//     the exact integral and the method's; at most LIMIT of them, emptied
+//     when a block would take it beyond.
 struct ResponseCache {
+    struct Block {
+        std::vector<std::uint64_t> nm_bits;
+        std::size_t data = 0;
+        std::vector<double> responses, exact;
+        Findings findings;
+    };
+    static constexpr std::size_t BLOCK_LIMIT = std::size_t(1) << 20;
+    std::unordered_multimap<std::uint64_t, Block> blocks;
+    std::size_t block_wavelengths = 0;
     using Map = std::unordered_map<std::uint64_t, std::pair<Integral, Integral>>;
     static constexpr std::size_t LIMIT = 65536;
     Map integrals;

@@ -89,8 +89,15 @@ void releaseSignal(int sig, const struct sigaction& saved)
         sigaction(sig, &saved, nullptr);
 }
 
+// The handlers stay from the first replacement to the end of the run: with
+// no temporary file they end the process as it would end without them,
+// and a night of spectra sets them once, not once a file.
 void setCleanupSignals(bool on)
 {
+    static bool caught = false;
+    if (on == caught)
+        return;
+    caught = on;
     for (int i = 0; i < CLEANUP_COUNT; ++i)
         on ? catchSignal(CLEANUP_SIGNALS[i], saved_actions[i])
            : releaseSignal(CLEANUP_SIGNALS[i], saved_actions[i]);
@@ -211,10 +218,8 @@ void flushDirectory(const std::string& target)
 
 void forgetTemporary(const Replacement& r)
 {
-    if (r.way == Replacement::Way::temporary && r.remove_on_signal) {
+    if (r.way == Replacement::Way::temporary && r.remove_on_signal)
         temporary_open = 0;
-        setCleanupSignals(false);
-    }
 }
 
 } // namespace

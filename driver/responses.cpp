@@ -5,6 +5,7 @@
 #include "../model/response.h"
 #include "../numeric/bits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -26,10 +27,58 @@ void responsesAt(const Model& model, Method method, const double* wavelengths_nm
     flaggedResponsesAt(model, method, wavelengths_nm, n, responses, exact, findings, data, threads, cache, nullptr);
 }
 
+namespace {
+
+// A block's key: its wavelengths' bits and how many of them are data.
+std::uint64_t blockHash(const double* wavelengths_nm, std::size_t n, std::size_t data)
+{
+    std::uint64_t h = 1469598103934665603ull ^ (n * 0x9E3779B97F4A7C15ull) ^ data;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= bits(wavelengths_nm[i]);
+        h *= 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+const ResponseCache::Block* heldBlock(const ResponseCache& cache, std::uint64_t key, const double* wavelengths_nm,
+                                      std::size_t n, std::size_t data)
+{
+    const auto range = cache.blocks.equal_range(key);
+    for (auto held = range.first; held != range.second; ++held) {
+        const ResponseCache::Block& block = held->second;
+        if (block.data != data || block.nm_bits.size() != n)
+            continue;
+        std::size_t i = 0;
+        while (i < n && block.nm_bits[i] == bits(wavelengths_nm[i]))
+            ++i;
+        if (i == n)
+            return &block;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void flaggedResponsesAt(const Model& model, Method method, const double* wavelengths_nm, std::size_t n,
                         double* responses, double* exact, Findings* findings, std::size_t data, int threads,
                         ResponseCache* cache, std::uint8_t* flags)
 {
+    // A block seen before, as the next spectrum on the same grid has it:
+    // its responses and findings as they were.
+    data = std::min(data, n);
+    const std::uint64_t key = cache && !flags ? blockHash(wavelengths_nm, n, data) : 0;
+    if (cache && !flags) {
+        if (const ResponseCache::Block* held = heldBlock(*cache, key, wavelengths_nm, n, data)) {
+            std::copy(held->responses.begin(), held->responses.end(), responses);
+            if (exact)
+                std::copy(held->exact.begin(), held->exact.end(), exact);
+            if (findings)
+                merge(*findings, held->findings);
+            return;
+        }
+    }
+
     // Every distinct wavelength is integrated once, all of them together.
     // They are told apart by their bits: 0 and -0 have different
     // responses, and a not-a-number equals nothing, not even itself.
@@ -90,14 +139,14 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
     }
     // What each distinct wavelength's integrations found, into findings
     // and, per wavelength given, into flags.
-    Findings ignored;
-    Findings& found = findings ? *findings : ignored;
+    const bool keep = cache && !flags && cache->block_wavelengths + n <= ResponseCache::BLOCK_LIMIT;
+    Findings found;
     std::vector<std::uint8_t> flag(flags ? distinct_nm.size() : 0, 0);
     auto mark = [&](int j, std::uint8_t bit) {
         if (flags)
             flag[j] |= bit;
     };
-    for (int j = 0; (findings || flags) && j < m; ++j) {
+    for (int j = 0; (findings || flags || keep) && j < m; ++j) {
         const double nm = distinct_nm[j];
         const double used = integrals[j].response, exact_response = exact_integrals[j].response;
         // A value of 0 or none at all is not said to be less exact as well.
@@ -139,6 +188,22 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
     }
     for (std::size_t i = 0; flags && i < n; ++i)
         flags[i] = flag[slot[i]];
+    if (findings)
+        merge(*findings, found);
+    if (keep) {
+        ResponseCache::Block block;
+        block.nm_bits.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            block.nm_bits[i] = bits(wavelengths_nm[i]);
+        block.data = data;
+        block.responses.assign(responses, responses + n);
+        block.exact.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            block.exact[i] = exact_integrals[slot[i]].response;
+        block.findings = std::move(found);
+        cache->block_wavelengths += n;
+        cache->blocks.emplace(key, std::move(block));
+    }
 }
 
 } // namespace holvane
