@@ -2,6 +2,7 @@
 #include "config.h"
 #include "numbers.h"
 #include "platform.h"
+#include "../numeric/threads.h"
 
 #include <cmath>
 
@@ -11,24 +12,39 @@ void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block,
                          std::vector<double>& corrected)
 {
     corrected.clear();
-    // The block's lines are made in one buffer and written at once.
-    thread_local std::string text;
-    text.clear();
-    char line[2 * NUMBER_ROOM];
-    for (const SpectrumLine& spectrum_line : block) {
-        if (!spectrum_line.text.empty()) {
-            text += spectrum_line.text;
-            continue;
-        }
-        corrected.push_back(spectrum_line.measured / responses[corrected.size()]);
-        // "%.0f\t%.3e\n" for whole nanometres
-        char* end = writeWavelength(line, spectrum_line.wavelength_nm);
-        *end++ = '\t';
-        end = writeNumber(end, corrected.back(), 3, true);
-        *end++ = '\n';
-        text.append(line, end);
+    std::vector<std::size_t> data_before(block.size()); // data lines before each line
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        data_before[i] = corrected.size();
+        if (block[i].text.empty())
+            corrected.push_back(block[i].measured / responses[corrected.size()]);
     }
-    std::fwrite(text.data(), 1, text.size(), out);
+    // The block's lines are made on every core, a piece each, and written
+    // in order at once.
+    constexpr std::size_t PIECE = 4096;
+    thread_local std::vector<std::string> kept; // their buffers, from block to block
+    std::vector<std::string>& pieces = kept;
+    pieces.resize((block.size() + PIECE - 1) / PIECE);
+    for (std::string& text : pieces)
+        text.clear();
+    onPieces(block.size() >= 2 * PIECE ? usableCores() : 1, block.size(), PIECE,
+             [&](std::size_t from, std::size_t to) {
+                 std::string& text = pieces[from / PIECE];
+                 char line[2 * NUMBER_ROOM];
+                 for (std::size_t i = from; i < to; ++i) {
+                     if (!block[i].text.empty()) {
+                         text += block[i].text;
+                         continue;
+                     }
+                     // "%.0f\t%.3e\n" for whole nanometres
+                     char* end = writeWavelength(line, block[i].wavelength_nm);
+                     *end++ = '\t';
+                     end = writeNumber(end, corrected[data_before[i]], 3, true);
+                     *end++ = '\n';
+                     text.append(line, end);
+                 }
+             });
+    for (const std::string& text : pieces)
+        std::fwrite(text.data(), 1, text.size(), out);
 }
 
 PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method method, const PassHooks& hooks)

@@ -1,4 +1,6 @@
 #include "spectrum.h"
+#include "platform.h"
+#include "../numeric/threads.h"
 
 #include <cctype>
 
@@ -82,29 +84,65 @@ Hint hintOf(const std::string& line)
 bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
 {
     block.clear();
-    long data_lines = 0;
-    std::size_t comment_bytes = 0;
-    std::string line;
-    while (data_lines < BLOCK_LINES && comment_bytes < BLOCK_BYTES && readLine(reader.lines, line)) {
-        // Only a hash in the very first byte marks a comment.
-        if (line[0] == '#') {
-            comment_bytes += line.size();
-            block.push_back({line, 0, 0});
-            continue;
+    // The lines are read one after another, and told apart and their
+    // numbers read on every core, a piece of the block each.
+    thread_local std::vector<std::string> kept_lines; // their buffers, from block to block
+    thread_local std::vector<long> kept_numbers;
+    std::vector<std::string>& lines = kept_lines;
+    std::vector<long>& numbers = kept_numbers;
+    enum Kind : char { comment, data, blank_line, other };
+    std::vector<Kind> kinds;
+    std::vector<double> wavelengths_nm, measured;
+    for (bool more = true; more && block.empty();) {
+        std::size_t n = 0;
+        long counted = 0;
+        std::size_t comment_bytes = 0;
+        while (counted < BLOCK_LINES && comment_bytes < BLOCK_BYTES) {
+            if (n == lines.size()) {
+                lines.emplace_back();
+                numbers.push_back(0);
+            }
+            if (!readLine(reader.lines, lines[n])) {
+                more = false;
+                break;
+            }
+            numbers[n] = reader.lines.number;
+            // Only a hash in the very first byte marks a comment.
+            if (lines[n][0] == '#')
+                comment_bytes += lines[n].size();
+            else
+                ++counted;
+            ++n;
         }
-        double wavelength_nm, measured;
-        if (dataLine(line, wavelength_nm, measured)) {
-            block.push_back({"", wavelength_nm, measured});
-            ++data_lines;
-            ++reader.data_lines;
-            continue;
+        kinds.resize(n);
+        wavelengths_nm.resize(n);
+        measured.resize(n);
+        onPieces(n >= 8192 ? usableCores() : 1, n, 4096, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                kinds[i] = lines[i][0] == '#'                                 ? comment
+                           : dataLine(lines[i], wavelengths_nm[i], measured[i]) ? data
+                           : blank(lines[i])                                    ? blank_line
+                                                                                : other;
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            switch (kinds[i]) {
+            case comment:
+                block.push_back({lines[i], 0, 0});
+                break;
+            case data:
+                block.push_back({"", wavelengths_nm[i], measured[i]});
+                ++reader.data_lines;
+                break;
+            case blank_line:
+                break;
+            case other:
+                if (reader.skipped++ == 0)
+                    reader.first_skipped = numbers[i];
+                if (reader.hint == Hint::none && (reader.hint = hintOf(lines[i])) != Hint::none)
+                    reader.hint_line = numbers[i];
+                break;
+            }
         }
-        if (blank(line))
-            continue;
-        if (reader.skipped++ == 0)
-            reader.first_skipped = reader.lines.number;
-        if (reader.hint == Hint::none && (reader.hint = hintOf(line)) != Hint::none)
-            reader.hint_line = reader.lines.number;
     }
     return !block.empty();
 }

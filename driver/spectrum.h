@@ -32,13 +32,16 @@ struct SpectrumReader {
     long hint_line = 0;     // and its line number
 };
 
-// A block of lines holds at most this many data lines, or comments of
-// about this many bytes: what a run holds in memory at a time.
+// A block of lines holds at most this many lines that are not comments,
+// or comments of about this many bytes: what a run holds in memory at a
+// time.
 constexpr long BLOCK_LINES = 32768;
 constexpr std::size_t BLOCK_BYTES = 1 << 20;
 
-// Reads the next block of lines into block (emptied first). Returns false
-// when the file held no more lines, or a read failed (reader.lines.error).
+// Reads the next block of lines into block (emptied first): comments and
+// data lines, and at least one of them where the file has any more.
+// Returns false when the file held no more lines, or a read failed
+// (reader.lines.error).
 bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block);
 
 // Whether a line is a data line: two numbers, neither cut short by a

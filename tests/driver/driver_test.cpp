@@ -2,6 +2,7 @@
 // block, the spectrum pass line by line, and the suppression figure.
 #include "../../model/response.h"
 #include "../../driver/config.h"
+#include "../../driver/numbers.h"
 #include "../../driver/pass.h"
 #include "../../driver/spectrum.h"
 #include "../../driver/platform.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -395,6 +397,34 @@ TEST(SpectrumPass, NumbersAreWrittenAlikeOnEverySystem)
         const std::string out = pass(c.line);
         EXPECT_EQ(out.substr(0, c.output.size()), c.output) << c.line;
     }
+}
+
+// The corrected file's numbers are written without printf, with printf's
+// bytes: the hard cases of "%.3e" (exact ties, which go to the even digit;
+// the largest and smallest doubles; subnormals; a carry into a third
+// exponent digit) and of "%.0f" for whole wavelengths.
+TEST(Numbers, WrittenWithPrintfsBytes)
+{
+    const double scientific[] = {
+        1062.5, 1063.5, 0.0625, 1.0005, 9.9995, 9.9995e99, 9.99951e99, 1e100, 1e-100, 1.2345e-99,
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(), 2.5e-310, 0.0, -0.0, -1.0625e-5, 123456789.0,
+        1.0 / 3, 2.0 / 3, 1e22, 1e23, 5e-324, 4.9999999999999e-5};
+    for (double x : scientific) {
+        char ours[NUMBER_ROOM], theirs[NUMBER_ROOM];
+        std::snprintf(theirs, sizeof theirs, "%.3e", x);
+        EXPECT_EQ(std::string(ours, writeNumber(ours, x, 3, true)), theirs) << std::hexfloat << x;
+    }
+    for (double x : {INFINITY, -INFINITY})
+        EXPECT_EQ(formatted("%.3e", x), std::string(x > 0 ? "inf" : "-inf"));
+    const double whole[] = {550, -0.0, 1e22, 1e300, std::numeric_limits<double>::max(), 9007199254740993.0};
+    for (double x : whole) {
+        char theirs[NUMBER_ROOM];
+        std::snprintf(theirs, sizeof theirs, "%.0f", x);
+        EXPECT_EQ(wavelengthText(x), theirs) << x;
+    }
+    EXPECT_EQ(wavelengthText(-NAN), "-nan");
+    EXPECT_EQ(wavelengthText(NAN), "nan");
 }
 
 // A whole number of nanometres is written as "%.0f", any other wavelength
