@@ -262,6 +262,11 @@ void integrateResponses(const Model& m, const double* wavelengths_um, int n, con
         for (int i = 0; i < n; ++i) {
             Integral integral = integrals[k][i];
             integral.response = normalised(m, integral.response);
+            // A wavelength that is no number has no response: the
+            // not-a-number without a sign, whichever sign the system's
+            // libraries carry through the integrand.
+            if (std::isnan(wavelengths_um[sorted.order[i]]) && std::isnan(integral.response))
+                integral.response = std::fabs(integral.response);
             results[k][sorted.order[i]] = integral;
         }
 }

@@ -325,11 +325,11 @@ TEST(Parameters, ScalingFactorInGeneralForm)
 
 // One spectrum file's text through the pass: what it writes, and with
 // result what it found.
-std::string pass(const std::string& spectrum, PassResult* result = nullptr)
+std::string pass(const std::string& spectrum, PassResult* result = nullptr, Method method = Method::trapezoid)
 {
     std::FILE* in = scratchFile(spectrum);
     std::FILE* out = scratchFile();
-    const PassResult found = correctSpectrum(in, out, current);
+    const PassResult found = correctSpectrum(in, out, current, method);
     if (result)
         *result = found;
     const std::string text = contents(out);
@@ -388,15 +388,16 @@ TEST(SpectrumPass, NumbersAreWrittenAlikeOnEverySystem)
         {"550 3.5713e-113\n", "550\t1.000e-97\n"},
         {"550 3.5713e+113\n", "550\t1.000e+129\n"},
         {"nan 1\n", "nan\tnan\n"},
-        {"-nan 1\n", "-nan\t"},
+        {"-nan 1\n", "-nan\tnan\n"}, // no response, whatever sign the libraries carry
         {"550 nan\n", "550\tnan\n"},
         {"550 inf\n", "550\tinf\n"},
         {"-inf 1\n", "-inf\t"},
     };
-    for (const auto& c : cases) {
-        const std::string out = pass(c.line);
-        EXPECT_EQ(out.substr(0, c.output.size()), c.output) << c.line;
-    }
+    for (Method method : {Method::trapezoid, Method::exact})
+        for (const auto& c : cases) {
+            const std::string out = pass(c.line, nullptr, method);
+            EXPECT_EQ(out.substr(0, c.output.size()), c.output) << c.line << methodRow(method).name;
+        }
 }
 
 // The corrected file's numbers are written without printf, with printf's
