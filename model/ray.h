@@ -110,4 +110,72 @@ inline void integrandValues(const Model& s, const Depths& d, const double* above
     }
 }
 
+// pi/2 as the double nearest it and the rest: the horizontal ray's angle
+// to the last bit that the near-horizon rays need.
+constexpr double HALF_PI_HI = 1.5707963267948966, HALF_PI_LO = 6.123233995736766e-17;
+
+// What the exact integration needs of a ray at theta = end - to_end (an end
+// of the interval, and the node's distance to it as the quadrature forms
+// it): rayGeometry's values, and the fraction of each component's depth
+// below the scattering point. Near the horizontal ray the integrand peaks
+// where 1 - exp(-z/H) is a difference of nearly equal numbers and 1 / cos
+// theta magnifies it, so what cancels is formed without cancelling there:
+// the angle under the horizontal, delta = pi/2 - theta, from the end's own
+// distance to pi/2 (exact for an end within half a radian of it, by
+// Sterbenz's lemma) and to_end, and cos theta as sin delta, so that the
+// slant factor keeps its digits however flat the ray; the height of the
+// scattering point without the difference of two tangents; and the depths
+// below the point as -expm1(-z/H).
+struct ExactRayGeometry {
+    double above_R, above_A; // exp(-z/HR), exp(-z/HA)
+    double below_R, below_A; // 1 - exp(-z/HR), 1 - exp(-z/HA)
+    double legs, rayleigh, hg;
+};
+
+inline ExactRayGeometry exactRayGeometry(const Model& s, double theta, double end, double to_end)
+{
+    const double end_under_horizontal = (HALF_PI_HI - end) + HALF_PI_LO;
+    const bool near_horizontal = std::fabs(end_under_horizontal) < 0.5;
+    const double delta = end_under_horizontal + to_end;
+    const double cos_theta = near_horizontal ? std::sin(delta) : std::cos(theta);
+    // The height D / (tan z_rad + tan theta) as D cos theta cos z_rad /
+    // sin(theta + z_rad), so that the two tangents that nearly cancel are
+    // never formed. theta + z_rad, the ray's angle to the line of sight's
+    // direction, is exact where the interval ends at -z_rad; for a flat ray
+    // and a line of sight above the horizontal it lies near pi, and its
+    // sine is that of delta + (pi/2 - z_rad), the two angles under the
+    // horizontal, each exact.
+    const double sight_under_horizontal = (HALF_PI_HI - s.z_rad) + HALF_PI_LO;
+    const double sin_to_sight = near_horizontal && s.z_rad >= 0 ? std::sin(delta + sight_under_horizontal)
+                                                                : std::sin((end + s.z_rad) - to_end);
+    const double z = s.D * (cos_theta * s.cos_z) / sin_to_sight;
+    const double cos_psi = std::cos(s.psi_0 - theta);
+    // Molecules and aerosol: exponential profiles of heights HR and HA.
+    return {std::exp(-z / s.HR), std::exp(-z / s.HA), -std::expm1(-z / s.HR), -std::expm1(-z / s.HA),
+            legs(s, cos_theta),  rayleighShape(cos_psi), denominator(s.hg, cos_psi)};
+}
+
+// f for one wavelength at m nodes of the exact integration, each node's
+// geometry in the arrays: T with the layer's optical depth as the sum of
+// each component's depth below the scattering point, TauR (1 - exp(-z/HR))
+// + TauA (1 - exp(-z/HA)), the same quantity as transmissionExponent's
+// difference, which the default integration keeps for its bits.
+inline void exactIntegrandValues(const Model& s, const Depths& d, const double* above_R, const double* above_A,
+                                 const double* below_R, const double* below_A, const double* legs,
+                                 const double* rayleigh, const double* hg, int m, double* y)
+{
+    constexpr int AT_ONCE = 256;
+    double exponent[AT_ONCE], k[AT_ONCE];
+    for (int first = 0; first < m; first += AT_ONCE) {
+        const int count = m - first < AT_ONCE ? m - first : AT_ONCE;
+        for (int i = 0; i < count; ++i) {
+            exponent[i] = legs[first + i] * (d.R * below_R[first + i] + d.A * below_A[first + i]);
+            k[i] = scattering(s, d.R * above_R[first + i], d.A * above_A[first + i], rayleigh[first + i],
+                              hg[first + i]);
+        }
+        for (int i = 0; i < count; ++i)
+            y[first + i] = std::exp(exponent[i]) * k[i];
+    }
+}
+
 } // namespace holvane

@@ -50,18 +50,20 @@ void evaluateChunk(void* context, int j, int m, double* y)
 struct NodeBatch {
     const Model* s;
     const Depths* depths;
-    std::vector<double> above_R, above_A, legs, rayleigh, hg;
+    std::vector<double> above_R, above_A, below_R, below_A, legs, rayleigh, hg;
 };
 
-void prepareNode(void* context, std::size_t k, double theta)
+void prepareNode(void* context, std::size_t k, double theta, double end, double to_end)
 {
     NodeBatch& b = *static_cast<NodeBatch*>(context);
     if (k >= b.above_R.size())
-        for (std::vector<double>* v : {&b.above_R, &b.above_A, &b.legs, &b.rayleigh, &b.hg})
+        for (std::vector<double>* v : {&b.above_R, &b.above_A, &b.below_R, &b.below_A, &b.legs, &b.rayleigh, &b.hg})
             v->resize(k + 1);
-    const RayGeometry ray = rayGeometry(*b.s, theta);
+    const ExactRayGeometry ray = exactRayGeometry(*b.s, theta, end, to_end);
     b.above_R[k] = ray.above_R;
     b.above_A[k] = ray.above_A;
+    b.below_R[k] = ray.below_R;
+    b.below_A[k] = ray.below_A;
     b.legs[k] = ray.legs;
     b.rayleigh[k] = ray.rayleigh;
     b.hg[k] = ray.hg;
@@ -70,8 +72,8 @@ void prepareNode(void* context, std::size_t k, double theta)
 void evaluateNodes(void* context, int j, std::size_t k, std::size_t m, double* y)
 {
     const NodeBatch& b = *static_cast<const NodeBatch*>(context);
-    integrandValues(*b.s, b.depths[j], &b.above_R[k], &b.above_A[k], &b.legs[k], &b.rayleigh[k], &b.hg[k],
-                    static_cast<int>(m), y);
+    exactIntegrandValues(*b.s, b.depths[j], &b.above_R[k], &b.above_A[k], &b.below_R[k], &b.below_A[k], &b.legs[k],
+                         &b.rayleigh[k], &b.hg[k], static_cast<int>(m), y);
 }
 
 // Fewer wavelengths than this for each thread are done sooner on fewer
@@ -167,7 +169,7 @@ void tanhSinhBatch(const Model& m, const Depths* depths, int n, double tol, Inte
         std::fill(sum.begin(), sum.end(), Quadrature{NAN, NAN});
     } else if (m.a < m.b) {
         const std::vector<double> ends = pieces(m);
-        NodeBatch batch{&m, depths, {}, {}, {}, {}, {}};
+        NodeBatch batch{&m, depths, {}, {}, {}, {}, {}, {}, {}};
         std::vector<Quadrature> piece(static_cast<std::size_t>(n));
         for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
             TanhSinhIntegrals(ends[p], ends[p + 1], n, {prepareNode, evaluateNodes, &batch}, tol, piece.data());

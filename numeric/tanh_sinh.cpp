@@ -38,26 +38,27 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
     // Every integrand of the batch asks for the same nodes in the same
     // order for as long as it refines: the nodes depend on a, b and the
     // level alone. A node is prepared when it is first met, and again only
-    // where an integrand asks for another x in its slot.
-    std::vector<double> nodes, y;
+    // where an integrand asks for another node in its slot.
+    std::vector<double> nodes, y; // each slot's node, by its distance to its end
     for (int j = 0; j < n; ++j) {
         std::size_t k = 0;
         std::size_t evaluated = 0; // y holds integrand j's values at the slots below this
         // The form with the distance to the nearer end forms each node
-        // from that distance, so that no node falls on an end.
-        auto fn = [&](double x, double) {
-            // A node nearer an end than the doubles tell apart from it is
-            // the end itself, where an integrand need not be the limit of
-            // its values (the response's is rounding at pi/2, where the
-            // tangent has its pole): its weight is below the resolution of
-            // the interval, and it counts as 0.
-            if (!(a < x && x < b))
+        // from that distance, so that no node falls on an end; a node
+        // nearer an end than the doubles tell apart from it rounds onto
+        // the end, and is still told apart from it by that distance, which
+        // the integrands are given. Only a node on an end itself counts as
+        // 0, unevaluated.
+        auto fn = [&](double x, double to_end) {
+            if (to_end == 0 || !(a <= x && x <= b))
                 return 0.0;
-            if (k == nodes.size() || bits(nodes[k]) != bits(x)) {
+            if (k == nodes.size() || bits(nodes[k]) != bits(to_end)) {
                 if (k == nodes.size())
-                    nodes.push_back(x);
-                nodes[k] = x;
-                fns.prepare(fns.context, k, x);
+                    nodes.push_back(to_end);
+                nodes[k] = to_end;
+                // Boost forms x as b - to_end on the right half (to_end > 0)
+                // and as a - to_end on the left (to_end < 0).
+                fns.prepare(fns.context, k, x, to_end > 0 ? b : a, to_end);
                 evaluated = k; // the values from here on are evaluated afresh
             }
             if (k >= evaluated) {

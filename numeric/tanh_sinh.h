@@ -6,13 +6,16 @@
 
 namespace holvane {
 
-// The quadrature of a batch as it reaches its nodes: prepare(context, k, x)
-// sets up, in slot k, what every integrand of the batch shares at node x
-// (slots are numbered from 0 as nodes are first met; a slot may be set up
-// again for another x); evaluate(context, j, k, m, y) puts integrand j's
-// values at the nodes of slots k to k + m - 1 into y[0..m).
+// The quadrature of a batch as it reaches its nodes: prepare(context, k, x,
+// end, to_end) sets up, in slot k, what every integrand of the batch shares
+// at node x (slots are numbered from 0 as nodes are first met; a slot may
+// be set up again for another x), x being end - to_end for the end of the
+// interval nearer it, to_end as the rule forms it, to the last bit however
+// near x lies to that end (for integrands that must know how far); evaluate
+// (context, j, k, m, y) puts integrand j's values at the nodes of slots k to
+// k + m - 1 into y[0..m).
 struct NodeIntegrands {
-    void (*prepare)(void* context, std::size_t k, double x);
+    void (*prepare)(void* context, std::size_t k, double x, double end, double to_end);
     void (*evaluate)(void* context, int j, std::size_t k, std::size_t m, double* y);
     void* context;
 };
@@ -38,8 +41,8 @@ constexpr std::size_t TANH_SINH_LEVELS = 7;
 // integral; an infinity an infinite one. Convergence is double exponential
 // for a function analytic inside the interval, whatever it does at the
 // ends: a 1e-8 agreement between two levels leaves an error far below it.
-// A node that rounds onto an end counts as 0, unevaluated: an integrand
-// need not be the limit of its values there.
+// A node that rounds onto an end is evaluated all the same, with its own
+// distance to the end, which integrands that peak there need.
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
                        Quadrature* results);
 

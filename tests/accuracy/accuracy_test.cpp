@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace holvane;
@@ -82,6 +86,44 @@ TEST(Accuracy, ExactResponsesKeepTheirBound)
         EXPECT_LE(std::fabs(exact - independent), EXACT_BOUND * independent) << c.config;
         EXPECT_LE(estimate, EXACT_ESTIMATE_LIMIT) << c.config;
     }
+}
+
+// Lines of sight near the horizon, |zenith| from 85 to 89.999 degrees at a
+// shielding angle of 90, where the integrand peaks within a ten-thousandth
+// of a radian of the horizontal ray: each exact response against the
+// model evaluated to 30 digits (horizon_cases.txt, made by
+// horizon_reference.py), within the exact integration's bound, or with
+// an estimate, said in the note on it, that bounds its error.
+TEST(Accuracy, ExactResponsesNearTheHorizonKeepTheirBound)
+{
+    std::ifstream cases(HORIZON_CASES);
+    ASSERT_TRUE(cases) << HORIZON_CASES;
+    int checked = 0;
+    for (std::string line; std::getline(cases, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string config, row;
+        for (int r = 0; r < PARAMETER_ROWS && fields >> row; ++r)
+            config += row + "\n";
+        double nm;
+        std::string reference_text;
+        fields >> nm >> reference_text;
+        const long double reference = std::strtold(reference_text.c_str(), nullptr);
+        Parameters p;
+        ASSERT_EQ(configure(config, p), 0) << line;
+        const Model s = modelOf(p);
+        const double wavelength_um = nm / 1000;
+        double exact, estimate;
+        exactResults(s, &wavelength_um, 1, &exact, &estimate);
+        const double error = static_cast<double>(std::fabs((exact - reference) / reference));
+        if (estimate <= EXACT_ESTIMATE_LIMIT)
+            EXPECT_LE(error, EXACT_BOUND) << line << ": " << exact << ", estimate " << estimate;
+        else
+            EXPECT_LE(error, estimate) << line << ": the note's estimate must bound the error";
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
 }
 
 } // namespace
