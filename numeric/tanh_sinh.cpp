@@ -4,6 +4,7 @@
 #include <boost/math/quadrature/tanh_sinh.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace holvane {
@@ -30,6 +31,9 @@ Rule& rule()
 // the quadrature's asking: a level of the rule asks for tens to hundreds.
 constexpr std::size_t AHEAD = 32;
 
+// Nodes nearer an end than this share of the interval count as 0.
+constexpr double NEGLIGIBLE = 1e-17;
+
 } // namespace
 
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
@@ -47,10 +51,13 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
         // from that distance, so that no node falls on an end; a node
         // nearer an end than the doubles tell apart from it rounds onto
         // the end, and is still told apart from it by that distance, which
-        // the integrands are given. Only a node on an end itself counts as
-        // 0, unevaluated.
+        // the integrands are given. The rule's tails reach nodes within
+        // 1e-300 of an end: those within NEGLIGIBLE of the interval's
+        // length count as 0, unevaluated, which ends each tail there, as
+        // their weights are below the integral's last digit.
+        const double negligible = NEGLIGIBLE * (b - a);
         auto fn = [&](double x, double to_end) {
-            if (to_end == 0 || !(a <= x && x <= b))
+            if (!(std::fabs(to_end) > negligible) || !(a <= x && x <= b))
                 return 0.0;
             if (k == nodes.size() || bits(nodes[k]) != bits(to_end)) {
                 if (k == nodes.size())

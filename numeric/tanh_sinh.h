@@ -42,7 +42,8 @@ constexpr std::size_t TANH_SINH_LEVELS = 7;
 // for a function analytic inside the interval, whatever it does at the
 // ends: a 1e-8 agreement between two levels leaves an error far below it.
 // A node that rounds onto an end is evaluated all the same, with its own
-// distance to the end, which integrands that peak there need.
+// distance to the end, which integrands that peak there need; only nodes
+// within 1e-17 of the interval's length of an end count as 0.
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
                        Quadrature* results);
 
