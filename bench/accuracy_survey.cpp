@@ -18,6 +18,13 @@
 //    degrees with a third exactly 90, aerosol layers as thin as 10 m, seen
 //    from as far as 30 km), at four wavelengths each: the bound that the
 //    header line of an exact run states.
+// 4. The stratum near the horizon: the exact responses of lines of sight
+//    at |zenith| 85 to 89.999 degrees with shielding 90, where the
+//    integrand peaks within a ten-thousandth of a radian of the horizontal
+//    ray and the double-precision integrand is itself off, against the
+//    model evaluated to 30 digits (tests/accuracy/horizon_cases.txt): the
+//    largest error; and the exact method's cost on one core, 3648
+//    wavelengths at 60/90 and 45/45.
 //
 // Run: build/bench/holvane_accuracy [number of random files, 3000 unless given]
 //      [number of files for the exact bound, 2000 unless given]
@@ -28,10 +35,13 @@
 #include "../tests/accuracy/independent.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,5 +168,55 @@ int main(int argc, char** argv)
     const long above = std::count_if(exact_errors.begin(), exact_errors.end(), [](double e) { return e > 1e-10; });
     std::printf("| %.1e | %.1e | %.1e | %ld | %s |\n", quantile(exact_errors, 0.5), quantile(exact_errors, 0.99),
                 worst, above, worst_file.c_str());
+
+    std::ifstream horizon(HORIZON_CASES);
+    std::vector<double> horizon_errors;
+    std::string horizon_worst;
+    for (std::string line; std::getline(horizon, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        double rows[PARAMETER_ROWS], nm;
+        std::string reference;
+        for (double& row : rows)
+            fields >> row;
+        fields >> nm >> reference;
+        const Model s = modelWith(rows);
+        const double um = nm / 1000;
+        double exact;
+        exactResults(s, &um, 1, &exact);
+        const long double truth = std::strtold(reference.c_str(), nullptr);
+        horizon_errors.push_back(static_cast<double>(std::fabs((exact - truth) / truth)));
+        if (horizon_errors.back() >= *std::max_element(horizon_errors.begin(), horizon_errors.end()))
+            horizon_worst = line.substr(0, line.rfind(' '));
+    }
+    if (!horizon_errors.empty())
+        std::printf("\nrelative error of the exact responses near the horizon against 30-digit values, %zu lines"
+                    " of sight\n\n| median | largest | above 1e-10 | where largest |\n|---|---|---|---|\n"
+                    "| %.1e | %.1e | %ld | %s nm |\n",
+                    horizon_errors.size(), quantile(horizon_errors, 0.5),
+                    *std::max_element(horizon_errors.begin(), horizon_errors.end()),
+                    static_cast<long>(std::count_if(horizon_errors.begin(), horizon_errors.end(),
+                                                    [](double e) { return e > 1e-10; })),
+                    horizon_worst.c_str());
+
+    // The exact method's cost on one core: the best of nine.
+    std::vector<double> grid_um(3648);
+    for (std::size_t i = 0; i < grid_um.size(); ++i)
+        grid_um[i] = (350 + static_cast<double>(i) * (550.0 / 3647)) / 1000;
+    std::printf("\nthe exact integration of 3648 wavelengths on one core\n\n| parameters | time |\n|---|---|\n");
+    for (const auto& r : {references[0], references[2]}) {
+        Parameters p;
+        configure(r.config, p);
+        const Model s = modelOf(p);
+        std::vector<double> out(grid_um.size());
+        double best = 1e99;
+        for (int k = 0; k < 9; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            exactResults(s, grid_um.data(), static_cast<int>(grid_um.size()), out.data(), nullptr, 1);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::printf("| %s | %.2f ms |\n", r.name, best * 1e3);
+    }
     return 0;
 }
