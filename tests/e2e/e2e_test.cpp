@@ -371,6 +371,25 @@ TEST_F(Program, CheckSaysWhereTheTrapezoidRuleIsOff)
     EXPECT_NE(r.err.find(" differs from the exact one, 1.785959, by "), std::string::npos) << r.err;
 }
 
+// The README's example of the default stopping early (Accuracy): its
+// parameter file, the figures it quotes, and its response at 500 nm 65%
+// low. The default's figure is pinned to its first digits, which every
+// system prints alike.
+TEST_F(Program, TheReadmesAccuracyExample)
+{
+    spit(dir / "holvaneconfig.txt", "-89\n0.1\n90\n0.25\n0.4\n2\n-0.3\n1.5\n8\n1\n");
+    spit(dir / "s.txt", "500 1\n");
+    const Outcome by_default = run(dir, {"s.txt"});
+    const double default_corrected = std::stod(slurp(dir / "s_cor.txt").substr(slurp(dir / "s_cor.txt").rfind('\t')));
+    const Outcome exact = run(dir, {"--exact", "s.txt"});
+    const double exact_corrected = std::stod(slurp(dir / "s_cor.txt").substr(slurp(dir / "s_cor.txt").rfind('\t')));
+    EXPECT_NE(by_default.out.find(native("Suppression 450nm/600nm: 1.87")), std::string::npos) << by_default.out;
+    EXPECT_NE(exact.out.find(native("Suppression 450nm/600nm: 1.785959\n")), std::string::npos) << exact.out;
+    // The corrected value is the measured one over the response.
+    const double response_share = exact_corrected / default_corrected;
+    EXPECT_NEAR(1 - response_share, 0.65, 0.005) << default_corrected << " " << exact_corrected;
+}
+
 // A spectrum that cannot be read fails and leaves an earlier result as it
 // was; one of comments and blank lines only is no failure.
 TEST_F(Program, UnreadableSpectrumKeepsAnEarlierResult)
