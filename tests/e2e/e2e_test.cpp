@@ -229,12 +229,12 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
         },
         {"shielding 0", "45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
-         "holvane: row 3 (Shielding zenith angle) is 0 [deg]: the model assumes lamps that send light upwards, a shielding angle above 0 degrees\n"
+         "holvane: row 3 (Shielding zenith angle) is 0 [deg]: the model assumes lamps that send light upwards, a finite shielding angle above 0 degrees\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the shielding angle is 0, so no ray reaches the line of sight\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
         },
         {"shielding -10", "45\n8\n-10\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
-         "holvane: row 3 (Shielding zenith angle) is -10 [deg]: the model assumes lamps that send light upwards, a shielding angle above 0 degrees\n"
+         "holvane: row 3 (Shielding zenith angle) is -10 [deg]: the model assumes lamps that send light upwards, a finite shielding angle above 0 degrees\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 3 (Shielding zenith angle) is -10 [deg], outside the model\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
         },
@@ -242,10 +242,10 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
          "holvane: the shielding angle of 120 degrees is above 90, which takes rays below the horizontal into the integral, where the model does not hold: the responses are numbers, but not the scattered light of any lamps\n"
         },
         {"negative aerosol depth", "45\n8\n45\n-0.25\n0.5\n1\n0.9\n2\n8\n100000\n",
-         "holvane: row 4 (Aerosol optical depth at reference wavelength) is -0.25 [-]: the model assumes an aerosol optical depth of 0 or more\n"
+         "holvane: row 4 (Aerosol optical depth at reference wavelength) is -0.25 [-]: the model assumes a finite aerosol optical depth of 0 or more\n"
         },
         {"reference wavelength 0", "45\n8\n45\n0.4\n0\n1\n0.9\n2\n8\n100000\n",
-         "holvane: row 5 (Reference wavelength) is 0 [mkm]: the model assumes a reference wavelength above 0\n"
+         "holvane: row 5 (Reference wavelength) is 0 [mkm]: the model assumes a finite reference wavelength above 0\n"
         },
         {"infinite Angstrom exponent", "45\n8\n45\n0.4\n0.5\ninf\n0.9\n2\n8\n100000\n",
          "holvane: row 6 (Angstrom exponent) is inf [-]: the model assumes a finite Angstrom exponent\n"
@@ -286,7 +286,7 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = inf and R(600 nm) = inf are not both positive numbers\n"
         },
         {"shielding -10 and height -8: the shielding first by its row", "45\n8\n-10\n0.4\n0.5\n1\n0.9\n2\n-8\n100000\n",
-         "holvane: row 3 (Shielding zenith angle) is -10 [deg]: the model assumes lamps that send light upwards, a shielding angle above 0 degrees\n"
+         "holvane: row 3 (Shielding zenith angle) is -10 [deg]: the model assumes lamps that send light upwards, a finite shielding angle above 0 degrees\n"
          "holvane: row 9 (Characteristic height of the molecular atmosphere) is -8 [km]: the model assumes a finite characteristic height above 0\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
