@@ -1,5 +1,6 @@
 #include "notes.h"
 #include "files.h"
+#include "../model/ray.h"
 #include "../numeric/bits.h"
 
 #include <algorithm>
@@ -63,13 +64,6 @@ std::string notPositiveText(const WavelengthRange& not_positive, const std::stri
 
 using Lines = std::vector<NoteLine>;
 
-std::string beyondHorizonText(const Model& m)
-{
-    return formatText("holvane: the shielding angle of %s degrees is above 90, which takes rays below the"
-                      " horizontal into the integral, where the model does not hold: the responses are"
-                      " numbers, but not the scattered light of any lamps",
-                      formatted("%g", (m.z_max / PI) * 180).c_str());
-}
 
 Lines notPositiveNote(const Gathered& g)
 {
@@ -101,7 +95,39 @@ Lines beyondHorizonNote(const Gathered& g)
 {
     if (g.sets_beyond_horizon == 0)
         return {};
-    return {{inSets(g, g.sets_beyond_horizon, g.beyond_horizon), {SET_BEYOND_HORIZON, ""}}};
+    const bool one_angle = g.beyond_lowest_deg == g.beyond_highest_deg;
+    const std::string angles =
+        one_angle ? formatText("shielding angle of %s degrees is", formatted("%g", g.beyond_lowest_deg).c_str())
+                  : formatText("shielding angles from %s to %s degrees are", formatted("%g", g.beyond_lowest_deg).c_str(),
+                               formatted("%g", g.beyond_highest_deg).c_str());
+    return {{inSets(g, g.sets_beyond_horizon,
+                    formatText("holvane: the %s above 90, which takes rays below the horizontal into the integral,"
+                               " where the model does not hold: the responses are numbers, but not the scattered"
+                               " light of any lamps",
+                               angles.c_str())),
+             {SET_BEYOND_HORIZON, ""}}};
+}
+
+// Corrected values that are infinite although their responses are finite
+// positive numbers: the measured value over the response is beyond the
+// largest double, most often because a huge scaling factor makes the
+// responses tiny.
+Lines infiniteNote(const Gathered& g)
+{
+    const Findings& f = g.findings;
+    if (f.infinite.count == 0)
+        return {};
+    const std::string scale =
+        g.largest_scale >= 1e100
+            ? formatText(": a scaling factor of %s makes the responses that small", noteNumber(g.largest_scale).c_str())
+            : "";
+    const std::string text = formatText(
+        "holvane: the corrected value%s %s %s infinite: the measured value over the response is beyond the largest"
+        " double (%s over %s at %s nm)%s",
+        f.infinite.count == 1 ? "" : "s", where(f.infinite, g.sets > 1).c_str(), f.infinite.count == 1 ? "is" : "are",
+        noteNumber(f.infinite_measured).c_str(), noteNumber(f.infinite_response).c_str(),
+        noteNumber(f.infinite.shortest_nm).c_str(), scale.c_str());
+    return {{inSets(g, g.sets_infinite, text), {0, ""}}};
 }
 
 Lines unmetNote(const Gathered& g)
@@ -246,22 +272,53 @@ std::string noteNumber(double x)
 
 std::string notPositiveCause(const Model& m, double wavelength_nm, double response)
 {
+    // The wavelength's own causes hold whatever the parameters.
+    if (std::isnan(wavelength_nm))
+        return ": a wavelength that is not a number has no response";
+    if (!(wavelength_nm > 0) || !std::isfinite(wavelength_nm))
+        return ": a wavelength that is not a positive number has no response";
     if (beyondHorizon(m))
         return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral,"
                " where the model's transmission underflows while its scattering overflows";
     if (m.z_max == 0)
         return ": the shielding angle is 0, so no ray reaches the line of sight";
+    // A line of sight turned away from the lamps at least as far as they
+    // are shielded: the interval of emission angles is empty.
+    if (!(m.a < m.b) && m.z_rad < 0)
+        return ": " + formatText("the line of sight, at a zenith angle of %s degrees, is turned away from the lamps by at"
+                          " least their shielding angle of %s degrees, so no ray of theirs meets it",
+                          noteNumber(m.z_deg).c_str(), noteNumber(shownParameter(m, 3)).c_str());
     if (m.D == 0)
         return ": the distance to the light source is 0";
-    if (!(m.HA > 0) || !(m.HR > 0))
+    if (m.HA <= 0 || m.HR <= 0)
         return ": a characteristic height is zero or negative";
     if (const int row = outOfDomain(m))
         return formatText(": %s is %s %s, outside the model", named(row).c_str(),
                           noteNumber(shownParameter(m, row)).c_str(), PARAMETER_TABLE[row - 1].unit);
-    if (!(wavelength_nm > 0) || !std::isfinite(wavelength_nm))
-        return ": a wavelength that is not a positive number has no response";
+    if (m.Q_0 < 0 && response < 0)
+        return ": " + formatText("the scaling factor is %s, and the responses take its sign", noteNumber(m.Q_0).c_str());
+    // The model's arithmetic at this wavelength.
+    const Depths d = depthsAt(m, wavelength_nm / 1000);
+    if (!std::isfinite(d.R) || d.R > 1e100)
+        return formatText(": at %s nm the molecular optical depth, 0.00879 lambda^-4.09, is %s, beyond the model's"
+                          " arithmetic",
+                          noteNumber(wavelength_nm).c_str(), noteNumber(d.R).c_str());
+    if (!std::isfinite(d.A) || d.A > 1e100)
+        return formatText(": at %s nm the aerosol optical depth of rows 4 to 6 (%s at %s um, Angstrom exponent %s)"
+                          " is %s, beyond the model's arithmetic",
+                          noteNumber(wavelength_nm).c_str(), noteNumber(m.TAU_A0).c_str(),
+                          noteNumber(m.LAMBDA_0).c_str(), noteNumber(m.ALPHA).c_str(), noteNumber(d.A).c_str());
+    if (d.R == 0 && d.A == 0)
+        return formatText(": at %s nm both optical depths are 0, so nothing scatters the light",
+                          noteNumber(wavelength_nm).c_str());
+    if (response == 0 && m.b - m.a < 1e-150)
+        return ": " + formatText("the shielding angle of %s degrees lets so narrow a cone of rays through that the"
+                          " response underflows to 0",
+                          noteNumber(shownParameter(m, 3)).c_str());
     if (response == 0)
         return ": the air absorbs all the light on the way, and the response underflows to 0";
+    if (!std::isfinite(response))
+        return ": the model's arithmetic overflows on the way, and gives no number";
     return "";
 }
 
@@ -292,6 +349,11 @@ void merge(Findings& into, const Findings& f)
         add(into.not_positive[cause], range);
     into.not_positive_count += f.not_positive_count;
     into.integrated += f.integrated;
+    if (into.infinite.count == 0 && f.infinite.count > 0) {
+        into.infinite_measured = f.infinite_measured;
+        into.infinite_response = f.infinite_response;
+    }
+    add(into.infinite, f.infinite);
 }
 
 void gather(Gathered& g, const Findings& f, const Model& m)
@@ -305,9 +367,18 @@ void gather(Gathered& g, const Findings& f, const Model& m)
     g.sets_disagreeing += f.disagreeing.count > 0;
     g.sets_one_sided += f.default_only.count > 0 || f.exact_only.count > 0;
     g.sets_imprecise += f.imprecise.count > 0;
-    // Responses that are numbers all the same, beyond the horizon.
-    if (beyondHorizon(m) && f.not_positive_count == 0 && f.integrated > 0 && g.sets_beyond_horizon++ == 0)
-        g.beyond_horizon = beyondHorizonText(m);
+    // Responses that are numbers all the same, beyond the horizon: said of
+    // every set with any, whatever its other wavelengths are.
+    if (beyondHorizon(m) && f.integrated > f.not_positive_count) {
+        const double shielding_deg = (m.z_max / PI) * 180;
+        g.beyond_lowest_deg = g.sets_beyond_horizon == 0 ? shielding_deg : std::fmin(g.beyond_lowest_deg, shielding_deg);
+        g.beyond_highest_deg = g.sets_beyond_horizon == 0 ? shielding_deg : std::fmax(g.beyond_highest_deg, shielding_deg);
+        ++g.sets_beyond_horizon;
+    }
+    if (f.infinite.count > 0) {
+        ++g.sets_infinite;
+        g.largest_scale = std::fmax(g.largest_scale, std::fabs(m.Q_0));
+    }
     for (const auto& [cause, range] : f.not_positive) {
         auto& [gathered_range, in_sets] = g.not_positive[cause];
         add(gathered_range, range);
@@ -315,10 +386,14 @@ void gather(Gathered& g, const Findings& f, const Model& m)
     }
 }
 
-void gather(Gathered& g, const Suppression& s)
+void gather(Gathered& g, const Suppression& s, const Model& m)
 {
     ++g.figures;
-    const bool meaningful = s.at_450 > 0 && std::isfinite(s.at_450) && s.at_600 > 0 && std::isfinite(s.at_600);
+    // A ratio of two responses of the scaling factor's sign is one of
+    // scattered light: the factor cancels.
+    const double sign = m.Q_0 < 0 ? -1 : 1;
+    const bool meaningful = sign * s.at_450 > 0 && std::isfinite(s.at_450) && sign * s.at_600 > 0
+                            && std::isfinite(s.at_600);
     if (!meaningful && g.figures_meaningless++ == 0)
         g.meaningless = s;
     if (std::isfinite(s.figure) != std::isfinite(s.exact)) {
@@ -342,6 +417,7 @@ const NoteRow NOTES[NOTE_COUNT] = {
     {"check", NoteKind::accuracy, NoteTime::pass, checkNote},
     {"one-sided check", NoteKind::model, NoteTime::pass, oneSidedNote},
     {"imprecise", NoteKind::accuracy, NoteTime::pass, impreciseNote},
+    {"infinite corrected values", NoteKind::model, NoteTime::pass, infiniteNote},
     {"suppression check", NoteKind::accuracy, NoteTime::figure_check, suppressionNote},
     {"one-sided suppression check", NoteKind::model, NoteTime::figure_check, oneSidedFigureNote},
     {"meaningless figure", NoteKind::model, NoteTime::figure, meaninglessFigureNote},

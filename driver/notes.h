@@ -43,6 +43,11 @@ struct Findings {
     std::map<std::string, WavelengthRange> not_positive;
     long not_positive_count = 0;
     long integrated = 0;          // distinct wavelengths of the spectrum integrated
+    // Corrected values that are infinite where the response is a finite
+    // positive number and the measured value finite: the measured value
+    // over the response beyond the largest double; the first of them.
+    WavelengthRange infinite;
+    double infinite_measured = 0, infinite_response = 0;
 };
 
 // The suppression figure's two wavelengths [nm]: the figure is
@@ -71,7 +76,9 @@ struct Gathered {
     long sets_unmet = 0, sets_disagreeing = 0, sets_one_sided = 0, sets_imprecise = 0;
     std::map<std::string, std::pair<WavelengthRange, long>> not_positive; // by cause: range, sets
     long sets_beyond_horizon = 0;
-    std::string beyond_horizon; // the note of the first such set
+    double beyond_lowest_deg = 0, beyond_highest_deg = 0; // their shielding angles
+    long sets_infinite = 0;
+    double largest_scale = 0; // the largest |scaling factor| of the sets with infinite corrected values
     long figures = 0, figures_off = 0, figures_one_sided = 0, figures_meaningless = 0;
     Suppression figure_off;     // with one figure, that figure where it is off
     Suppression one_sided;      // the first figure of which one integration gave no number
@@ -93,7 +100,7 @@ void gather(Gathered& gathered, const Model& m);
 // Adds one parameter set's findings (its rows out of their domains among
 // them), and its suppression figure.
 void gather(Gathered& gathered, const Findings& findings, const Model& m);
-void gather(Gathered& gathered, const Suppression& suppression);
+void gather(Gathered& gathered, const Suppression& suppression, const Model& m);
 
 // What a note is about, for those who sort them (Python's warning classes).
 enum class NoteKind {
@@ -150,7 +157,7 @@ struct NoteRow {
     NoteTime time;
     std::vector<NoteLine> (*lines)(const Gathered& gathered);
 };
-constexpr int NOTE_COUNT = 10;
+constexpr int NOTE_COUNT = 11;
 extern const NoteRow NOTES[NOTE_COUNT];
 
 // A note as a run reports it: the row's name ("reading" and "no data" for
@@ -182,10 +189,13 @@ std::string notesText(const std::vector<Note>& notes, bool named);
 std::string notesText(const Gathered& gathered, NoteTime time);
 
 // Why the response at wavelength_nm with the parameter set m is not a
-// positive number: where the parameters show it, the first such cause
-// (": a shielding angle above 90 degrees ...", ": the zenith angle of the
-// spectrometer is 120 [deg], outside the model"); else where the
-// wavelength does; "" where neither shows one.
+// positive number, the first cause that the inputs show: the wavelength's
+// own (no number, not positive); then the parameters' (": a shielding
+// angle above 90 degrees ...", an interval without rays, ": row 1 (Zenith
+// angle of the spectrometer) is 120 [deg], outside the model", a negative
+// scaling factor); then the model's arithmetic at this wavelength (an
+// optical depth that overflows, both depths 0, a response that underflows
+// to 0 or is no number); "" where none shows one.
 std::string notPositiveCause(const Model& m, double wavelength_nm = 550, double response = NAN);
 
 // A number in a note, in the short form: the corrected file's form where

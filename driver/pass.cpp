@@ -47,6 +47,31 @@ void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block,
         std::fwrite(text.data(), 1, text.size(), out);
 }
 
+namespace {
+
+// The data lines whose corrected value is infinite though their response
+// is a finite number other than 0 and their measured value finite.
+void noteInfinities(const std::vector<SpectrumLine>& block, const std::vector<double>& responses,
+                    const std::vector<double>& corrected, Findings& findings)
+{
+    std::size_t k = 0;
+    for (const SpectrumLine& line : block) {
+        if (!line.text.empty())
+            continue;
+        const double r = responses[k], c = corrected[k];
+        ++k;
+        if (std::isfinite(c) || !std::isfinite(r) || r == 0 || !std::isfinite(line.measured))
+            continue;
+        if (findings.infinite.count == 0) {
+            findings.infinite_measured = line.measured;
+            findings.infinite_response = r;
+        }
+        add(findings.infinite, line.wavelength_nm);
+    }
+}
+
+} // namespace
+
 PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method method, const PassHooks& hooks)
 {
     PassResult result{SpectrumReader(in), {}, {}};
@@ -74,6 +99,7 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
             result.suppression = figureOf(responses[data + 1], responses[data], exact[data + 1], exact[data]);
         responses.resize(data);
         writeCorrectedLines(out, block, responses, corrected);
+        noteInfinities(block, responses, corrected, result.findings);
         if (hooks.observe)
             hooks.observe({block, responses, corrected});
         if (hooks.interrupted && hooks.interrupted()) {
@@ -106,7 +132,7 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
     }
     gather(corrected.gathered, corrected.pass.findings, m);
     if (with_figure)
-        gather(corrected.gathered, corrected.pass.suppression);
+        gather(corrected.gathered, corrected.pass.suppression, m);
     return corrected;
 }
 

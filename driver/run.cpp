@@ -485,7 +485,7 @@ RunReport correctSpectra(const std::vector<std::string>& spectra, const Model& m
     report.has_figure = true;
     Gathered gathered;
     gather(gathered, figure_findings, model);
-    gather(gathered, report.figure);
+    gather(gathered, report.figure, model);
     for (NoteTime time : {NoteTime::pass, NoteTime::figure_check, NoteTime::figure})
         for (Note& note : notesOf(gathered, time))
             report.figure_notes.push_back(std::move(note));

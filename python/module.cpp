@@ -190,7 +190,7 @@ struct SetsSeen {
         for (auto& [key, seen] : sets) {
             gather(gathered, seen.findings, seen.model);
             if (seen.has_figure)
-                gather(gathered, seen.figure);
+                gather(gathered, seen.figure, seen.model);
         }
         sets.clear();
     }
@@ -355,7 +355,7 @@ void codeElements(const Stretch& stretch, const Integrated& done, bool figures, 
         Gathered alone;
         gather(alone, done.findings[set], m);
         if (figures)
-            gather(alone, done.figures[set]);
+            gather(alone, done.figures[set], m);
         const std::uint32_t set_code = setFlags(alone);
         const double figure_response[] = {done.figures[set].at_600, done.figures[set].at_450};
         const std::vector<std::uint8_t>& flags = done.flags[set];

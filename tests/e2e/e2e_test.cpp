@@ -211,7 +211,7 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
         },
         {"zenith -90", "-90\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
          "holvane: row 1 (Zenith angle of the spectrometer) is -90 [deg]: the model assumes a line of sight above the horizon, at a zenith angle between -90 and 90 degrees\n"
-         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 1 (Zenith angle of the spectrometer) is -90 [deg], outside the model\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the line of sight, at a zenith angle of -90 degrees, is turned away from the lamps by at least their shielding angle of 45 degrees, so no ray of theirs meets it\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
         },
         {"negative distance", "45\n-8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
@@ -369,6 +369,81 @@ TEST_F(Program, CheckSaysWhereTheTrapezoidRuleIsOff)
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(" differs from the exact one, 1.785959, by "), std::string::npos) << r.err;
+}
+
+// Every not-positive or infinite result with its true cause, one line for
+// each: the error stream of each case, whole; where a not-a-number's sign
+// is the system's own (the figure's), its lines before the figure's note.
+TEST_F(Program, EveryCauseIsTrue)
+{
+    const struct {
+        const char* what;
+        const char* config;
+        const char* spectrum;
+        std::string err;
+        bool whole;
+    } cases[] = {
+        {"a line of sight turned away beyond the shielding", "-60 8 45 0.4 0.5 1 0.9 2 8 100000", "550 1\n",
+         "holvane: the response at 550 nm is not a positive number: the line of sight, at a zenith angle of -60"
+         " degrees, is turned away from the lamps by at least their shielding angle of 45 degrees, so no ray of"
+         " theirs meets it\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not"
+         " both positive numbers\n",
+         true},
+        {"a negative scaling factor: no note on the figure", "45 8 45 0.4 0.5 1 0.9 2 8 -1", "550 1\n",
+         "holvane: the response at 550 nm is not a positive number: the scaling factor is -1, and the responses"
+         " take its sign\n",
+         true},
+        {"a reference wavelength of 1e300 um", "45 8 45 0.4 1e300 1 0.9 2 8 100000", "550 1\n",
+         "holvane: the response at 550 nm is not a positive number: at 550 nm the aerosol optical depth of rows 4"
+         " to 6 (0.4 at 1e+300 um, Angstrom exponent 1) is 7.27273e+299, beyond the model's arithmetic\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not"
+         " both positive numbers\n",
+         true},
+        {"a wavelength of 1e-300 nm", "45 8 45 0.4 0.5 1 0.9 2 8 100000", "1e-300 1\n",
+         "holvane: the response at 1e-300 nm is not a positive number: at 1e-300 nm the molecular optical depth,"
+         " 0.00879 lambda^-4.09, is inf, beyond the model's arithmetic\n",
+         true},
+        {"a characteristic height of nan", "45 8 45 0.4 0.5 1 0.9 nan 8 100000", "550 1\n",
+         "holvane: row 8 (Characteristic height of the aerosol layer) is nan [km]: the model assumes a finite"
+         " characteristic height above 0\n"
+         "holvane: the response at 550 nm is not a positive number: row 8 (Characteristic height of the aerosol"
+         " layer) is nan [km], outside the model\n",
+         false},
+        {"an optical depth of inf", "45 8 45 inf 0.5 1 0.9 2 8 100000", "550 1\n",
+         "holvane: row 4 (Aerosol optical depth at reference wavelength) is inf [-]: the model assumes a finite"
+         " aerosol optical depth of 0 or more\n"
+         "holvane: the response at 550 nm is not a positive number: row 4 (Aerosol optical depth at reference"
+         " wavelength) is inf [-], outside the model\n",
+         false},
+        {"no number among numbers beyond the horizon", "-30 8 95 0.4 0.5 1 0.9 2 8 100000", "300 1\nnan 1\n",
+         "holvane: the response at nan nm is not a positive number: a wavelength that is not a number has no"
+         " response\n"
+         "holvane: the shielding angle of 95 degrees is above 90, which takes rays below the horizontal into the"
+         " integral, where the model does not hold: the responses are numbers, but not the scattered light of"
+         " any lamps\n",
+         true},
+        {"a scaling factor of 1e300", "45 8 45 0.4 0.5 1 0.9 2 8 1e300", "550 1\n",
+         "holvane: the corrected value at 550 nm is infinite: the measured value over the response is beyond the"
+         " largest double (1 over 3.57134e-311 at 550 nm): a scaling factor of 1e+300 makes the responses that"
+         " small\n",
+         true},
+        {"a measured value of 1e308", "45 8 45 0.4 0.5 1 0.9 2 8 100000", "550 1e308\n",
+         "holvane: the corrected value at 550 nm is infinite: the measured value over the response is beyond the"
+         " largest double (1e+308 over 3.57134e-16 at 550 nm)\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        std::string config = c.config;
+        for (char& ch : config)
+            ch = ch == ' ' ? '\n' : ch;
+        spit(dir / "holvaneconfig.txt", config + "\n");
+        spit(dir / "s.txt", c.spectrum);
+        const Outcome r = run(dir, {"s.txt"});
+        EXPECT_EQ(r.status, 0) << c.what;
+        const std::string expected = native(c.err);
+        EXPECT_EQ(c.whole ? r.err : r.err.substr(0, expected.size()), expected) << c.what;
+    }
 }
 
 // The README's example of the default stopping early (Accuracy): its
