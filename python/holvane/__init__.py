@@ -355,9 +355,18 @@ def _check(parameters: Any, method: str) -> None:
 _CLASSES = {"accuracy": AccuracyWarning, "not positive": ModelWarning, "file": HolvaneWarning}
 
 
+# The program's names of its integrations, as the module names them.
+_PYTHON_WORDS = (("holvane --exact gives", 'method="exact" gives'),
+                 ("the default integration gives", 'method="trapezoid" gives'),
+                 ("the exact integration gives", 'method="exact" gives'),
+                 ("and the exact one does not", 'and method="exact" does not'),
+                 ("and the default one does not", 'and method="trapezoid" does not'))
+
+
 def _warn_one(category: str, text: str, stacklevel: int, wavelengths: Any = None, mask: Any = None) -> None:
-    # Python's own way to the exact responses.
-    warning = _CLASSES[category](text.replace("holvane --exact gives", 'method="exact" gives'))
+    for program_words, python_words in _PYTHON_WORDS:
+        text = text.replace(program_words, python_words)
+    warning = _CLASSES[category](text)
     warning.wavelengths = wavelengths
     warning.mask = mask
     warnings.warn(warning, stacklevel=stacklevel + 1)
@@ -424,12 +433,13 @@ def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, sta
               threads: Optional[int] = None) -> np.ndarray:
     _check(parameters, method)
     wavelengths = _wavelengths(wavelength_nm)
-    small = wavelengths[np.isfinite(wavelengths) & (wavelengths <= 10)]
-    if small.size:
-        warnings.warn(f"holvane: wavelengths at or below 10 nm, such as {small.flat[0]!r}: wavelengths are "
-                      "in nanometres; were these in micrometres or metres?", ModelWarning,
-                      stacklevel=stacklevel + 1)
-    return _evaluate(parameters, wavelengths, method, stacklevel + 1, _threads(threads))
+    small = np.isfinite(wavelengths) & (wavelengths <= 10)
+    responses = _evaluate(parameters, wavelengths, method, stacklevel + 1, _threads(threads))
+    if small.any():
+        _warn_one("not positive", f"holvane: wavelengths at or below 10 nm, such as {wavelengths[small].flat[0]!r}:"
+                  " wavelengths are in nanometres; were these in micrometres or metres?", stacklevel + 1,
+                  wavelengths=np.unique(wavelengths[small]), mask=np.broadcast_to(small, np.shape(responses)))
+    return responses
 
 
 def _scalar_or(array: np.ndarray) -> Union[np.ndarray, float]:

@@ -594,9 +594,14 @@ def test_correct_file_writes_the_programs_file(tmp_path, case, options):
     # The program's notes as warnings, all but the one on the figure, which
     # suppression() gives.
     program_notes = (case / "stderr").read_text().splitlines() if (case / "stderr").exists() else []
-    said = {str(w.message).replace(str(tmp_path / "spectrum.txt"), "spectrum.txt")
-            .replace('method="exact" gives', "holvane --exact gives") for w in caught}
-    assert [n for n in program_notes if n not in said and "figure is no ratio" not in n] == []
+    said = {str(w.message).replace(str(tmp_path / "spectrum.txt"), "spectrum.txt") for w in caught}
+
+    def in_python_words(note):
+        for program_words, python_words in holvane._PYTHON_WORDS:
+            note = note.replace(program_words, python_words)
+        return note
+
+    assert [n for n in program_notes if in_python_words(n) not in said and "figure is no ratio" not in n] == []
 
 
 def test_correct_file_with_several_spectra_writes_each_as_alone(tmp_path):
@@ -779,7 +784,7 @@ def test_ctrl_c_during_a_write_leaves_the_old_file(tmp_path, write):
     ("rays below the horizontal into the integral, where the model does not hold",
      {"shielding_deg": [60.0, 180.0]}, [550.0], "trapezoid"),
     ("differs from the exact one", {"shielding_deg": [45.0, 90.0]}, [350.0, 550.0], "trapezoid"),
-    ("the exact one does not", {"shielding_deg": [45.0, 180.0]}, [300.0, 550.0], "trapezoid"),
+    ('method="exact" does not', {"shielding_deg": [45.0, 180.0]}, [300.0, 550.0], "trapezoid"),
     ("estimates its relative error", {"aerosol_height_km": [2.0, 0.01], "molecular_height_km": 0.01,
                                       "shielding_deg": 90.0}, [300.0, 700.0], "exact"),
     ("suppression figure .*differs from the exact one", {"zenith_deg": [45.0, 90.0], "shielding_deg": 90.0}, None,
@@ -845,3 +850,21 @@ def test_any_number_of_threads_gives_the_same_bits(tmp_path, threads):
     for wrong in (0, -1, 1.5, True, "2"):
         with pytest.raises(ValueError, match="threads must be"):
             holvane.response(550, p, threads=wrong)
+
+
+def test_every_warning_has_its_mask_and_wavelengths():
+    # The wavelengths that look like micrometres, and a batch beyond the
+    # horizon that names the range of its shielding angles.
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        holvane.response(np.array([0.55, 550.0]), holvane.Parameters())
+        holvane.response(550.0, holvane.Parameters(zenith_deg=60, shielding_deg=np.array([95.0, 100.0, 60.0])),
+                         method="trapezoid")
+    by_text = {str(w.message): w.message for w in caught}
+    small = next(m for t, m in by_text.items() if "at or below 10 nm" in t)
+    assert small.mask.tolist() == [True, False] and small.wavelengths.tolist() == [0.55]
+    beyond = next(m for t, m in by_text.items() if "above 90, which takes rays" in t)
+    assert "the shielding angles from 95 to 100 degrees are above 90" in str(beyond)
+    assert beyond.mask.tolist() == [True, True, False]
+    assert all(w.mask is not None and w.wavelengths is not None for w in by_text.values())
+    assert not any("holvane --exact" in t or "default integration" in t for t in by_text)
