@@ -3,6 +3,7 @@
 // chosen by CMake.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 namespace holvane {
@@ -32,5 +33,15 @@ constexpr int NUMBER_ROOM = 400;
 // and "-inf", not-a-numbers as "nan" and "-nan" by their sign. Returns the
 // end of what it wrote.
 char* writeNumber(char* out, double x, int digits, bool scientific);
+
+// A not-a-number as writeNumber writes it, "nan" or "-nan" by its sign,
+// at out; returns the end.
+inline char* writeNotANumber(char* out, double x)
+{
+    const char* text = std::signbit(x) ? "-nan" : "nan";
+    for (; *text; ++text)
+        *out++ = *text;
+    return out;
+}
 
 } // namespace holvane

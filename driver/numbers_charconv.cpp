@@ -35,12 +35,8 @@ std::string shortestFixed(double x)
 
 char* writeNumber(char* out, double x, int digits, bool scientific)
 {
-    if (std::isnan(x)) {
-        const char* text = std::signbit(x) ? "-nan" : "nan";
-        const std::size_t n = std::strlen(text);
-        std::memcpy(out, text, n);
-        return out + n;
-    }
+    if (std::isnan(x))
+        return writeNotANumber(out, x);
     // GCC's to_chars rounds as glibc's printf does: to the nearest of the
     // exact binary value, ties to even.
     if (digits < 0)

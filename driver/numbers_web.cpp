@@ -62,12 +62,8 @@ std::string shortestFixed(double x)
 
 char* writeNumber(char* out, double x, int digits, bool scientific)
 {
-    if (std::isnan(x)) {
-        const char* text = std::signbit(x) ? "-nan" : "nan";
-        const std::size_t n = std::strlen(text);
-        std::memcpy(out, text, n);
-        return out + n;
-    }
+    if (std::isnan(x))
+        return writeNotANumber(out, x);
     if (digits < 0) {
         const std::string text = shortestFixed(x);
         std::memcpy(out, text.data(), text.size());
