@@ -315,6 +315,10 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
         return ": " + formatText("the shielding angle of %s degrees lets so narrow a cone of rays through that the"
                           " response underflows to 0",
                           noteNumber(shownParameter(m, 3)).c_str());
+    if (response == 0 && d.total < 1e-100)
+        return formatText(": at %s nm the optical depths are %s and %s, so next to nothing scatters the light, and"
+                          " the response underflows to 0",
+                          noteNumber(wavelength_nm).c_str(), noteNumber(d.R).c_str(), noteNumber(d.A).c_str());
     if (response == 0)
         return ": the air absorbs all the light on the way, and the response underflows to 0";
     if (!std::isfinite(response))
