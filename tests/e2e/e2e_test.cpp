@@ -447,22 +447,29 @@ TEST_F(Program, EveryCauseIsTrue)
 }
 
 // The README's example of the default stopping early (Accuracy): its
-// parameter file, the figures it quotes, and its response at 500 nm 65%
-// low. The default's figure is pinned to its first digits, which every
-// system prints alike.
+// parameter file and the figures it quotes. Where the default stops hangs
+// on the last bit of the system's pow, so its figure and how far low its
+// response at 500 nm is are the two the README gives, one for Linux's
+// library and one for Windows'; the exact figure is the same everywhere.
 TEST_F(Program, TheReadmesAccuracyExample)
 {
     spit(dir / "holvaneconfig.txt", "-89\n0.1\n90\n0.25\n0.4\n2\n-0.3\n1.5\n8\n1\n");
     spit(dir / "s.txt", "500 1\n");
+    const auto corrected = [&] {
+        const std::string text = slurp(dir / "s_cor.txt");
+        return std::stod(text.substr(text.rfind('\t')));
+    };
     const Outcome by_default = run(dir, {"s.txt"});
-    const double default_corrected = std::stod(slurp(dir / "s_cor.txt").substr(slurp(dir / "s_cor.txt").rfind('\t')));
+    const double default_corrected = corrected();
     const Outcome exact = run(dir, {"--exact", "s.txt"});
-    const double exact_corrected = std::stod(slurp(dir / "s_cor.txt").substr(slurp(dir / "s_cor.txt").rfind('\t')));
-    EXPECT_NE(by_default.out.find(native("Suppression 450nm/600nm: 1.87")), std::string::npos) << by_default.out;
+    const double exact_corrected = corrected();
     EXPECT_NE(exact.out.find(native("Suppression 450nm/600nm: 1.785959\n")), std::string::npos) << exact.out;
     // The corrected value is the measured one over the response.
-    const double response_share = exact_corrected / default_corrected;
-    EXPECT_NEAR(1 - response_share, 0.65, 0.005) << default_corrected << " " << exact_corrected;
+    const double low = 1 - exact_corrected / default_corrected;
+    const bool linux_pow = by_default.out.find(native("Suppression 450nm/600nm: 1.870790\n")) != std::string::npos;
+    const bool windows_pow = by_default.out.find(native("Suppression 450nm/600nm: 1.491406\n")) != std::string::npos;
+    EXPECT_TRUE(linux_pow || windows_pow) << by_default.out;
+    EXPECT_NEAR(low, linux_pow ? 0.65 : 0.45, 0.005) << default_corrected << " " << exact_corrected;
 }
 
 // A spectrum that cannot be read fails and leaves an earlier result as it
