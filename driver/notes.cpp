@@ -109,9 +109,9 @@ Lines beyondHorizonNote(const Gathered& g)
 }
 
 // Corrected values that are infinite although their responses are finite
-// positive numbers: the measured value over the response is beyond the
-// largest double, most often because a huge scaling factor makes the
-// responses tiny.
+// numbers other than 0: the measured value over the response is beyond
+// the largest double, most often because a huge scaling factor makes the
+// responses tiny. The values quoted are those of the first such line.
 Lines infiniteNote(const Gathered& g)
 {
     const Findings& f = g.findings;
@@ -126,7 +126,7 @@ Lines infiniteNote(const Gathered& g)
         " double (%s over %s at %s nm)%s",
         f.infinite.count == 1 ? "" : "s", where(f.infinite, g.sets > 1).c_str(), f.infinite.count == 1 ? "is" : "are",
         noteNumber(f.infinite_measured).c_str(), noteNumber(f.infinite_response).c_str(),
-        noteNumber(f.infinite.shortest_nm).c_str(), scale.c_str());
+        noteNumber(f.infinite_nm).c_str(), scale.c_str());
     return {{inSets(g, g.sets_infinite, text), {0, ""}}};
 }
 
@@ -354,6 +354,7 @@ void merge(Findings& into, const Findings& f)
     into.not_positive_count += f.not_positive_count;
     into.integrated += f.integrated;
     if (into.infinite.count == 0 && f.infinite.count > 0) {
+        into.infinite_nm = f.infinite_nm;
         into.infinite_measured = f.infinite_measured;
         into.infinite_response = f.infinite_response;
     }
@@ -463,11 +464,6 @@ std::string notesText(const std::vector<Note>& notes, bool named)
     for (const Note& note : notes)
         text += noteLine(note, named);
     return text;
-}
-
-std::string notesText(const Gathered& g, NoteTime time)
-{
-    return notesText(notesOf(g, time), false);
 }
 
 std::uint32_t setFlags(const Gathered& alone)

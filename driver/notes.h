@@ -44,10 +44,11 @@ struct Findings {
     long not_positive_count = 0;
     long integrated = 0;          // distinct wavelengths of the spectrum integrated
     // Corrected values that are infinite where the response is a finite
-    // positive number and the measured value finite: the measured value
-    // over the response beyond the largest double; the first of them.
+    // number other than 0 and the measured value finite: the measured value
+    // over the response beyond the largest double; the first of them, its
+    // wavelength, measured value and response.
     WavelengthRange infinite;
-    double infinite_measured = 0, infinite_response = 0;
+    double infinite_nm = 0, infinite_measured = 0, infinite_response = 0;
 };
 
 // The suppression figure's two wavelengths [nm]: the figure is
@@ -184,9 +185,6 @@ std::vector<Note> readingNotes(const std::string& text, const std::string& spect
 // the note does not name its file already).
 std::string noteLine(const Note& note, bool named);
 std::string notesText(const std::vector<Note>& notes, bool named);
-
-// The notes given at that time, as the error stream is given them.
-std::string notesText(const Gathered& gathered, NoteTime time);
 
 // Why the response at wavelength_nm with the parameter set m is not a
 // positive number, the first cause that the inputs show: the wavelength's

@@ -16,17 +16,14 @@ namespace holvane {
 // none begins (value unchanged).
 const char* nearestDouble(const char* first, const char* last, bool hex, double& value);
 
-// The shortest plain decimal, without an exponent, that reads back as x
-// (finite): 450.15, 0.00001, 10000000000000000000000.
-std::string shortestFixed(double x);
-
 // Room for any text of the two writers below and its line's neighbours:
 // "%.0f" of the largest double has 309 digits, the shortest fixed form of
 // the smallest subnormal 326 characters.
 constexpr int NUMBER_ROOM = 400;
 
-// Writes at out, with NUMBER_ROOM characters of room, x (finite) as
-// shortestFixed, or with digits >= 0 as printf's "%.<digits>f" or, with
+// Writes at out, with NUMBER_ROOM characters of room, x (finite) as the
+// shortest plain decimal, without an exponent, that reads back as x
+// (450.15, 0.00001, 10000000000000000000000), or with digits >= 0 as printf's "%.<digits>f" or, with
 // scientific, "%.<digits>e": the decimal nearest x's exact value, a tie to
 // the even digit, an exponent of at least two digits; as printf writes it
 // on Linux, byte for byte, without a call of printf. Infinities as "inf"

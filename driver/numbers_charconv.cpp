@@ -25,14 +25,6 @@ const char* nearestDouble(const char* first, const char* last, bool hex, double&
     return read.ptr;
 }
 
-std::string shortestFixed(double x)
-{
-    // The shortest fixed form of the smallest subnormal has 326 characters.
-    char text[400];
-    const char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed).ptr;
-    return std::string(text, static_cast<std::size_t>(end - text));
-}
-
 char* writeNumber(char* out, double x, int digits, bool scientific)
 {
     if (std::isnan(x))

@@ -28,6 +28,8 @@ const char* nearestDouble(const char* first, const char* last, bool hex, double&
     return first + (used - (hex ? 2 : 0));
 }
 
+namespace {
+
 std::string shortestFixed(double x)
 {
     // {fmt} gives the shortest digits, in exponent form where that is
@@ -59,6 +61,8 @@ std::string shortestFixed(double x)
         fixed = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
     return (negative ? "-" : "") + fixed;
 }
+
+} // namespace
 
 char* writeNumber(char* out, double x, int digits, bool scientific)
 {

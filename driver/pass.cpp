@@ -63,6 +63,7 @@ void noteInfinities(const std::vector<SpectrumLine>& block, const std::vector<do
         if (std::isfinite(c) || !std::isfinite(r) || r == 0 || !std::isfinite(line.measured))
             continue;
         if (findings.infinite.count == 0) {
+            findings.infinite_nm = line.wavelength_nm;
             findings.infinite_measured = line.measured;
             findings.infinite_response = r;
         }
