@@ -361,34 +361,56 @@ void merge(Findings& into, const Findings& f)
     add(into.infinite, f.infinite);
 }
 
-void gather(Gathered& g, const Findings& f, const Model& m)
+// Adds 1 to a per-set count where the set has what it counts and was not
+// counted there before.
+static void countOnce(long& count, bool has, std::uint32_t bit, Counted& counted)
 {
-    ++g.sets;
-    gather(g, m);
-    Findings counted = f;
-    counted.not_positive.clear(); // gathered by cause below, with their sets
-    merge(g.findings, counted);
-    g.sets_unmet += f.unmet.count > 0;
-    g.sets_disagreeing += f.disagreeing.count > 0;
-    g.sets_one_sided += f.default_only.count > 0 || f.exact_only.count > 0;
-    g.sets_imprecise += f.imprecise.count > 0;
+    if (has && !(counted.counts & bit)) {
+        ++count;
+        counted.counts |= bit;
+    }
+}
+
+void gather(Gathered& g, const Findings& f, const Model& m, Counted& counted)
+{
+    if (!(counted.counts & COUNTED_SET)) {
+        ++g.sets;
+        gather(g, m);
+        counted.counts |= COUNTED_SET;
+    }
+    Findings in_all = f;
+    in_all.not_positive.clear(); // gathered by cause below, with their sets
+    merge(g.findings, in_all);
+    countOnce(g.sets_unmet, f.unmet.count > 0, COUNTED_UNMET, counted);
+    countOnce(g.sets_disagreeing, f.disagreeing.count > 0, COUNTED_DISAGREEING, counted);
+    countOnce(g.sets_one_sided, f.default_only.count > 0 || f.exact_only.count > 0, COUNTED_ONE_SIDED, counted);
+    countOnce(g.sets_imprecise, f.imprecise.count > 0, COUNTED_IMPRECISE, counted);
     // Responses that are numbers all the same, beyond the horizon: said of
     // every set with any, whatever its other wavelengths are.
-    if (beyondHorizon(m) && f.integrated > f.not_positive_count) {
+    if (beyondHorizon(m) && f.integrated > f.not_positive_count && !(counted.counts & COUNTED_BEYOND_HORIZON)) {
         const double shielding_deg = (m.z_max / PI) * 180;
         g.beyond_lowest_deg = g.sets_beyond_horizon == 0 ? shielding_deg : std::fmin(g.beyond_lowest_deg, shielding_deg);
         g.beyond_highest_deg = g.sets_beyond_horizon == 0 ? shielding_deg : std::fmax(g.beyond_highest_deg, shielding_deg);
         ++g.sets_beyond_horizon;
+        counted.counts |= COUNTED_BEYOND_HORIZON;
     }
-    if (f.infinite.count > 0) {
-        ++g.sets_infinite;
+    if (f.infinite.count > 0)
         g.largest_scale = std::fmax(g.largest_scale, std::fabs(m.Q_0));
-    }
+    countOnce(g.sets_infinite, f.infinite.count > 0, COUNTED_INFINITE, counted);
     for (const auto& [cause, range] : f.not_positive) {
         auto& [gathered_range, in_sets] = g.not_positive[cause];
         add(gathered_range, range);
-        ++in_sets;
+        if (std::find(counted.causes.begin(), counted.causes.end(), cause) == counted.causes.end()) {
+            ++in_sets;
+            counted.causes.push_back(cause);
+        }
     }
+}
+
+void gather(Gathered& g, const Findings& f, const Model& m)
+{
+    Counted nothing_yet;
+    gather(g, f, m, nothing_yet);
 }
 
 void gather(Gathered& g, const Suppression& s, const Model& m)

@@ -98,9 +98,23 @@ void merge(Findings& into, const Findings& findings);
 // Adds one parameter set's rows out of their domains.
 void gather(Gathered& gathered, const Model& m);
 
+// What a Gathered has counted of one parameter set: the set itself, its
+// figure, which of its per-set counts and which causes. A set whose
+// findings come in parts (a long call from Python, whose oldest sets are
+// gathered before their last elements are integrated) is counted once.
+struct Counted {
+    std::uint32_t counts = 0; // COUNTED_* bits
+    std::vector<std::string> causes;
+};
+constexpr std::uint32_t COUNTED_SET = 1, COUNTED_UNMET = 2, COUNTED_DISAGREEING = 4, COUNTED_ONE_SIDED = 8,
+                        COUNTED_IMPRECISE = 16, COUNTED_BEYOND_HORIZON = 32, COUNTED_INFINITE = 64,
+                        COUNTED_FIGURE = 128;
+
 // Adds one parameter set's findings (its rows out of their domains among
-// them), and its suppression figure.
+// them), and its suppression figure: of a set not gathered before, or of
+// one whose earlier parts counted is kept.
 void gather(Gathered& gathered, const Findings& findings, const Model& m);
+void gather(Gathered& gathered, const Findings& findings, const Model& m, Counted& counted);
 void gather(Gathered& gathered, const Suppression& suppression, const Model& m);
 
 // What a note is about, for those who sort them (Python's warning classes).

@@ -172,25 +172,68 @@ void readStretch(const Strided& a, const std::vector<py::ssize_t>& shape, std::s
 // What one call found of each distinct parameter set, kept while it may
 // recur: a set's elements lie together in C order wherever the wavelengths
 // vary along the last axes, so only the sets of recent stretches are kept,
-// at most SETS_KEPT of them, and the oldest are gathered for the notes
-// when there are more.
+// at most SETS_KEPT of them, and when there are more the oldest are
+// gathered for the notes and retired. A retired set that recurs (its
+// wavelengths along the first axis) is counted once: its retired record
+// (what of it was counted, and its figure) is small beside its findings.
+// The sets are gathered in the order the call first met them, so that a
+// note's first value is the first in the caller's order.
 struct SetsSeen {
     static constexpr std::size_t SETS_KEPT = 8192;
+    using Key = std::array<std::uint64_t, PARAMETER_ROWS>;
     struct Seen {
         Model model;
+        std::size_t order = 0;
         Findings findings;
         bool has_figure = false;
         Suppression figure;
     };
-    std::map<std::array<std::uint64_t, PARAMETER_ROWS>, Seen> sets;
+    struct Retired {
+        Counted counted;
+        bool has_figure = false;
+        Suppression figure;
+    };
+    std::map<Key, Seen> sets;
+    std::map<Key, Retired> retired;
+    std::size_t met = 0;
     Gathered gathered;
+
+    // The figure of a set, where an earlier stretch integrated it.
+    const Suppression* figureOf(const Key& key) const
+    {
+        const auto kept = sets.find(key);
+        if (kept != sets.end() && kept->second.has_figure)
+            return &kept->second.figure;
+        const auto was = retired.find(key);
+        if (was != retired.end() && was->second.has_figure)
+            return &was->second.figure;
+        return nullptr;
+    }
+
+    Seen& keep(const Key& key, const Model& m)
+    {
+        const auto found = sets.emplace(key, Seen{m, met, {}, false, {}});
+        met += found.second;
+        return found.first->second;
+    }
 
     void gatherAll()
     {
-        for (auto& [key, seen] : sets) {
-            gather(gathered, seen.findings, seen.model);
-            if (seen.has_figure)
+        std::vector<std::pair<const Key, Seen>*> in_order;
+        for (auto& entry : sets)
+            in_order.push_back(&entry);
+        std::sort(in_order.begin(), in_order.end(),
+                  [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
+        for (auto* entry : in_order) {
+            const Seen& seen = entry->second;
+            Retired& record = retired[entry->first];
+            gather(gathered, seen.findings, seen.model, record.counted);
+            if (seen.has_figure && !(record.counted.counts & COUNTED_FIGURE)) {
                 gather(gathered, seen.figure, seen.model);
+                record.counted.counts |= COUNTED_FIGURE;
+                record.has_figure = true;
+                record.figure = seen.figure;
+            }
         }
         sets.clear();
     }
@@ -302,13 +345,11 @@ Integrated integrate(const Stretch& stretch, Method method, bool figures, const 
     const std::size_t sets = stretch.models.size();
     Integrated done{std::vector<Findings>(sets), std::vector<Suppression>(sets), std::vector<char>(sets, 0),
                     std::vector<std::vector<std::uint8_t>>(sets)};
-    for (std::size_t set = 0; figures && set < sets; ++set) {
-        const auto was = seen.sets.find(stretch.keys[set]);
-        if (was != seen.sets.end() && was->second.has_figure) {
-            done.figures[set] = was->second.figure;
+    for (std::size_t set = 0; figures && set < sets; ++set)
+        if (const Suppression* known = seen.figureOf(stretch.keys[set])) {
+            done.figures[set] = *known;
             done.known[set] = 1;
         }
-    }
     int threads_each = 1;
     onAllCores(
         sets,
@@ -373,7 +414,7 @@ void codeElements(const Stretch& stretch, const Integrated& done, bool figures, 
             }
             code[element] = c;
         }
-        SetsSeen::Seen& kept = seen.sets.emplace(stretch.keys[set], SetsSeen::Seen{m, {}, false, {}}).first->second;
+        SetsSeen::Seen& kept = seen.keep(stretch.keys[set], m);
         if (!(figures && done.known[set]))
             merge(kept.findings, done.findings[set]);
         if (figures) {

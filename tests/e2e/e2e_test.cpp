@@ -295,6 +295,24 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
          "holvane: the shielding angle of 95 degrees is above 90, which takes rays below the horizontal into the integral, where the model does not hold: the responses are numbers, but not the scattered light of any lamps\n"
          "holvane: the exact integration at 450 nm estimates its relative error above 1e-8, at up to 1.3e-07: the responses there are less exact\n"
         },
+        // Each domain's ends as the table has them, and values shown as written.
+        {"aerosol depth 0: the lower end is in the domain", "45\n8\n45\n0\n0.5\n1\n0.9\n2\n8\n100000\n", ""},
+        {"asymmetry 1: the upper end is outside", "45\n8\n45\n0.4\n0.5\n1\n1\n2\n8\n100000\n",
+         "holvane: row 7 (Coefficient of asymmetry) is 1 [-]: the model assumes an asymmetry coefficient between -1 and 1\n"
+        },
+        {"an infinite distance: its row is the cause, not the air", "45\ninf\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 2 (Distance to the light source) is inf [km]: the model assumes a light source at a finite distance above 0\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 2 (Distance to the light source) is inf [km], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
+        },
+        {"a shielding angle of 9 digits, shown as written", "45\n8\n-58.8175711\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 3 (Shielding zenith angle) is -58.8175711 [deg]: the model assumes lamps that send light upwards, a finite shielding angle above 0 degrees\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 3 (Shielding zenith angle) is -58.8175711 [deg], outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
+        },
+        {"a depth of 17 characters, the longest shown whole", "45\n8\n45\n-0.12345678901234\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: row 4 (Aerosol optical depth at reference wavelength) is -0.12345678901234 [-]: the model assumes a finite aerosol optical depth of 0 or more\n"
+        },
         {"zenith 95, shielding 89: no response, the interval split at pi - zenith", "95\n8\n89\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
          "holvane: row 1 (Zenith angle of the spectrometer) is 95 [deg]: the model assumes a line of sight above the horizon, at a zenith angle between -90 and 90 degrees\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 1 (Zenith angle of the spectrometer) is 95 [deg], outside the model\n"
@@ -423,6 +441,8 @@ TEST_F(Program, EveryCauseIsTrue)
          " integral, where the model does not hold: the responses are numbers, but not the scattered light of"
          " any lamps\n",
          true},
+        {"beyond the horizon with no data line: no wavelength, so no note on them", "45 8 120 0.4 0.5 1 0.9 2 8 100000",
+         "# only a comment\n", "holvane: s.txt holds no data line\n", true},
         {"a scaling factor of 1e300", "45 8 45 0.4 0.5 1 0.9 2 8 1e300", "550 1\n",
          "holvane: the corrected value at 550 nm is infinite: the measured value over the response is beyond the"
          " largest double (1 over 3.57134e-311 at 550 nm): a scaling factor of 1e+300 makes the responses that"
@@ -523,7 +543,8 @@ TEST_F(Program, SeveralSpectraAreEachCorrectedAsAlone)
     }
     const std::vector<std::pair<std::string, std::string>> spectra = {
         {"night.txt", example}, {u8"ночь.txt", doubled}, {u8"夜空.txt", "# another grid\n450.5 1\n451.25 2\n"},
-        {"short.txt", "600 1\n450 1\n"}};
+        {"short.txt", "600 1\n450 1\n"},
+        {"between.txt", "550.5 1\n"}}; // between two of the example's wavelengths: a response of its own
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--exact"}}) {
         const fs::path together = dir / ("together" + std::to_string(options.size()));
         fs::create_directory(together);
@@ -560,7 +581,8 @@ TEST_F(Program, SeveralSpectraAreEachCorrectedAsAlone)
     }
 }
 
-// A spectrum that fails among good ones: its message and reason, no
+// Spectra that fail among good ones (unopened, and one whose pass fails),
+// by either integration: each message and reason, no
 // corrected file of its own, the others corrected, the failures counted
 // before the figure, and status 1.
 TEST_F(Program, AFailingSpectrumAmongGoodOnes)
@@ -568,22 +590,34 @@ TEST_F(Program, AFailingSpectrumAmongGoodOnes)
     spit(dir / "holvaneconfig.txt", REFERENCE);
     spit(dir / "a.txt", "550 3.5713e-13\n");
     spit(dir / "b.txt", "600 2.8789e-13\n");
+    spit(dir / "bad.txt", "abc\n"); // opens, but its pass fails: no data line
     fs::create_directory(dir / "folder.txt");
-    const Outcome r = run(dir, {"a.txt", "folder.txt", "missing.txt", "b.txt"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(slurp(dir / "a_cor.txt").substr(slurp(dir / "a_cor.txt").size() - native("550\t1.000e+03\n").size()),
-              native("550\t1.000e+03\n"));
-    EXPECT_TRUE(fs::exists(dir / "b_cor.txt"));
-    EXPECT_FALSE(fs::exists(dir / "folder_cor.txt"));
-    EXPECT_FALSE(fs::exists(dir / "missing_cor.txt"));
-    const std::string out = r.out;
-    EXPECT_NE(out.find(native("Unable to open the file: folder.txt\n")), std::string::npos) << out;
-    EXPECT_NE(out.find(native("Unable to open the file: missing.txt\n")), std::string::npos) << out;
-    EXPECT_NE(out.find(native("2 of 4 spectra failed: folder.txt, missing.txt\nSuppression 450nm/600nm: 1.858422\n")),
-              std::string::npos)
-        << out;
-    EXPECT_NE(r.err.find("folder.txt: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("missing.txt: "), std::string::npos) << r.err;
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--exact"}}) {
+        std::vector<std::string> args = options;
+        for (const char* name : {"a.txt", "folder.txt", "missing.txt", "bad.txt", "b.txt"})
+            args.push_back(name);
+        const Outcome r = run(dir, args);
+        EXPECT_EQ(r.status, 1);
+        const std::string a = slurp(dir / "a_cor.txt");
+        EXPECT_EQ(a.substr(a.size() - native("550\t1.000e+03\n").size()), native("550\t1.000e+03\n"));
+        EXPECT_TRUE(fs::exists(dir / "b_cor.txt"));
+        EXPECT_FALSE(fs::exists(dir / "folder_cor.txt"));
+        EXPECT_FALSE(fs::exists(dir / "missing_cor.txt"));
+        EXPECT_FALSE(fs::exists(dir / "bad_cor.txt"));
+        const std::string out = r.out;
+        EXPECT_NE(out.find(native("Unable to open the file: folder.txt\n")), std::string::npos) << out;
+        EXPECT_NE(out.find(native("Unable to open the file: missing.txt\n")), std::string::npos) << out;
+        EXPECT_NE(out.find(native("Unable to find a data line in the file: bad.txt\n")), std::string::npos) << out;
+        const std::string figure = options.empty() ? "1.858422" : "1.858";
+        EXPECT_NE(out.find(native("3 of 5 spectra failed: folder.txt, missing.txt, bad.txt\nSuppression 450nm/600nm: "
+                                  + figure)),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(r.err.find("folder.txt: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("missing.txt: "), std::string::npos) << r.err;
+        fs::remove(dir / "a_cor.txt");
+        fs::remove(dir / "b_cor.txt");
+    }
 }
 
 // Two arguments whose corrected files would be one are refused before

@@ -70,7 +70,25 @@ def test_both_methods_give_the_programs_bits(run, config, method, figure):
     assert "\n".join(notes) + ("\n" if notes else "") == stderr
 
 
+# The exact method's bits on a few parameter sets: they change only on
+# purpose. The tolerance of 1e-10, the levels and the formulas all show in
+# the last bits. response() integrates exactly unless told otherwise.
+EXACT_BITS = [
+    ({}, [350, 450, 550, 700],
+     ["0x1.bda47b2170d1dp-49", "0x1.000c0974a120bp-48", "0x1.dda79b267e71bp-49", "0x1.a4e14402229a5p-49"]),
+    ({"zenith_deg": 45, "shielding_deg": 45, "aerosol_depth": 0.4, "reference_wavelength_um": 0.5,
+      "angstrom_exponent": 1, "asymmetry": 0.9, "aerosol_height_km": 2}, [300, 450, 600, 1000],
+     ["0x1.d313656d7a148p-52", "0x1.346a279d505bcp-51", "0x1.4be85f8a6a4d5p-52", "0x1.562617fcb95d4p-54"]),
+    ({"zenith_deg": -30, "distance_km": 20, "shielding_deg": 89}, [400, 600],
+     ["0x1.39f909a8fe804p-56", "0x1.3e2f8e30d5127p-56"]),
+]
+
+
 def test_known_responses():
+    for fields, wavelengths, expected in EXACT_BITS:
+        p = holvane.Parameters(**fields)
+        assert [float(r).hex() for r in holvane.response(wavelengths, p, method="exact")] == expected, fields
+        assert [float(r).hex() for r in holvane.response(wavelengths, p)] == expected, fields
     p = parameters_of(REFERENCE)
     assert holvane.response([450, 550, 600], p) == pytest.approx([5.3502e-16, 3.5713e-16, 2.8789e-16], rel=1e-4)
     assert holvane.response(550, parameters_of(NARROW)) == pytest.approx(8.4147e-17, rel=1e-4)
@@ -225,7 +243,8 @@ def test_notes_over_several_parameter_sets_count_them_and_take_the_largest():
     with pytest.warns(holvane.AccuracyWarning) as caught:
         holvane.response([350, 400, 550], maps, method="trapezoid")
     text = str(caught[0].message)
-    assert "by up to 4.6e-03 at 350 nm" in text and text.endswith("(in 2 of 3 parameter sets)")
+    assert "at wavelengths from 350 to 400 nm" in text and "by up to 4.6e-03 at 350 nm" in text
+    assert text.endswith("(in 2 of 3 parameter sets)")
     # The figures: 45 degrees is off by 1.1e-2, 80 by 7.8e-3.
     with pytest.warns(holvane.AccuracyWarning, match=r"the suppression figure differs from the exact one by more"
                                                      r" than 1e-3, by up to 1\.1e-02: .* \(in 2 of 3 parameter"
@@ -235,6 +254,32 @@ def test_notes_over_several_parameter_sets_count_them_and_take_the_largest():
     with pytest.warns(RuntimeWarning, match=r"the responses at 550 nm are not positive numbers: the shielding"
                                             r" angle is 0, .* \(in 2 of 2 parameter sets\)"):
         holvane.response([550], holvane.Parameters(zenith_deg=[60, 61], shielding_deg=0))
+
+
+# Calls over many parameter sets: each note counts every set once, however
+# far apart its elements lie, names the first value in the caller's order,
+# and keeps the largest of what it quotes.
+@pytest.mark.parametrize("wavelengths, fields, method, said", [
+    # 9000 sets along the last axis, each met again in the second row:
+    # more sets than a call keeps at once.
+    ([[450.0], [600.0]], {"zenith_deg": np.linspace(10, 80, 9000), "shielding_deg": 0}, "exact",
+     r"the shielding angle is 0, .* \(in 9000 of 9000 parameter sets\)"),
+    ([[450.0], [600.0]], {"zenith_deg": np.linspace(10, 80, 9000), "shielding_deg": 0}, "exact",
+     r"row 3 \(Shielding zenith angle\) is 0 \[deg\].* \(in 9000 of 9000 parameter sets\)"),
+    (550.0, {"zenith_deg": [120, 100]}, "exact",
+     r"^holvane: row 1 \(Zenith angle of the spectrometer\) is 120 \[deg\]: .* \(in 2 of 2 parameter sets\)"),
+    # The 10 m layer's estimate is 1.3e-07; the 15 m one's is below the limit.
+    (450.0, {"aerosol_height_km": [0.01, 0.015], "molecular_height_km": 0.01, "zenith_deg": 60,
+             "shielding_deg": 95, "scale": 1}, "exact",
+     r"at up to 1\.3e-07: .* \(in 1 of 2 parameter sets\)"),
+], ids=["sets beyond those kept: the set's note", "sets beyond those kept: the domain's note",
+        "the first value in the caller's order", "the largest estimate"])
+def test_notes_over_many_parameter_sets(wavelengths, fields, method, said):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        holvane.response(wavelengths, holvane.Parameters(**fields), method=method)
+    texts = [str(w.message) for w in caught]
+    assert any(re.search(said, t) for t in texts), texts
 
 
 def test_wavelengths_that_look_like_micrometres_warn_from_10_nm_down():
@@ -316,10 +361,27 @@ def test_read_spectrum_gives_the_programs_notes(tmp_path):
     path.write_bytes("550 1\n".encode("utf-16"))
     with pytest.raises(ValueError, match="UTF-16"):
         holvane.read_spectrum(path)
+    # A UTF-16 byte order mark before lines that read as data: the data
+    # read, and the warning all the same.
+    path.write_bytes(b"\xff\xfe550 1\n600 2\n")
+    with pytest.warns(holvane.HolvaneWarning, match="is in UTF-16, which is not read"):
+        got, _ = holvane.read_spectrum(path)
+    assert list(got) == [600.0]
 
 
-def test_warnings_are_holvanes_and_speak_python():
+def test_warnings_are_holvanes_and_speak_python(tmp_path):
     assert issubclass(holvane.AccuracyWarning, holvane.HolvaneWarning)
+    # Numbers from one integration and none from the other are about the
+    # model, not the accuracy; so are the notes of a run at shielding 0.
+    with pytest.warns(holvane.ModelWarning) as caught:
+        holvane.response([300, 550], holvane.Parameters(shielding_deg=180), method="trapezoid")
+    one_sided = [w for w in caught if 'method="exact" does not' in str(w.message)]
+    assert one_sided and all(w.category is holvane.ModelWarning for w in one_sided)
+    (tmp_path / "s.txt").write_text("450 1\n550 1\n")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        holvane.correct_file(tmp_path / "s.txt", holvane.Parameters(shielding_deg=0))
+    assert len(caught) == 2 and all(w.category is holvane.ModelWarning for w in caught), caught
     assert issubclass(holvane.ModelWarning, holvane.HolvaneWarning) and issubclass(holvane.ModelWarning, RuntimeWarning)
     with pytest.warns(holvane.AccuracyWarning, match='method="exact" gives the exact responses') as caught:
         holvane.response([350], holvane.Parameters(), method="trapezoid")
@@ -690,6 +752,14 @@ def test_files_are_replaced_as_the_program_replaces_them(tmp_path, write):
     call()
     assert os.path.islink(tmp_path / "x_cor.txt")
     assert (tmp_path / "kept" / "x_cor.txt").read_text().endswith("550\t1.000e+03\n")
+    # A second name of the old file (a hard link) keeps the old text: the
+    # file is replaced, never written over where it stands.
+    os.remove(tmp_path / "x_cor.txt")
+    (tmp_path / "x_cor.txt").write_text("old\n")
+    os.link(tmp_path / "x_cor.txt", tmp_path / "kept" / "old_cor.txt")
+    call()
+    assert (tmp_path / "kept" / "old_cor.txt").read_text() == "old\n"
+    assert (tmp_path / "x_cor.txt").read_text().endswith("550\t1.000e+03\n")
     # A folder in the corrected file's place: the program's message, and no
     # temporary file left.
     os.remove(tmp_path / "x_cor.txt")
