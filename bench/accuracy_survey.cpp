@@ -31,8 +31,8 @@
 #include "../model/parameters.h"
 #include "../driver/files.h"
 #include "../model/response.h"
-#include "../tests/support.h"
-#include "../tests/accuracy/independent.h"
+#include "../toolbox/support.h"
+#include "../toolbox/independent.h"
 
 #include <algorithm>
 #include <chrono>

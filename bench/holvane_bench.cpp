@@ -19,13 +19,13 @@
 // fails if they do not.
 //
 // Run: build/bench/holvane_bench   (prints the figures at the end)
-#include "../tests/written/written.h"
+#include "../toolbox/written.h"
 #include "../model/optics.h"
 #include "../model/ray.h"
 #include "../model/response.h"
 #include "../numeric/integrate.h"
-#include "../tests/process_posix.h"
-#include "../tests/support.h"
+#include "../toolbox/process_posix.h"
+#include "../toolbox/support.h"
 #include "../driver/config.h"
 #include "../driver/pass.h"
 #include "../driver/spectrum.h"

@@ -14,8 +14,8 @@
 //
 // Run: build/bench/holvane_night_bench   (prints the figures at the end)
 #include "../driver/numbers.h"
-#include "../tests/process_posix.h"
-#include "../tests/support.h"
+#include "../toolbox/process_posix.h"
+#include "../toolbox/support.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // distinct wavelength of a block its own integration, every evaluation of f
 // all seven library calls, one core. It gives no exact responses to check
 // against: the trapezoid's stand in for them.
-#include "../tests/written/written.h"
+#include "../toolbox/written.h"
 
 #include "../driver/run.h"
 

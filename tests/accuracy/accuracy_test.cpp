@@ -7,8 +7,8 @@
 // the error: where the integrand is steep (the ultraviolet, a long path at
 // a shielding angle of 90 degrees) the error is larger.
 #include "../../model/response.h"
-#include "../support.h"
-#include "independent.h"
+#include "../../toolbox/support.h"
+#include "../../toolbox/independent.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "../../driver/pass.h"
 #include "../../driver/spectrum.h"
 #include "../../driver/platform.h"
-#include "../process.h"
-#include "../support.h"
+#include "../../toolbox/process.h"
+#include "../../toolbox/support.h"
 
 #include <gtest/gtest.h>
 

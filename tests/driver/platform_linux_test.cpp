@@ -2,7 +2,7 @@
 // a container allows.
 #include "../../driver/platform.h"
 #include "../../driver/platform_linux.h"
-#include "../support.h"
+#include "../../toolbox/support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The built program, run in a fresh working directory: exit statuses,
 // messages, which files it leaves behind, and whole runs compared byte for
 // byte with the fixtures in cases/.
-#include "../process.h"
-#include "../support.h"
+#include "../../toolbox/process.h"
+#include "../../toolbox/support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // POSIX: the corrected file ends as a plain write (open with truncation,
 // write, close) would leave it, whatever the corrected name is; signals
 // leave no temporary file behind; and a terminal is never waited on.
-#include "../process_posix.h"
-#include "../support.h"
+#include "../../toolbox/process_posix.h"
+#include "../../toolbox/support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The scattered-light model: optical depths, phase functions, the limits of
 // the integrand, and the reference responses.
-#include "../written/written.h"
+#include "../../toolbox/written.h"
 #include "../../model/optics.h"
 #include "../../model/response.h"
 #include "../../numeric/integrate.h"
 #include "../../driver/config.h"
 #include "../../driver/pass.h"
 #include "../../driver/spectrum.h"
-#include "../support.h"
+#include "../../toolbox/support.h"
 
 #include <gtest/gtest.h>
 

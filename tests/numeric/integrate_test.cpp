@@ -2,7 +2,7 @@
 // counts and sums. Every call of an integrand is recorded, so the grid that
 // the rule walks is checked through the integrand itself.
 #include "../../numeric/integrate.h"
-#include "../support.h"
+#include "../../toolbox/support.h"
 
 #include <gtest/gtest.h>
 

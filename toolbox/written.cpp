@@ -1,7 +1,7 @@
 #include "written.h"
 
-#include "../../model/response.h"
-#include "../../numeric/integrate.h"
+#include "../model/response.h"
+#include "../numeric/integrate.h"
 
 #include <cmath>
 

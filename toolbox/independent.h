@@ -4,7 +4,7 @@
 // integration needs ([a, pi/2] and [pi/2, b]).
 #pragma once
 
-#include "../../model/response.h"
+#include "../model/response.h"
 
 #include <boost/math/quadrature/gauss_kronrod.hpp>
 

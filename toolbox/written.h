@@ -6,7 +6,7 @@
 // time.
 #pragma once
 
-#include "../../model/parameters.h"
+#include "../model/parameters.h"
 
 namespace written {
 using holvane::Model;
