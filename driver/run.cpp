@@ -44,8 +44,9 @@ const char* const HELP =
     "  -h, --help           print this text\n"
     "  --version            print the version\n"
     "\n"
-    "The formats, the parameters and every message: see the README (and on Linux\n"
-    "the manual page holvane(1)).\n";
+    "The formats, the parameters and every message: see the manual page\n"
+    "holvane(1), or on Windows README.txt beside holvane.exe. The whole guide is\n"
+    "README.md, in /usr/share/doc/holvane where the package installed it.\n";
 
 // "[--exact]": the options of the methods other than the default.
 std::string methodOptions()

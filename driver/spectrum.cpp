@@ -170,11 +170,11 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read)
                    read.skipped, name.c_str(), read.first_skipped);
     if (read.hint == Hint::separated)
         text += formatText("; line %ld holds numbers separated by ',' or ';', which are not read: see"
-                     " \"Spectra from other software\" in the README",
+                     " \"Spectra from other software\" in holvane(1) or README.txt",
                      read.hint_line);
     if (read.hint == Hint::decimal_comma)
         text += formatText("; line %ld holds a number with a decimal comma, which is not read: see"
-                     " \"Spectra from other software\" in the README",
+                     " \"Spectra from other software\" in holvane(1) or README.txt",
                      read.hint_line);
     return text + "\n";
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package: cpack makes holvane_<version>_<architecture>.deb with
 # its dependencies declared; unpacked into a scratch root it holds the
-# program, its manual page and the example (and the web page, where the web
-# build has made it), and the program there corrects the example exactly
-# as the program built here does.
+# program, its manual page, the README, copyright and changelog, and the
+# example (and the web page, where the web build has made it), lintian finds
+# nothing to warn of, and the program there corrects the example exactly as
+# the program built here does.
 # Arguments: build folder, the web page.
 set -euo pipefail
 build_dir=$1 page=$2
@@ -24,15 +25,29 @@ done
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
-expected="./usr/bin/holvane ./usr/share/doc/holvane/examples/holvaneconfig.txt"
+expected="./usr/bin/holvane ./usr/share/doc/holvane/README.md ./usr/share/doc/holvane/changelog.gz"
+expected+=" ./usr/share/doc/holvane/copyright ./usr/share/doc/holvane/examples/holvaneconfig.txt"
 expected+=" ./usr/share/doc/holvane/examples/night-sky.txt"
 [ -f "$page" ] && expected+=" ./usr/share/holvane/holvane.html"
-expected+=" ./usr/share/man/man1/holvane.1 "
-found=$(cd "$root" && find . -type f | sort | tr '\n' ' ')
+expected+=" ./usr/share/man/man1/holvane.1.gz "
+found=$(cd "$root" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
 if [ "$found" != "$expected" ]; then
   echo "the package holds: $found"
   echo "expected:          $expected"
   exit 1
+fi
+
+# No folder without a file in it (the page's, where it is not built).
+empty=$(cd "$root" && find . -type d -empty)
+[ -z "$empty" ] || { echo "empty folders: $empty"; exit 1; }
+
+# Debian's own checks: no error and no warning.
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' > "$out/lintian" || true
+  if grep -q '^[EW]: ' "$out/lintian"; then
+    cat "$out/lintian"
+    exit 1
+  fi
 fi
 
 # The installed program on the installed example, against the built one.

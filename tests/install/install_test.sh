@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An install into a fresh prefix holds exactly the files listed here (the
-# web page too, where the web build has made it), and the installed program
-# corrects the installed example.
+# web page too, where the web build has made it) and no empty folder, and
+# the installed program corrects the installed example.
 # Arguments: build folder, source folder, the web page, the system built
 # for (Linux, Windows, ...) and the command that runs its programs here, if
 # any (Wine).
@@ -21,10 +21,11 @@ if [ "$system" = Windows ]; then
 else
   program=bin/holvane
   examples=share/doc/holvane/examples
-  expected="./bin/holvane ./share/doc/holvane/examples/holvaneconfig.txt"
+  expected="./bin/holvane ./share/doc/holvane/README.md ./share/doc/holvane/changelog.gz"
+  expected+=" ./share/doc/holvane/copyright ./share/doc/holvane/examples/holvaneconfig.txt"
   expected+=" ./share/doc/holvane/examples/night-sky.txt"
   [ -f "$page" ] && expected+=" ./share/holvane/holvane.html"
-  expected+=" ./share/man/man1/holvane.1 "
+  expected+=" ./share/man/man1/holvane.1.gz "
 fi
 
 # An install writes its list of files into the build folder, which an
@@ -38,6 +39,9 @@ if [ "$installed" != "$expected" ]; then
   echo "expected:  $expected"
   exit 1
 fi
+
+empty=$(cd "$prefix" && find . -type d -empty)
+[ -z "$empty" ] || { echo "empty folders installed: $empty"; exit 1; }
 
 # The installed example, as a new user would try it.
 cp "$prefix/$examples/night-sky.txt" "$prefix/$examples/holvaneconfig.txt" "$work/"
