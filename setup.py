@@ -1,6 +1,7 @@
 """Builds holvane._core with the project's CMake build: the program's own
 sources and compiler flags, so that the module's responses have the
 program's bits. The version is the CMake project's."""
+import os
 import pathlib
 import re
 import shutil
@@ -23,7 +24,11 @@ class CMakeBuild(build_ext):
             "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF", "-DHOLVANE_PYTHON=ON",
             "-DPython_EXECUTABLE=" + sys.executable, "-Dpybind11_DIR=" + pybind11.get_cmake_dir(),
         ])
-        subprocess.check_call(["cmake", "--build", str(build), "--target", "_core", "--parallel"])
+        # As many compilers at once as this process has cores (or as
+        # CMAKE_BUILD_PARALLEL_LEVEL says): a bare --parallel starts one per
+        # source file at once.
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(len(os.sched_getaffinity(0)))
+        subprocess.check_call(["cmake", "--build", str(build), "--target", "_core", "--parallel", jobs])
         built = next(build.glob("_core.*"))
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
