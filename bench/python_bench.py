@@ -128,8 +128,8 @@ for label, call in (("baseline", "pass"),
     peak[label] = int(subprocess.run([sys.executable, "-c", code], check=True, capture_output=True,
                                      text=True).stdout.split()[-1])
 beyond = (peak["call"] - peak["baseline"]) / 1024 - 80
-print("10^7 wavelengths at 45/45: peak %.0f MB, %.0f MB beyond the input and the 80 MB result"
-      " (goal: <= 200 MB)" % (peak["call"] / 1024, beyond))
+print("10^7 wavelengths at 45/45: %.0f MB beyond the input and the 80 MB result (goal: <= 200 MB),"
+      " the process's peak %.0f MB" % (beyond, peak["call"] / 1024))
 
 # correct_file on 3·10^6 lines: its peak memory against the program's, and
 # how soon Ctrl-C ends it.

@@ -11,6 +11,10 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -40,67 +44,129 @@ std::string rows_text;
 std::string config_text;
 std::string methods_text;
 
-// The data lines of the last run as it corrected them, block after block,
-// thinned to what a screen shows: the wavelengths [nm], the measured
-// values, the responses and the corrected values; and what the run
-// reported: its suppression figure, its failure, and its notes and its
-// spectra's failures.
+// One data line as the plots show it: its wavelength [nm], measured
+// value, response and corrected value.
+struct ShownLine {
+    double wavelength_nm, measured, response, corrected;
+};
+
+// The lines of a stretch of wavelengths [origin + k width, origin + (k+1)
+// width): the first and the last by wavelength, and those of the least and
+// the largest measured value, so that a plot keeps every peak and trough.
+struct Bucket {
+    ShownLine first, last, least, largest;
+};
+
+// The data lines of the first spectrum as they stream past, in bounded
+// memory: in buckets of one width over the whole range of wavelengths,
+// each line taken into its bucket the moment it arrives, so that the
+// points are the same whatever the blocks; where the buckets would span
+// more than SHOWN_BUCKETS widths, neighbours are merged pairwise and the
+// width doubles. Lines without a finite wavelength have no place on the
+// plots. The first wavelength is the origin, and the first width 2^-10 nm,
+// finer than any spectrometer's grid.
+constexpr long long SHOWN_BUCKETS = 2048; // about one per pixel column of a wide plot
+struct Thinned {
+    double origin_nm = 0, width_nm = 1.0 / 1024;
+    bool started = false;
+    std::map<long long, Bucket> buckets;
+    long long lines = 0; // data lines taken
+};
+
+// k / 2 rounded down, for bucket numbers of either sign.
+long long halfDown(long long k)
+{
+    return k >= 0 ? k / 2 : -((-k + 1) / 2);
+}
+
+void mergeInto(Bucket& into, const Bucket& b)
+{
+    if (b.first.wavelength_nm < into.first.wavelength_nm)
+        into.first = b.first;
+    if (!(b.last.wavelength_nm < into.last.wavelength_nm))
+        into.last = b.last;
+    if (b.least.measured < into.least.measured)
+        into.least = b.least;
+    if (b.largest.measured > into.largest.measured)
+        into.largest = b.largest;
+}
+
+void widen(Thinned& t)
+{
+    std::map<long long, Bucket> wider;
+    for (const auto& [k, bucket] : t.buckets) {
+        const auto found = wider.emplace(halfDown(k), bucket);
+        if (!found.second)
+            mergeInto(found.first->second, bucket);
+    }
+    t.buckets.swap(wider);
+    t.width_nm *= 2;
+}
+
+void take(Thinned& t, const ShownLine& line)
+{
+    if (!std::isfinite(line.wavelength_nm))
+        return;
+    ++t.lines;
+    if (!t.started) {
+        t.origin_nm = line.wavelength_nm;
+        t.started = true;
+    }
+    const double offset_nm = line.wavelength_nm - t.origin_nm;
+    if (!std::isfinite(offset_nm))
+        return; // beyond any scale that holds the first line too
+    for (;;) {
+        const double k = std::floor(offset_nm / t.width_nm);
+        if (std::fabs(k) < 0x1p52) {
+            const long long key = static_cast<long long>(k);
+            const long long low = t.buckets.empty() ? key : std::min(key, t.buckets.begin()->first);
+            const long long high = t.buckets.empty() ? key : std::max(key, t.buckets.rbegin()->first);
+            if (high - low < SHOWN_BUCKETS) {
+                const auto found = t.buckets.emplace(key, Bucket{line, line, line, line});
+                if (!found.second)
+                    mergeInto(found.first->second, Bucket{line, line, line, line});
+                return;
+            }
+        }
+        widen(t);
+    }
+}
+
+// What the page is shown of the last run: the first spectrum's lines,
+// thinned (its points: each bucket's lines in order of wavelength, each
+// once), and what the run reported: its suppression figure, its failure,
+// and its notes and its spectra's failures.
 struct Shown {
+    Thinned thinned;
     std::vector<double> wavelength_nm, measured, response, corrected;
-    std::size_t stride = 1;   // how many lines each point shown stands for
-    std::size_t in_group = 0; // lines taken into the last point so far
     std::string figure;  // the line the program prints; "" where the run did not get that far
     std::string failure; // the run's own failure: its message, then its reason
     std::string notes;
 };
 Shown shown;
 
-// What a screen shows of a series: past twice this many points, each two
-// neighbours become one, the one whose measured value is the larger, so
-// that the peaks of the spectrum stay; from then on each point stands for
-// twice as many lines, the first lines as the last.
-constexpr std::size_t SHOWN_POINTS = 4096;
-
-void thinShown()
+void pointsOf(Shown& s)
 {
-    std::vector<double>* series[] = {&shown.wavelength_nm, &shown.measured, &shown.response, &shown.corrected};
-    const std::size_t n = shown.measured.size();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; i += 2) {
-        const std::size_t pick = i + 1 < n && !(shown.measured[i] >= shown.measured[i + 1]) ? i + 1 : i;
-        for (std::vector<double>* s : series)
-            (*s)[kept] = (*s)[pick];
-        ++kept;
-    }
-    for (std::vector<double>* s : series)
-        s->resize(kept);
-    // The last point now stands for the lines of the last pair, and takes
-    // more until it stands for the new stride's.
-    shown.in_group = n % 2 == 0 ? shown.stride + shown.in_group : shown.in_group;
-    shown.stride *= 2;
-}
-
-void showLine(double wavelength_nm, double measured, double response, double corrected)
-{
-    if (shown.in_group > 0 && shown.in_group < shown.stride) {
-        // The line joins the last point, which becomes it where its measured
-        // value is the larger.
-        ++shown.in_group;
-        if (!(shown.measured.back() >= measured)) {
-            shown.wavelength_nm.back() = wavelength_nm;
-            shown.measured.back() = measured;
-            shown.response.back() = response;
-            shown.corrected.back() = corrected;
+    s.wavelength_nm.clear();
+    s.measured.clear();
+    s.response.clear();
+    s.corrected.clear();
+    for (const auto& entry : s.thinned.buckets) {
+        const Bucket& b = entry.second;
+        ShownLine lines[] = {b.first, b.least, b.largest, b.last};
+        std::stable_sort(std::begin(lines), std::end(lines), [](const ShownLine& x, const ShownLine& y) {
+            return x.wavelength_nm < y.wavelength_nm;
+        });
+        for (std::size_t i = 0; i < 4; ++i) {
+            const ShownLine& l = lines[i];
+            if (i > 0 && std::memcmp(&l, &lines[i - 1], sizeof l) == 0)
+                continue;
+            s.wavelength_nm.push_back(l.wavelength_nm);
+            s.measured.push_back(l.measured);
+            s.response.push_back(l.response);
+            s.corrected.push_back(l.corrected);
         }
-        return;
     }
-    shown.wavelength_nm.push_back(wavelength_nm);
-    shown.measured.push_back(measured);
-    shown.response.push_back(response);
-    shown.corrected.push_back(corrected);
-    shown.in_group = 1;
-    if (shown.measured.size() >= 2 * SHOWN_POINTS)
-        thinShown();
 }
 
 void showBlock(const CorrectedBlock& block)
@@ -109,7 +175,7 @@ void showBlock(const CorrectedBlock& block)
     for (const SpectrumLine& line : block.lines) {
         if (!line.text.empty())
             continue;
-        showLine(line.wavelength_nm, line.measured, block.responses[k], block.corrected[k]);
+        take(shown.thinned, {line.wavelength_nm, line.measured, block.responses[k], block.corrected[k]});
         ++k;
     }
 }
@@ -288,6 +354,7 @@ EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const 
     };
     hooks.finished = showFinished;
     const int status = run(static_cast<int>(argv.size()), argv.data(), hooks);
+    pointsOf(shown);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;
@@ -301,7 +368,8 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_corrected_name(const char* spectrum_nam
     return name.c_str();
 }
 
-// The data lines of the last run as corrected: how many, and the arrays of
+// The points of the last run's first spectrum (its data lines thinned,
+// in order of wavelength): how many, and the arrays of
 // wavelengths [nm], measured values, responses and corrected values; its
 // suppression figure's line as the program prints it ("" where the run did
 // not get that far), and the figure's name; its notes, one "kind<TAB>text" line each, with each
@@ -310,6 +378,11 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_corrected_name(const char* spectrum_nam
 EMSCRIPTEN_KEEPALIVE int holvane_shown_count()
 {
     return static_cast<int>(shown.wavelength_nm.size());
+}
+// How many data lines the points stand for.
+EMSCRIPTEN_KEEPALIVE double holvane_shown_lines()
+{
+    return static_cast<double>(shown.thinned.lines);
 }
 EMSCRIPTEN_KEEPALIVE const double* holvane_shown_wavelengths()
 {

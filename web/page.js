@@ -8,6 +8,7 @@ const $ = (id) => document.getElementById(id);
 const WORKER_URL = URL.createObjectURL(new Blob([$("worker-source").textContent], { type: "text/javascript" }));
 
 let worker = null;
+let spare = null;       // a worker loaded in advance, to take over at once from one ended
 let rows = [];          // [{key, label, unit}], the program's table of parameter rows
 let chosenFiles = null; // the files chosen, given back to the input where a new choice is cancelled
 let spectra = [];       // [{name, file}], the files chosen, in order; the worker reads them
@@ -19,6 +20,7 @@ let configRequests = 0;
 let requested = 0;
 let running = 0;
 let rerun = null;
+let runsAsked = 0;
 window.holvaneTimings = null;
 
 // A number for reading on an axis or in a legend: 2.5e9, not 2,500,000,000.
@@ -64,34 +66,46 @@ const readConfig = (config) => askWorker({ type: "read config", config });
 // (holvane.html?memory-mb=512).
 const MEMORY_MB = Number(new URLSearchParams(location.search).get("memory-mb")) || null;
 
-// A worker of the program's; the requests for the form that the last one
-// had not answered go to it again.
-function startWorker() {
-  worker = new Worker(WORKER_URL);
-  worker.onmessage = onMessage;
-  worker.onerror = (event) => {
+// A worker of the program's, loading the WebAssembly at once.
+function newWorker() {
+  const w = new Worker(WORKER_URL);
+  w.onmessage = onMessage;
+  w.onerror = (event) => {
     event.preventDefault();
-    workerFailed({ cause: event.message || "the worker stopped" });
+    if (w === worker) workerFailed({ cause: event.message || "the worker stopped" });
   };
-  worker.postMessage({ type: "start", memoryMB: MEMORY_MB });
-  for (const { message } of pendingConfig.values()) worker.postMessage(message);
+  w.postMessage({ type: "start", memoryMB: MEMORY_MB });
+  return w;
 }
 
-const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
+// The worker that runs from now on: the spare, loaded in advance, so that
+// the next run starts without loading the WebAssembly again; the requests
+// for the form that the last one had not answered go to it again, and a
+// new spare starts loading.
+function nextWorker() {
+  if (worker) worker.terminate();
+  worker = spare || newWorker();
+  for (const { message } of pendingConfig.values()) worker.postMessage(message);
+  spare = newWorker();
+}
+
+// Memory and sizes in one unit: MiB, as the page's address asks for memory.
+const mebibytes = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
 
 // A run that ended the worker (out of memory, say): its message, with how
-// far it had read, and a fresh worker for the next run.
-function workerFailed({ cause, outOfMemory, read, memory, limit }) {
+// far it had read, what the program had printed, and the spare worker for
+// the next run.
+function workerFailed({ cause, outOfMemory, read, memory, limit, printed }) {
   const size = spectra.reduce((n, s) => n + s.file.size, 0);
   if (read === undefined) read = $("progress").value * size;
   const why = outOfMemory
-    ? `out of memory (the program had ${megabytes(memory)} and needed more than the ${megabytes(limit)} it may take)`
+    ? `out of memory (the program had ${mebibytes(memory)} and needed more than the ${mebibytes(limit)} it may take)`
     : cause;
   running = 0;
-  worker.terminate();
-  startWorker();
-  showFailure(`The run stopped: ${why}, after reading ${megabytes(read)} of ${megabytes(size)} of spectra.` +
+  nextWorker();
+  showFailure(`The run stopped: ${why}, after reading ${mebibytes(read)} of ${mebibytes(size)} of spectra.` +
     " The page is ready for the next run.");
+  if (printed) showConsole(printed);
 }
 
 // What the program makes of a parameter file (its text or bytes, or the
@@ -118,7 +132,14 @@ function showConfigMessage(verdict) {
 async function fillFrom(text, loaded = false) {
   const verdict = await judge(text);
   if (verdict.values) verdict.values.forEach((v, i) => { field(i).value = v; });
-  if (loaded && !verdict.values) verdict.message = `The file was refused, and the form keeps its values: ${verdict.message}`;
+  if (loaded && !verdict.values) {
+    // The file's row is wrong, not the form's field: the form as it stands
+    // keeps its own marks.
+    const form = await judge();
+    showConfigMessage({ badRow: form.badRow,
+      message: `The file was refused, and the form keeps its values: ${verdict.message}` });
+    return verdict;
+  }
   showConfigMessage(verdict);
   if (verdict.values) changed("the parameter file");
   return verdict;
@@ -173,20 +194,29 @@ function download(name, bytes, type) {
 // its worker goes, and with it anything it would still say.
 function cancelRun() {
   if (!running) return;
-  worker.terminate();
-  startWorker();
+  nextWorker();
   running = 0;
   requested++;
   $("progress").hidden = true;
 }
 
-function run() {
+// A run on the inputs as they stand, once the program reads the form: while
+// it does not, no run starts, whatever asked for one, and the form says why.
+async function run() {
   clearTimeout(rerun);
   if (spectra.length === 0 || rows.length === 0) return;
   cancelRun();
+  const chosen = performance.now();
+  const asked = ++runsAsked;
+  const verdict = await judge();
+  if (asked !== runsAsked) return; // a later request stands
+  if (verdict.badRow) {
+    showConfigMessage(verdict);
+    return;
+  }
   const id = ++requested;
   running = id;
-  window.holvaneTimings = { chosen: performance.now() };
+  window.holvaneTimings = { chosen };
   $("progress").hidden = false;
   $("progress").value = 0;
   $("download-line").hidden = true;
@@ -268,31 +298,60 @@ function showConsole(printed) {
   }
 }
 
-// One plot against wavelength, with an axis of its own for each series (the
-// first on the left, a second on the right). Every plot has axes of the
-// same widths on both sides, so that their wavelength axes line up, and a
-// legend that names its series in their colours without hovering.
-const AXIS_SIZE = 78;
-// Half as tall as wide, but tall enough for the longest axis label at a
-// phone's width (420 px) or at 200% zoom.
+// One plot against wavelength: its series on one axis, with a legend that
+// names them in their colours without hovering, and the quantity with its
+// unit in the plot's heading. The value axis on the left is as wide as its
+// widest tick label and there is none on the right, so that the plot area
+// takes the rest of the width (over 300 px on a 420 px screen). Axis text
+// is 14 px and ticks keep their labels apart, so that both read at a
+// phone's width and at 200%.
+const AXIS_FONT = "14px system-ui, sans-serif";
+const LABEL_FONT = "600 14px system-ui, sans-serif";
+const measureContext = document.createElement("canvas").getContext("2d");
+function axisWidth(u, values) {
+  measureContext.font = AXIS_FONT;
+  const widest = Math.max(0, ...(values || []).map((v) => measureContext.measureText(v).width));
+  return Math.ceil(widest) + 14; // the tick and a gap
+}
+// Half as tall as wide, but tall enough to read at a phone's width (420
+// px) or at 200% zoom.
 const plotHeight = (width) => Math.round(Math.max(300, Math.min(420, width * 0.5)));
 function plot(element, series, data) {
   element.textContent = "";
   const width = Math.max(280, element.clientWidth);
-  const axes = [{ label: "wavelength [nm]", values: (u, splits) => splits.map(readable) }];
-  const scales = { x: { time: false } };
+  const axis = { font: AXIS_FONT, labelFont: LABEL_FONT, values: (u, splits) => splits.map(readable) };
+  const axes = [{ ...axis, label: "wavelength [nm]", space: 60 },
+    { ...axis, scale: "y", size: axisWidth, labelSize: 0, space: 40 }];
   const lines = [{ label: "wavelength [nm]", value: (u, v) => readable(v) }];
-  series.forEach((s, i) => {
-    scales[s.scale] = {};
-    axes.push({ scale: s.scale, label: s.axis, side: i === 0 ? 3 : 1, values: (u, splits) => splits.map(readable),
-      grid: { show: i === 0 }, size: AXIS_SIZE, stroke: s.colour });
-    lines.push({ label: s.label, scale: s.scale, stroke: s.colour, width: 1.5, value: (u, v) => readable(v) });
-  });
-  if (series.length === 1) // an empty right axis, as wide as the others'
-    axes.push({ scale: series[0].scale, side: 1, size: AXIS_SIZE, label: " ", values: () => [], grid: { show: false },
-      ticks: { show: false } });
-  const chart = new uPlot({ width, height: plotHeight(width), scales, axes, series: lines, legend: { live: false } }, data, element);
+  for (const s of series)
+    lines.push({ label: s.label, scale: "y", stroke: s.colour, width: 1.5, value: (u, v) => readable(v) });
+  const chart = new uPlot({ width, height: plotHeight(width), scales: { x: { time: false }, y: {} }, axes,
+    series: lines, legend: { live: false }, padding: [12, 12, 0, 0] }, data, element);
   plots.push({ chart, element });
+}
+
+// Values of 10^4 and more, or below 10^-2, over the power of ten of the
+// largest: that power as the heading writes it ("10⁹ "), and the values.
+const SUPERSCRIPT = { "-": "⁻", 0: "⁰", 1: "¹", 2: "²", 3: "³", 4: "⁴", 5: "⁵", 6: "⁶", 7: "⁷", 8: "⁸", 9: "⁹" };
+function inPowerOfTen(values) {
+  const largest = Math.max(0, ...values.filter(Number.isFinite).map(Math.abs));
+  const power = largest > 0 ? Math.floor(Math.log10(largest)) : 0;
+  if (!Number.isFinite(power) || (power < 4 && power > -3)) return ["", values];
+  const scale = 10 ** power;
+  const written = "10" + [...String(power)].map((c) => SUPERSCRIPT[c]).join("") + " ";
+  return [written, values.map((v) => (v === null ? null : v / scale))];
+}
+
+// The wavelength nearest to 550 nm among the points, where both series are
+// finite numbers other than 0, for the spectra's common scale; else none.
+const REFERENCE_NM = 550;
+function referenceIndex(x, a, b) {
+  let best = -1;
+  for (let i = 0; i < x.length; i++) {
+    if (!(a[i] && b[i] && Number.isFinite(a[i]) && Number.isFinite(b[i]))) continue;
+    if (best < 0 || Math.abs(x[i] - REFERENCE_NM) < Math.abs(x[best] - REFERENCE_NM)) best = i;
+  }
+  return best;
 }
 
 function showPlots(result) {
@@ -308,14 +367,35 @@ function showPlots(result) {
   const response = order.map((i) => finite(result.response[i]));
   // The correction itself: corrected / measured, 1 / response scaled.
   const correction = order.map((i) => finite(result.correctedValues[i] / result.measured[i]));
-  plot($("spectrum-plot"), [
-    { label: "measured", axis: "measured, as in the file", scale: "measured", colour: "#1a5fb4" },
-    { label: "corrected", axis: "corrected × scaling factor", scale: "corrected", colour: "#c64600" }],
-  [x, measured, corrected]);
-  plot($("correction-plot"), [{ label: "corrected ÷ measured", axis: "corrected ÷ measured [m² sr]",
-    scale: "correction", colour: "#813d9c" }], [x, correction]);
-  plot($("response-plot"), [{ label: "response", axis: "response [per m² sr]", scale: "response",
-    colour: "#26a269" }], [x, response]);
+  // Measured and corrected, each over its own value at the wavelength
+  // nearest 550 nm, so that the correction's tilt shows on one axis; the
+  // legend gives each value, in the file's units and the corrected ones.
+  const at = referenceIndex(x, measured, corrected);
+  if (at >= 0) {
+    const m = measured[at], c = corrected[at], nm = readable(x[at]);
+    $("spectrum-heading-text").textContent = `Measured and corrected spectrum, each relative to its value at ${nm} nm`;
+    plot($("spectrum-plot"), [
+      { label: `measured ÷ ${readable(m)} [the file's units]`, colour: "#1a5fb4" },
+      { label: `corrected ÷ ${readable(c)} [measured units × m² sr]`, colour: "#c64600" }],
+    [x, measured.map((v) => (v === null ? null : v / m)), corrected.map((v) => (v === null ? null : v / c))]);
+  } else {
+    $("spectrum-heading-text").textContent = "Measured spectrum [the file's units]";
+    plot($("spectrum-plot"), [{ label: "measured", colour: "#1a5fb4" }], [x, measured]);
+  }
+  // Large and small values in a power of ten that the heading gives, so
+  // that the ticks stay short: 2.5, not 2.5e9.
+  const [correctionPower, correctionShown] = inPowerOfTen(correction);
+  $("correction-heading-text").textContent = `The correction: corrected ÷ measured [${correctionPower}m² sr]`;
+  plot($("correction-plot"), [{ label: "corrected ÷ measured", colour: "#813d9c" }], [x, correctionShown]);
+  const [responsePower, responseShown] = inPowerOfTen(response);
+  $("response-heading-text").textContent = `Response [${responsePower}per m² sr]`;
+  plot($("response-plot"), [{ label: "response", colour: "#26a269" }], [x, responseShown]);
+  // Where the points are fewer than the lines, the caption says how.
+  const caption = $("plots-caption");
+  caption.hidden = !(result.lines > x.length);
+  caption.textContent = caption.hidden ? "" : `The ${result.lines.toLocaleString("en")} data lines are drawn as ` +
+    `${x.length.toLocaleString("en")} points: in each stretch of wavelengths about a pixel column wide, its ` +
+    "first and last line and those of its least and largest measured value, so that every peak and trough stays.";
 }
 
 // A failed run's message where the figure would stand, with its reason
@@ -400,6 +480,7 @@ function showResult(result) {
     more.hidden = false;
   }
   showPlots(result);
+  checkForm(); // the form's own state again, in place of a file's refusal
   timed(result);
 }
 
@@ -416,6 +497,7 @@ function timed(result) {
 async function onMessage(event) {
   const message = event.data;
   if (message.type === "ready") {
+    if (!spare) spare = newWorker(); // once the first is loaded
     if (rows.length > 0) return; // a fresh worker: the form stands
     buildForm(message.rows);
     await fillFrom(EXAMPLE_CONFIG);
@@ -433,7 +515,7 @@ async function onMessage(event) {
   }
 }
 
-startWorker();
+worker = newWorker();
 $("spectrum").addEventListener("change", (event) => choose(event.target.files));
 // The same file chosen again is read again: the input lets go of its files
 // as its dialog opens, and takes them back where the choice is cancelled.

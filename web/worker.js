@@ -10,8 +10,8 @@
 // as correctedName and corrected), the first spectrum's data lines as
 // corrected, the suppression figure and the notes, all as the program
 // gives them, and whether a spectrum had changed on disk since it was
-// chosen; "failed" where the program could not go on, with why and
-// how far it had read.
+// chosen; "failed" where the program could not go on, with why, how far
+// it had read and what it had printed.
 "use strict";
 
 let printed = [];
@@ -190,8 +190,9 @@ function correct({ id, numbers, spectra, exact }) {
     if (file) corrected.push({ name: correctedName.replace(/^\.\//, ""), ...file });
   }
   const count = program._holvane_shown_count();
+  const lines = program._holvane_shown_lines();
   const result = {
-    type: "done", id, exact, status, printed, runMs, files: corrected, changedOnDisk,
+    type: "done", id, exact, status, printed, runMs, files: corrected, changedOnDisk, lines,
     correctedName: corrected.length ? corrected[0].name : null,
     corrected: corrected.length ? corrected[0].blob : null,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
@@ -235,7 +236,7 @@ onmessage = async (event) => {
     // The program cannot go on in this worker: how far it got, and why.
     postMessage({ type: "failed", id: request.id, cause: String(error && error.message || error),
       outOfMemory: Boolean(program.outOfMemory), read: bytesFetched, memory: program.HEAPU8.length,
-      limit: memoryLimit });
+      limit: memoryLimit, printed });
     return;
   }
   postMessage(result, [result.wavelength.buffer, result.measured.buffer, result.response.buffer,

@@ -15,6 +15,7 @@ import base64
 import io
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -158,12 +159,28 @@ with tempfile.TemporaryDirectory() as profile:
             for exact in (False, True):
                 same_run(driver, case.name + (" --exact" if exact else ""), None, case / "spectrum.txt", exact)
 
-        # The program's own refusals, on the page.
-        console = same_run(driver, "a decimal comma in the parameters", example_config.replace("0.25", "0,25", 1),
-                           examples / "night-sky.txt")
-        check("Unable to read parameter 4" in console and "decimal comma" in console, "the decimal comma's message")
-        check("write it as" in driver.find_element(By.ID, "config-message").text,
-              "the form names the decimal comma's row")
+        # The program's own refusals, on the page: a form the program would
+        # not read starts no run, whatever asks for one (a choice of files,
+        # the exact switch), and the form says why.
+        type_parameters(driver, example_config.replace("0.25", "0,25", 1))
+        for start in ("choice", "switch"):
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('console').textContent = '';")
+            if start == "choice":
+                driver.execute_script("document.getElementById('spectrum').value = '';")
+                driver.find_element(By.ID, "spectrum").send_keys(str(examples / "night-sky.txt"))
+            else:
+                driver.find_element(By.ID, "exact").click()
+            time.sleep(1.0)
+            state = driver.execute_script("""return {timings: window.holvaneTimings, running: running,
+                console: document.getElementById('console').textContent,
+                message: document.getElementById('config-message').textContent,
+                invalid: document.getElementById('row-' + rows[3].key).getAttribute('aria-invalid')}""")
+            check(state["timings"] is None and state["running"] == 0 and not state["console"],
+                  "no run while the form holds a decimal comma (the %s): %r" % (start, state))
+            check("Unable to read parameter 4" in state["message"] and "write it as" in state["message"]
+                  and state["invalid"] == "true", "the form names the decimal comma's row (the %s): %r" % (start, state))
+        if driver.find_element(By.ID, "exact").is_selected():
+            driver.find_element(By.ID, "exact").click()
         console = same_run(driver, "a spectrum without a data line", example_config,
                            cases / "comma-export" / "spectrum.txt")
         check("Unable to find a data line" in console, "the message on a spectrum without a data line")
@@ -236,7 +253,7 @@ with tempfile.TemporaryDirectory() as profile:
                 """)
             check(wrong == 0, "no trapezoid result shown while the exact switch is on (%d times)" % wrong)
             points = driver.execute_script("return plots.map((p) => p.chart.data[0].length)")
-            check(points and all(4096 <= n < 8192 for n in points),
+            check(points and all(1000 <= n <= 8192 for n in points),
                   "30,000 lines plotted as what a screen shows, not %s" % points)
             printed, expected = linux_run(page_config(driver), long_spectrum, ["--exact"])
             check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed,
@@ -268,6 +285,57 @@ with tempfile.TemporaryDirectory() as profile:
                   and "0.300000 [-]" in printed, "the run after the mended comma is the program's on the new value")
         if driver.find_element(By.ID, "exact").is_selected():
             driver.find_element(By.ID, "exact").click()
+
+        # The plots keep every part of a long spectrum: 120,000 lines over
+        # 350-950 nm, each peak one line high, thinned to what a screen shows
+        # by buckets over the whole range. The plotted wavelengths span the
+        # file's, every 100 nm holds a share of the points within 2x of the
+        # others', and each peak is plotted at its value.
+        with tempfile.TemporaryDirectory() as folder:
+            n = 120000
+            grid = [350 + 600 * i / (n - 1) for i in range(n)]
+            peaks = {round((nm - 350) * (n - 1) / 600): value for nm, value in ((498, 40.0), (589, 90.0), (819, 25.0))}
+            uniform = pathlib.Path(folder) / "uniform.txt"
+            uniform.write_text("".join("%.5f %g\n" % (w, peaks.get(i, 1.0)) for i, w in enumerate(grid)))
+            type_parameters(driver, (cases / "reference" / "holvaneconfig.txt").read_text())
+            correct(driver, uniform, exact=True)
+            x, y = driver.execute_script("return [plots[0].chart.data[0], plots[0].chart.data[1]]")
+            check(x and abs(x[0] - 350) < 0.01 and abs(x[-1] - 950) < 0.01,
+                  "the plotted wavelengths span the file's: %s to %s" % (x[:1], x[-1:]))
+            shares = [sum(1 for w in x if 350 + 100 * k <= w < 350 + 100 * (k + 1)) for k in range(6)]
+            check(min(shares) > 0 and max(shares) <= 2 * min(shares), "points per 100 nm within 2x: %s" % shares)
+            plotted = dict(zip(x, y))
+            for i, value in peaks.items():
+                at = float("%.5f" % grid[i])
+                check(at in plotted and abs(plotted[at] - value) <= 1e-12 * value,
+                      "the peak at %s nm plotted at its value %s: %s" % (at, value, plotted.get(at)))
+            caption = driver.find_element(By.ID, "plots-caption")
+            check(caption.is_displayed() and "120,000 data lines" in caption.text and "largest" in caption.text,
+                  "the caption says how the plot is thinned: %r" % caption.text)
+
+        # The default integration at shielding 90 degrees, where its
+        # refinement can stop at another pass than on Linux (the browser's
+        # libm differs from glibc in last bits): wherever the page's file
+        # differs from the program's by more than the check's 1e-3, the
+        # check's note covers the line; elsewhere they differ by less.
+        with tempfile.TemporaryDirectory() as folder:
+            n = 20000
+            grid_file = pathlib.Path(folder) / "grid.txt"
+            grid_file.write_text("".join("%.4f 1e9\n" % (350 + 600 * i / (n - 1)) for i in range(n)))
+            type_parameters(driver, "37.5\n8\n90\n0.25\n0.55\n1.3\n0.7\n1.5\n8\n1\n")
+            console, ours, _ = correct(driver, grid_file)
+            printed, theirs = linux_run(page_config(driver), grid_file)
+            ranges = [(float(a or one), float(b or one)) for a, b, one in
+                      re.findall(r"(?:wavelengths from ([0-9.]+) to ([0-9.]+)|response at ([0-9.]+)) nm differs? ",
+                                 console)]
+            differing = [(a.split(b"\t"), b.split(b"\t")) for a, b in zip(ours.splitlines(), theirs.splitlines())
+                         if a != b]
+            uncovered = [(p[0], p[1], q[1]) for p, q in differing
+                         if abs(float(p[1]) - float(q[1])) > 1e-3 * abs(float(q[1]))
+                         and not any(lo <= float(p[0]) <= hi for lo, hi in ranges)]
+            check(ours is not None and len(ours.splitlines()) == len(theirs.splitlines()) and not uncovered,
+                  "the default at 37.5/90: %d lines differ, none by more than 1e-3 outside the check's note: %s"
+                  % (len(differing), uncovered[:5]))
 
         # The browser reads numbers as the program does on Linux: the numbers
         # table as wavelengths, which the corrected file writes back in their
@@ -370,6 +438,16 @@ with tempfile.TemporaryDirectory() as profile:
             message = load_config(driver, refused)
             check(message.startswith("The file was refused") and page_config(driver) == before,
                   "a refused parameter file leaves the form as it was: %r" % message)
+            # The file's row was wrong, not the form's: no field is marked,
+            # and once a run succeeds the refusal goes.
+            marked = driver.execute_script(
+                "return rows.filter((r, i) => field(i).getAttribute('aria-invalid') === 'true').length")
+            check(marked == 0, "after a refused file no field of the form is marked invalid (%d are)" % marked)
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('run').click();")
+            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(
+                "return document.getElementById('config-message').hidden"))
         with tempfile.TemporaryDirectory() as folder:
             named = pathlib.Path(folder) / "holvaneconfig.txt"
             named.write_text("450 1\n600 2\n")
@@ -408,7 +486,8 @@ with tempfile.TemporaryDirectory() as profile:
             shown = driver.execute_script("""return {failure: document.getElementById('failure').textContent,
                 figure: document.getElementById('figure').textContent,
                 link: !document.getElementById('download-line').hidden}""")
-            check("out of memory" in shown["failure"] and "of 48.0 MB of spectra" in shown["failure"]
+            check("out of memory" in shown["failure"] and "of 45.8 MiB of spectra" in shown["failure"]
+                  and "32.0 MiB it may take" in shown["failure"] and " MB" not in shown["failure"]
                   and "ready for the next run" in shown["failure"] and not shown["figure"] and not shown["link"],
                   "a run out of memory says so, with the size it failed at: %r" % shown)
         same_run(driver, "the example after a run out of memory", example_config, examples / "night-sky.txt")
