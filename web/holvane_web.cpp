@@ -70,7 +70,9 @@ struct Thinned {
     double origin_nm = 0, width_nm = 1.0 / 1024;
     bool started = false;
     std::map<long long, Bucket> buckets;
-    long long lines = 0; // data lines taken
+    Bucket* last = nullptr; // the bucket of the line before, with its number
+    long long last_key = 0;
+    long long lines = 0;    // data lines taken
 };
 
 // k / 2 rounded down, for bucket numbers of either sign.
@@ -101,6 +103,7 @@ void widen(Thinned& t)
     }
     t.buckets.swap(wider);
     t.width_nm *= 2;
+    t.last = nullptr;
 }
 
 void take(Thinned& t, const ShownLine& line)
@@ -119,12 +122,19 @@ void take(Thinned& t, const ShownLine& line)
         const double k = std::floor(offset_nm / t.width_nm);
         if (std::fabs(k) < 0x1p52) {
             const long long key = static_cast<long long>(k);
+            // Neighbouring lines mostly share a bucket.
+            if (t.last && key == t.last_key) {
+                mergeInto(*t.last, Bucket{line, line, line, line});
+                return;
+            }
             const long long low = t.buckets.empty() ? key : std::min(key, t.buckets.begin()->first);
             const long long high = t.buckets.empty() ? key : std::max(key, t.buckets.rbegin()->first);
             if (high - low < SHOWN_BUCKETS) {
                 const auto found = t.buckets.emplace(key, Bucket{line, line, line, line});
                 if (!found.second)
                     mergeInto(found.first->second, Bucket{line, line, line, line});
+                t.last = &found.first->second;
+                t.last_key = key;
                 return;
             }
         }

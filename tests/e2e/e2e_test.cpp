@@ -772,8 +772,10 @@ TEST_F(Program, AnOutputFolderTakesTheCorrectedFiles)
 }
 
 // A grid of 10^5 wavelengths shared by three spectra: each corrected file
-// has the bytes of a run on it alone.
-TEST_F(Program, AGridOfAnySizeIsShared)
+// has the bytes of a run on it alone. Seconds of integration, many times
+// that under the sanitizers, where it is left out (Slow*).
+class SlowProgram : public Program {};
+TEST_F(SlowProgram, AGridOfAnySizeIsShared)
 {
     spit(dir / "holvaneconfig.txt", REFERENCE);
     std::string grid[3];

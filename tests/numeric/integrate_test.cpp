@@ -193,7 +193,7 @@ TEST(AdaptiveIntegrals, EachIntegrandAsIfAlone)
 // Limits without end, a pass too long for the budget and a grid that stands
 // still all return at once: a not-a-number where no pass finished, and
 // never more points evaluated in a pass than the budget allows.
-TEST(Budget, EveryIntegrationEnds)
+TEST(SlowBudget, EveryIntegrationEnds)
 {
     const double top = (MAX_PASS_POINTS - 2) / 2.0; // the first pass (step 0.5) just fits
     const double stall = 1e17;                      // stall + 0.05 == stall
