@@ -82,6 +82,15 @@ Started startProgram(const std::string& exe, const fs::path& dir, const std::vec
     for (std::string& e : env_strings)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
+    // The output files exist before the child does, so that a child ended
+    // by a signal before it opened them (a loaded machine, a sanitizer's
+    // slow fork) leaves them empty rather than missing.
+    for (const std::string& path : {started.out, started.err})
+        if (streams != Streams::together || path == started.out) {
+            const int made = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (made >= 0)
+                close(made);
+        }
     started.pid = fork();
     if (started.pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
