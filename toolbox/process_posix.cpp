@@ -85,7 +85,7 @@ Started startProgram(const std::string& exe, const fs::path& dir, const std::vec
     // The output files exist before the child does, so that a child ended
     // by a signal before it opened them (a loaded machine, a sanitizer's
     // slow fork) leaves them empty rather than missing.
-    for (const std::string& path : {started.out, started.err})
+    for (const std::filesystem::path& path : {started.out, started.err})
         if (streams != Streams::together || path == started.out) {
             const int made = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (made >= 0)
