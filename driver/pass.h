@@ -27,7 +27,9 @@ namespace holvane {
 //     each); a block beyond that is not kept.
 //   integrals: single wavelengths of blocks not seen before, by their bits:
 //     the exact integral and the method's; at most LIMIT of them, emptied
-//     when a block would take it beyond.
+//     when a block would take it beyond. A run on one spectrum keeps only
+//     these (keep_blocks false): its blocks share wavelengths, but no block
+//     comes twice.
 struct ResponseCache {
     struct Block {
         std::vector<std::uint64_t> nm_bits;
@@ -36,6 +38,7 @@ struct ResponseCache {
         Findings findings;
     };
     static constexpr std::size_t BLOCK_LIMIT = std::size_t(1) << 20;
+    bool keep_blocks = true; // false where no later spectrum can repeat a block (a run on one)
     std::unordered_multimap<std::uint64_t, Block> blocks;
     std::size_t block_wavelengths = 0;
     using Map = std::unordered_map<std::uint64_t, std::pair<Integral, Integral>>;

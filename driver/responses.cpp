@@ -139,7 +139,7 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
     }
     // What each distinct wavelength's integrations found, into findings
     // and, per wavelength given, into flags.
-    const bool keep = cache && !flags && cache->block_wavelengths + n <= ResponseCache::BLOCK_LIMIT;
+    const bool keep = cache && cache->keep_blocks && !flags && cache->block_wavelengths + n <= ResponseCache::BLOCK_LIMIT;
     Findings found;
     std::vector<std::uint8_t> flag(flags ? distinct_nm.size() : 0, 0);
     auto mark = [&](int j, std::uint8_t bit) {

@@ -316,8 +316,15 @@ int runOne(const std::string& spectrum_name, Method method, const RunHooks& hook
     Model model;
     if (!readConfiguration(files, model, report))
         return failed(report, hooks);
+    // A long spectrum's blocks share their wavelengths' integrals, as the
+    // spectra of a night do (a grid repeated through the file): each is
+    // integrated once. Its blocks themselves do not recur.
+    ResponseCache cache;
+    cache.keep_blocks = false;
+    RunHooks shared = hooks;
+    shared.pass.cache = &cache;
     CorrectedFile corrected;
-    if (!passOver(files, outcome, model, method, hooks, true, corrected))
+    if (!passOver(files, outcome, model, method, shared, true, corrected))
         return spectrum_failed();
     report.figure = corrected.pass.suppression;
     report.figure_notes = notesOf(corrected.gathered, NoteTime::figure_check);

@@ -64,15 +64,18 @@ struct Bucket {
 // more than SHOWN_BUCKETS widths, neighbours are merged pairwise and the
 // width doubles. Lines without a finite wavelength have no place on the
 // plots. The first wavelength is the origin, and the first width 2^-10 nm,
-// finer than any spectrometer's grid.
+// finer than any spectrometer's grid. The buckets lie in a window of
+// SHOWN_BUCKETS cells, cells[k - low] for bucket k, so that a line finds
+// its bucket at once in whatever order the wavelengths come.
 constexpr long long SHOWN_BUCKETS = 2048; // about one per pixel column of a wide plot
 struct Thinned {
     double origin_nm = 0, width_nm = 1.0 / 1024;
     bool started = false;
-    std::map<long long, Bucket> buckets;
-    Bucket* last = nullptr; // the bucket of the line before, with its number
-    long long last_key = 0;
-    long long lines = 0;    // data lines taken
+    long long low = 0;                  // the bucket of cells[0]
+    long long first = 0, last = -1;     // the buckets in use, from first to last
+    std::vector<Bucket> cells = std::vector<Bucket>(SHOWN_BUCKETS);
+    std::vector<char> used = std::vector<char>(SHOWN_BUCKETS, 0);
+    long long lines = 0; // data lines taken
 };
 
 // k / 2 rounded down, for bucket numbers of either sign.
@@ -93,17 +96,34 @@ void mergeInto(Bucket& into, const Bucket& b)
         into.largest = b.largest;
 }
 
-void widen(Thinned& t)
+// The buckets of the window moved so that cells[0] is bucket low, or, with
+// wider, merged pairwise into buckets of twice the width first.
+void rebase(Thinned& t, long long low, bool wider)
 {
-    std::map<long long, Bucket> wider;
-    for (const auto& [k, bucket] : t.buckets) {
-        const auto found = wider.emplace(halfDown(k), bucket);
-        if (!found.second)
-            mergeInto(found.first->second, bucket);
+    std::vector<Bucket> cells(SHOWN_BUCKETS);
+    std::vector<char> used(SHOWN_BUCKETS, 0);
+    long long first = 0, last = -1;
+    for (long long k = t.first; k <= t.last; ++k) {
+        if (!t.used[k - t.low])
+            continue;
+        const long long to = wider ? halfDown(k) : k;
+        const long long at = to - low;
+        if (used[at])
+            mergeInto(cells[at], t.cells[k - t.low]);
+        else
+            cells[at] = t.cells[k - t.low];
+        used[at] = 1;
+        if (last < first)
+            first = to;
+        last = to;
     }
-    t.buckets.swap(wider);
-    t.width_nm *= 2;
-    t.last = nullptr;
+    t.cells.swap(cells);
+    t.used.swap(used);
+    t.low = low;
+    t.first = first;
+    t.last = last;
+    if (wider)
+        t.width_nm *= 2;
 }
 
 void take(Thinned& t, const ShownLine& line)
@@ -122,23 +142,24 @@ void take(Thinned& t, const ShownLine& line)
         const double k = std::floor(offset_nm / t.width_nm);
         if (std::fabs(k) < 0x1p52) {
             const long long key = static_cast<long long>(k);
-            // Neighbouring lines mostly share a bucket.
-            if (t.last && key == t.last_key) {
-                mergeInto(*t.last, Bucket{line, line, line, line});
-                return;
-            }
-            const long long low = t.buckets.empty() ? key : std::min(key, t.buckets.begin()->first);
-            const long long high = t.buckets.empty() ? key : std::max(key, t.buckets.rbegin()->first);
-            if (high - low < SHOWN_BUCKETS) {
-                const auto found = t.buckets.emplace(key, Bucket{line, line, line, line});
-                if (!found.second)
-                    mergeInto(found.first->second, Bucket{line, line, line, line});
-                t.last = &found.first->second;
-                t.last_key = key;
+            const bool empty = t.last < t.first;
+            const long long first = empty ? key : std::min(key, t.first);
+            const long long last = empty ? key : std::max(key, t.last);
+            if (last - first < SHOWN_BUCKETS) {
+                if (first < t.low || last >= t.low + SHOWN_BUCKETS)
+                    rebase(t, first, false);
+                const long long at = key - t.low;
+                if (t.used[at])
+                    mergeInto(t.cells[at], Bucket{line, line, line, line});
+                else
+                    t.cells[at] = Bucket{line, line, line, line};
+                t.used[at] = 1;
+                t.first = first;
+                t.last = last;
                 return;
             }
         }
-        widen(t);
+        rebase(t, halfDown(t.first), true);
     }
 }
 
@@ -161,8 +182,11 @@ void pointsOf(Shown& s)
     s.measured.clear();
     s.response.clear();
     s.corrected.clear();
-    for (const auto& entry : s.thinned.buckets) {
-        const Bucket& b = entry.second;
+    const Thinned& t = s.thinned;
+    for (long long k = t.first; k <= t.last; ++k) {
+        if (!t.used[k - t.low])
+            continue;
+        const Bucket& b = t.cells[k - t.low];
         ShownLine lines[] = {b.first, b.least, b.largest, b.last};
         std::stable_sort(std::begin(lines), std::end(lines), [](const ShownLine& x, const ShownLine& y) {
             return x.wavelength_nm < y.wavelength_nm;

@@ -453,8 +453,13 @@ function showResult(result) {
   $("failure").hidden = true;
   $("plots").hidden = false;
   $("figure-meaning").hidden = !result.figure;
+  // The default integration can stop a pass earlier or later here than on
+  // Linux, where its stop test is met on the edge of its tolerance: the
+  // browser's mathematical functions differ from glibc's in last bits.
   $("figure-meaning").textContent = `${result.figureName}, the ratio of the responses, by ${
-    result.exact ? "the exact integration (tanh-sinh quadrature)" : "the refining trapezoid rule"}`;
+    result.exact ? "the exact integration (tanh-sinh quadrature), the same digits on every system"
+      : "the refining trapezoid rule. At a shielding angle of 90 degrees its last digit can differ from the" +
+        " Linux program's at a few lines in ten thousand; the exact integration gives the same digits everywhere"}`;
   $("result").dataset.shown = "true";
   $("figure").textContent = result.figure;
   const more = $("more-downloads");
