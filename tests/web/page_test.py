@@ -30,6 +30,9 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 page, native, root = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
+# How often a wait looks again: Selenium's half a second would add a
+# quarter of a second on average to each of the hundred runs.
+POLL_S = 0.02
 examples, cases = root / "examples", root / "tests" / "e2e" / "cases"
 failures = []
 
@@ -112,7 +115,7 @@ def correct(driver, spectrum_path, exact=False):
     driver.execute_script("document.getElementById('console').textContent = ''; window.holvaneTimings = null;"
                           " document.getElementById('spectrum').value = '';")  # a multiple input adds to its files
     driver.find_element(By.ID, "spectrum").send_keys(str(spectrum_path))
-    WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+    WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
         "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
     console = driver.find_element(By.ID, "console").get_attribute("textContent")
     link = driver.find_elements(By.CSS_SELECTOR, "#download-line:not([hidden]) a[download]")
@@ -141,7 +144,7 @@ with tempfile.TemporaryDirectory() as profile:
     driver = browser(profile)
     try:
         driver.get(page.resolve().as_uri())
-        WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         errors = [entry["message"][:200] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
         check(not errors, "no console error at load: %s" % errors)
         example_config = (examples / "holvaneconfig.txt").read_text()
@@ -203,7 +206,7 @@ with tempfile.TemporaryDirectory() as profile:
             edited.write_text("450 1\n600 2\n700 3\n")
             os.utime(edited, (1e9, 1e9))
             driver.execute_script("window.holvaneTimings = null; document.getElementById('run').click();")
-            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
             failure = driver.find_element(By.ID, "failure").text
             check(failure.startswith("Unable to read the file: edited.txt") and "choose it again" in failure,
@@ -220,7 +223,7 @@ with tempfile.TemporaryDirectory() as profile:
         marked = driver.execute_script("return document.getElementById('result').classList.contains('stale')"
                                        " && !document.getElementById('stale').hidden")
         check(marked, "an edited field marks the result out of date at once")
-        WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+        WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
             "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"
             " && !document.getElementById('result').classList.contains('stale')"))
         printed, expected = linux_run(page_config(driver), examples / "night-sky.txt")
@@ -271,13 +274,13 @@ with tempfile.TemporaryDirectory() as profile:
             check(driver.execute_script("return running") != 0, "the long run is under way after 0.3 s")
             depth = driver.find_elements(By.CSS_SELECTOR, "#rows input")[3]
             depth.send_keys(Keys.END, Keys.BACKSPACE * 8, "0,3")
-            WebDriverWait(driver, 60, poll_frequency=0.05).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return !document.getElementById('config-message').hidden && running === 0"))
             check(driver.execute_script("return window.holvaneTimings.plottedMs === undefined"
                                         " && document.getElementById('result').classList.contains('stale')"),
                   "the run under way ended without a result when the decimal comma was typed")
             depth.send_keys(Keys.END, Keys.BACKSPACE * 8, "0.3")
-            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"
                 " && !document.getElementById('result').classList.contains('stale')"))
             printed, expected = linux_run(page_config(driver), long_spectrum)
@@ -366,12 +369,12 @@ with tempfile.TemporaryDirectory() as profile:
             type_parameters(driver, example_config)
             if driver.find_element(By.ID, "exact").is_selected():
                 driver.find_element(By.ID, "exact").click()
-                WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+                WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                     "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
             driver.execute_script("document.getElementById('console').textContent = ''; window.holvaneTimings = null;"
                                   " document.getElementById('spectrum').value = '';")
             driver.find_element(By.ID, "spectrum").send_keys("\n".join(str(folder / n) for n in night))
-            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
             with tempfile.TemporaryDirectory() as native_folder:
                 native_folder = pathlib.Path(native_folder)
@@ -409,7 +412,7 @@ with tempfile.TemporaryDirectory() as profile:
                 driver.find_element(By.ID, "exact").click()
             driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
             driver.find_element(By.ID, "spectrum").send_keys("\n".join(str(folder / n) for n in night))
-            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
             shown = driver.execute_script("""return {figure: document.getElementById('figure').textContent,
                 notes: [...document.querySelectorAll('#notes li')].map((li) => [li.className, li.textContent])};""")
@@ -444,16 +447,16 @@ with tempfile.TemporaryDirectory() as profile:
                 "return rows.filter((r, i) => field(i).getAttribute('aria-invalid') === 'true').length")
             check(marked == 0, "after a refused file no field of the form is marked invalid (%d are)" % marked)
             driver.execute_script("window.holvaneTimings = null; document.getElementById('run').click();")
-            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
-            WebDriverWait(driver, 10).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 10, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return document.getElementById('config-message').hidden"))
         with tempfile.TemporaryDirectory() as folder:
             named = pathlib.Path(folder) / "holvaneconfig.txt"
             named.write_text("450 1\n600 2\n")
             driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
             driver.find_element(By.ID, "spectrum").send_keys(str(named))
-            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
             link = driver.find_element(By.ID, "download")
             data = downloaded(driver, link)
@@ -476,12 +479,12 @@ with tempfile.TemporaryDirectory() as profile:
         # the page's address): its cause and how far it read where the
         # figure would stand, and the next run is the program's.
         driver.get(page.resolve().as_uri() + "?memory-mb=32")
-        WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         with tempfile.TemporaryDirectory() as folder:
             one_line = pathlib.Path(folder) / "one-line.txt"
             one_line.write_bytes(b"4" * 48_000_000)
             driver.find_element(By.ID, "spectrum").send_keys(str(one_line))
-            WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return !document.getElementById('failure').hidden"))
             shown = driver.execute_script("""return {failure: document.getElementById('failure').textContent,
                 figure: document.getElementById('figure').textContent,
