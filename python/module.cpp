@@ -169,15 +169,37 @@ void readStretch(const Strided& a, const std::vector<py::ssize_t>& shape, std::s
     }
 }
 
+// Each element's code for the warnings' masks: its flags (FOUND_* and its
+// set's, from notes.h), and from CAUSE_SHIFT on the number of the cause of
+// a response that is not positive, from 1.
+constexpr int CAUSE_SHIFT = 24;
+
+// The causes of responses that are not positive met in one call, numbered
+// from 1 in the order met; at most 255 are told apart.
+struct Causes {
+    std::vector<std::string> met;
+    std::uint32_t code(const std::string& cause)
+    {
+        std::size_t number = std::find(met.begin(), met.end(), cause) - met.begin();
+        if (number == met.size() && met.size() < 255)
+            met.push_back(cause);
+        return static_cast<std::uint32_t>(std::min<std::size_t>(number + 1, 255)) << CAUSE_SHIFT;
+    }
+};
+
 // What one call found of each distinct parameter set, kept while it may
 // recur: a set's elements lie together in C order wherever the wavelengths
 // vary along the last axes, so only the sets of recent stretches are kept,
 // at most SETS_KEPT of them, and when there are more the oldest are
 // gathered for the notes and retired. A retired set that recurs (its
-// wavelengths along the first axis) is counted once: its retired record
-// (what of it was counted, and its figure) is small beside its findings.
-// The sets are gathered in the order the call first met them, so that a
-// note's first value is the first in the caller's order.
+// wavelengths along the first axis, or its values again further on) is
+// counted once: the retired sets are remembered by a 64-bit hash of their
+// bits (two of a call's n sets share one with a chance of about
+// n^2 / 2^65), each with what of it was counted (its COUNTED_* bits and
+// which of the call's first 32 causes), in an open table at most half
+// full: 32 bytes a set. Its figure is integrated again, with the same
+// bits. The sets are gathered in the order the call first met them, so
+// that a note's first value is the first in the caller's order.
 struct SetsSeen {
     static constexpr std::size_t SETS_KEPT = 8192;
     using Key = std::array<std::uint64_t, PARAMETER_ROWS>;
@@ -188,26 +210,59 @@ struct SetsSeen {
         bool has_figure = false;
         Suppression figure;
     };
-    struct Retired {
-        Counted counted;
-        bool has_figure = false;
-        Suppression figure;
-    };
     std::map<Key, Seen> sets;
-    std::map<Key, Retired> retired;
     std::size_t met = 0;
     Gathered gathered;
+    // The retired sets: hash (0 for an empty slot), counted bits, causes.
+    std::vector<std::uint64_t> retired_hash;
+    std::vector<std::uint32_t> retired_counts, retired_causes;
+    std::size_t retired = 0;
 
-    // The figure of a set, where an earlier stretch integrated it.
+    static std::uint64_t hashOf(const Key& key)
+    {
+        std::uint64_t h = 0x9E3779B97F4A7C15u;
+        for (std::uint64_t word : key) {
+            h ^= word + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+            h ^= h >> 31;
+            h *= 0xBF58476D1CE4E5B9u;
+            h ^= h >> 29;
+        }
+        return h == 0 ? 1 : h;
+    }
+
+    // The slot of the retired set of this hash, or the empty slot it takes.
+    std::size_t slotOf(std::uint64_t h) const
+    {
+        const std::size_t mask = retired_hash.size() - 1;
+        std::size_t at = static_cast<std::size_t>(h) & mask;
+        while (retired_hash[at] != 0 && retired_hash[at] != h)
+            at = (at + 1) & mask;
+        return at;
+    }
+
+    void growRetired()
+    {
+        std::vector<std::uint64_t> hashes = std::move(retired_hash);
+        std::vector<std::uint32_t> counts = std::move(retired_counts), causes = std::move(retired_causes);
+        const std::size_t size = hashes.empty() ? 16384 : 2 * hashes.size();
+        retired_hash.assign(size, 0);
+        retired_counts.assign(size, 0);
+        retired_causes.assign(size, 0);
+        for (std::size_t i = 0; i < hashes.size(); ++i)
+            if (hashes[i] != 0) {
+                const std::size_t at = slotOf(hashes[i]);
+                retired_hash[at] = hashes[i];
+                retired_counts[at] = counts[i];
+                retired_causes[at] = causes[i];
+            }
+    }
+
+    // The figure of a set, where an earlier stretch integrated it and the
+    // set is still kept.
     const Suppression* figureOf(const Key& key) const
     {
         const auto kept = sets.find(key);
-        if (kept != sets.end() && kept->second.has_figure)
-            return &kept->second.figure;
-        const auto was = retired.find(key);
-        if (was != retired.end() && was->second.has_figure)
-            return &was->second.figure;
-        return nullptr;
+        return kept != sets.end() && kept->second.has_figure ? &kept->second.figure : nullptr;
     }
 
     Seen& keep(const Key& key, const Model& m)
@@ -217,7 +272,7 @@ struct SetsSeen {
         return found.first->second;
     }
 
-    void gatherAll()
+    void gatherAll(Causes& causes)
     {
         std::vector<std::pair<const Key, Seen>*> in_order;
         for (auto& entry : sets)
@@ -226,13 +281,29 @@ struct SetsSeen {
                   [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
         for (auto* entry : in_order) {
             const Seen& seen = entry->second;
-            Retired& record = retired[entry->first];
-            gather(gathered, seen.findings, seen.model, record.counted);
-            if (seen.has_figure && !(record.counted.counts & COUNTED_FIGURE)) {
+            if (2 * (retired + 1) > retired_hash.size())
+                growRetired();
+            const std::uint64_t h = hashOf(entry->first);
+            const std::size_t at = slotOf(h);
+            if (retired_hash[at] == 0) {
+                retired_hash[at] = h;
+                ++retired;
+            }
+            Counted counted;
+            counted.counts = retired_counts[at];
+            for (std::size_t i = 0; i < 32 && i < causes.met.size(); ++i)
+                if (retired_causes[at] & (1u << i))
+                    counted.causes.push_back(causes.met[i]);
+            gather(gathered, seen.findings, seen.model, counted);
+            if (seen.has_figure && !(counted.counts & COUNTED_FIGURE)) {
                 gather(gathered, seen.figure, seen.model);
-                record.counted.counts |= COUNTED_FIGURE;
-                record.has_figure = true;
-                record.figure = seen.figure;
+                counted.counts |= COUNTED_FIGURE;
+            }
+            retired_counts[at] = counted.counts;
+            for (const std::string& cause : counted.causes) {
+                const std::uint32_t number = causes.code(cause) >> CAUSE_SHIFT; // from 1
+                if (number >= 1 && number <= 32)
+                    retired_causes[at] |= 1u << (number - 1);
             }
         }
         sets.clear();
@@ -252,24 +323,6 @@ const char* categoryOf(NoteKind kind)
     }
     return "not positive";
 }
-
-// Each element's code for the warnings' masks: its flags (FOUND_* and its
-// set's, from notes.h), and from CAUSE_SHIFT on the number of the cause of
-// a response that is not positive, from 1.
-constexpr int CAUSE_SHIFT = 24;
-
-// The causes of responses that are not positive met in one call, numbered
-// from 1 in the order met; at most 255 are told apart.
-struct Causes {
-    std::vector<std::string> met;
-    std::uint32_t code(const std::string& cause)
-    {
-        std::size_t number = std::find(met.begin(), met.end(), cause) - met.begin();
-        if (number == met.size() && met.size() < 255)
-            met.push_back(cause);
-        return static_cast<std::uint32_t>(std::min<std::size_t>(number + 1, 255)) << CAUSE_SHIFT;
-    }
-};
 
 // One call's inputs: the parameter fields and the wavelengths (none for
 // figures), each a view of the result's shape.
@@ -389,7 +442,7 @@ void codeElements(const Stretch& stretch, const Integrated& done, bool figures, 
                   std::uint32_t* code, Causes& causes, SetsSeen& seen)
 {
     if (seen.sets.size() + stretch.models.size() > SetsSeen::SETS_KEPT)
-        seen.gatherAll();
+        seen.gatherAll(causes);
     const double figure_nm[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
     for (std::size_t set = 0; set < stretch.models.size(); ++set) {
         const Model& m = stretch.models[set];
@@ -494,7 +547,7 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
         if (PyErr_CheckSignals() != 0)
             throw py::error_already_set();
     }
-    seen.gatherAll();
+    seen.gatherAll(causes);
     return warningsOf(seen.gathered, causes);
 }
 
