@@ -40,23 +40,21 @@ const char* plainDecimal(const char* first, const char* last, double& value)
     std::uint64_t digits = 0;
     int significant = 0, scale = 0;
     bool any = false;
-    for (; p != last && isDigit(*p); ++p, any = true) {
-        if (digits == 0 && *p == '0')
-            continue;
-        if (++significant > 16)
+    // Takes one digit into M (leading zeros are none of its 16); false past them.
+    auto take = [&](char c) {
+        any = true;
+        if (digits == 0 && c == '0')
+            return true;
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+        return ++significant <= 16;
+    };
+    for (; p != last && isDigit(*p); ++p)
+        if (!take(*p))
             return nullptr;
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (p != last && *p == '.') {
-        for (++p; p != last && isDigit(*p); ++p, any = true) {
-            --scale;
-            if (digits == 0 && *p == '0')
-                continue;
-            if (++significant > 16)
+    if (p != last && *p == '.')
+        for (++p; p != last && isDigit(*p); ++p, --scale)
+            if (!take(*p))
                 return nullptr;
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        }
-    }
     if (!any)
         return nullptr;
     if (p != last && (*p == 'e' || *p == 'E')) {

@@ -196,10 +196,10 @@ struct Causes {
 // counted once: the retired sets are remembered by a 64-bit hash of their
 // bits (two of a call's n sets share one with a chance of about
 // n^2 / 2^65), each with what of it was counted (its COUNTED_* bits and
-// which of the call's first 32 causes), in an open table at most half
-// full: 32 bytes a set. Its figure is integrated again, with the same
-// bits. The sets are gathered in the order the call first met them, so
-// that a note's first value is the first in the caller's order.
+// which of the call's first 32 causes), some 50 bytes a set. Its figure
+// is integrated again, with the same bits. The sets are gathered in the
+// order the call first met them, so that a note's first value is the
+// first in the caller's order.
 struct SetsSeen {
     static constexpr std::size_t SETS_KEPT = 8192;
     using Key = std::array<std::uint64_t, PARAMETER_ROWS>;
@@ -213,10 +213,8 @@ struct SetsSeen {
     std::map<Key, Seen> sets;
     std::size_t met = 0;
     Gathered gathered;
-    // The retired sets: hash (0 for an empty slot), counted bits, causes.
-    std::vector<std::uint64_t> retired_hash;
-    std::vector<std::uint32_t> retired_counts, retired_causes;
-    std::size_t retired = 0;
+    // The retired sets by the hash of their bits: counted bits, causes.
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> retired;
 
     static std::uint64_t hashOf(const Key& key)
     {
@@ -227,34 +225,7 @@ struct SetsSeen {
             h *= 0xBF58476D1CE4E5B9u;
             h ^= h >> 29;
         }
-        return h == 0 ? 1 : h;
-    }
-
-    // The slot of the retired set of this hash, or the empty slot it takes.
-    std::size_t slotOf(std::uint64_t h) const
-    {
-        const std::size_t mask = retired_hash.size() - 1;
-        std::size_t at = static_cast<std::size_t>(h) & mask;
-        while (retired_hash[at] != 0 && retired_hash[at] != h)
-            at = (at + 1) & mask;
-        return at;
-    }
-
-    void growRetired()
-    {
-        std::vector<std::uint64_t> hashes = std::move(retired_hash);
-        std::vector<std::uint32_t> counts = std::move(retired_counts), causes = std::move(retired_causes);
-        const std::size_t size = hashes.empty() ? 16384 : 2 * hashes.size();
-        retired_hash.assign(size, 0);
-        retired_counts.assign(size, 0);
-        retired_causes.assign(size, 0);
-        for (std::size_t i = 0; i < hashes.size(); ++i)
-            if (hashes[i] != 0) {
-                const std::size_t at = slotOf(hashes[i]);
-                retired_hash[at] = hashes[i];
-                retired_counts[at] = counts[i];
-                retired_causes[at] = causes[i];
-            }
+        return h;
     }
 
     // The figure of a set, where an earlier stretch integrated it and the
@@ -281,29 +252,22 @@ struct SetsSeen {
                   [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
         for (auto* entry : in_order) {
             const Seen& seen = entry->second;
-            if (2 * (retired + 1) > retired_hash.size())
-                growRetired();
-            const std::uint64_t h = hashOf(entry->first);
-            const std::size_t at = slotOf(h);
-            if (retired_hash[at] == 0) {
-                retired_hash[at] = h;
-                ++retired;
-            }
+            auto& [counts, cause_bits] = retired[hashOf(entry->first)];
             Counted counted;
-            counted.counts = retired_counts[at];
+            counted.counts = counts;
             for (std::size_t i = 0; i < 32 && i < causes.met.size(); ++i)
-                if (retired_causes[at] & (1u << i))
+                if (cause_bits & (1u << i))
                     counted.causes.push_back(causes.met[i]);
             gather(gathered, seen.findings, seen.model, counted);
             if (seen.has_figure && !(counted.counts & COUNTED_FIGURE)) {
                 gather(gathered, seen.figure, seen.model);
                 counted.counts |= COUNTED_FIGURE;
             }
-            retired_counts[at] = counted.counts;
+            counts = counted.counts;
             for (const std::string& cause : counted.causes) {
                 const std::uint32_t number = causes.code(cause) >> CAUSE_SHIFT; // from 1
                 if (number >= 1 && number <= 32)
-                    retired_causes[at] |= 1u << (number - 1);
+                    cause_bits |= 1u << (number - 1);
             }
         }
         sets.clear();

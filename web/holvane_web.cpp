@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <new>

@@ -330,6 +330,9 @@ function plot(element, series, data) {
   plots.push({ chart, element });
 }
 
+// Each value over by, the gaps (null) left as they are.
+const over = (values, by) => values.map((v) => (v === null ? null : v / by));
+
 // Values of 10^4 and more, or below 10^-2, over the power of ten of the
 // largest: that power as the heading writes it ("10⁹ "), and the values.
 const SUPERSCRIPT = { "-": "⁻", 0: "⁰", 1: "¹", 2: "²", 3: "³", 4: "⁴", 5: "⁵", 6: "⁶", 7: "⁷", 8: "⁸", 9: "⁹" };
@@ -339,7 +342,7 @@ function inPowerOfTen(values) {
   if (!Number.isFinite(power) || (power < 4 && power > -3)) return ["", values];
   const scale = 10 ** power;
   const written = "10" + [...String(power)].map((c) => SUPERSCRIPT[c]).join("") + " ";
-  return [written, values.map((v) => (v === null ? null : v / scale))];
+  return [written, over(values, scale)];
 }
 
 // The wavelength nearest to 550 nm among the points, where both series are
@@ -377,7 +380,7 @@ function showPlots(result) {
     plot($("spectrum-plot"), [
       { label: `measured ÷ ${readable(m)} [the file's units]`, colour: "#1a5fb4" },
       { label: `corrected ÷ ${readable(c)} [measured units × m² sr]`, colour: "#c64600" }],
-    [x, measured.map((v) => (v === null ? null : v / m)), corrected.map((v) => (v === null ? null : v / c))]);
+    [x, over(measured, m), over(corrected, c)]);
   } else {
     $("spectrum-heading-text").textContent = "Measured spectrum [the file's units]";
     plot($("spectrum-plot"), [{ label: "measured", colour: "#1a5fb4" }], [x, measured]);
