@@ -1,5 +1,6 @@
 #include "config.h"
 #include "platform.h"
+#include "spectrum.h"
 
 namespace holvane {
 
@@ -84,7 +85,8 @@ std::string rowNote(const ParameterFile& file, const std::string& name)
 void writeHeaderBlock(std::FILE* out, const Model& m, Method method)
 {
     std::fputs(SEPARATOR, out);
-    std::fputs("# Spectrum corrected by 'holvane'-program\n# Parameters:\n", out);
+    std::fputs(CORRECTED_MARK, out);
+    std::fputs("\n# Parameters:\n", out);
     for (int row = 1; row <= PARAMETER_ROWS; ++row)
         std::fputs(rowText("# ", m, row, true).c_str(), out);
     std::fputs(headerLine(method).c_str(), out);

@@ -8,8 +8,8 @@
 
 namespace holvane {
 
-void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block, const std::vector<double>& responses,
-                         std::vector<double>& corrected)
+bool writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block, const std::vector<double>& responses,
+                         std::vector<double>& corrected, int threads)
 {
     corrected.clear();
     std::vector<std::size_t> data_before(block.size()); // data lines before each line
@@ -26,7 +26,7 @@ void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block,
     pieces.resize((block.size() + PIECE - 1) / PIECE);
     for (std::string& text : pieces)
         text.clear();
-    onPieces(block.size() >= 2 * PIECE ? usableCores() : 1, block.size(), PIECE,
+    onPieces(block.size() >= 2 * PIECE ? (threads > 0 ? threads : usableCores()) : 1, block.size(), PIECE,
              [&](std::size_t from, std::size_t to) {
                  std::string& text = pieces[from / PIECE];
                  char line[2 * NUMBER_ROOM];
@@ -43,8 +43,10 @@ void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block,
                      text.append(line, end);
                  }
              });
-    for (const std::string& text : pieces)
-        std::fwrite(text.data(), 1, text.size(), out);
+    bool written = !std::ferror(out);
+    for (std::size_t k = 0; written && k < pieces.size(); ++k)
+        written = std::fwrite(pieces[k].data(), 1, pieces[k].size(), out) == pieces[k].size();
+    return written && !std::ferror(out);
 }
 
 namespace {
@@ -76,6 +78,12 @@ void noteInfinities(const std::vector<SpectrumLine>& block, const std::vector<do
 PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method method, const PassHooks& hooks)
 {
     PassResult result{SpectrumReader(in), {}, {}};
+    result.reader.threads = hooks.threads;
+    // The header block went before: a failed write there ends the pass too.
+    if (std::ferror(out)) {
+        result.write_failed = true;
+        return result;
+    }
     std::vector<SpectrumLine> block;
     std::vector<double> wavelengths_nm, responses, exact, corrected;
     for (bool first = true;; first = false) {
@@ -99,7 +107,10 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
         if (first)
             result.suppression = figureOf(responses[data + 1], responses[data], exact[data + 1], exact[data]);
         responses.resize(data);
-        writeCorrectedLines(out, block, responses, corrected);
+        if (!writeCorrectedLines(out, block, responses, corrected, hooks.threads)) {
+            result.write_failed = true;
+            break;
+        }
         noteInfinities(block, responses, corrected, result.findings);
         if (hooks.observe)
             hooks.observe({block, responses, corrected});
@@ -117,7 +128,7 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
     writeHeaderBlock(out, m, method);
     CorrectedFile corrected{correctSpectrum(in, out, m, method, hooks), {}, "", "", 0};
     const SpectrumReader& read = corrected.pass.reader;
-    if (corrected.pass.interrupted)
+    if (corrected.pass.interrupted || corrected.pass.write_failed)
         return corrected;
     if (read.lines.error != 0) {
         corrected.failure = formatText("Unable to read the file: %s\n", name.c_str());

@@ -101,22 +101,26 @@ struct PassResult {
     Suppression suppression;
     Findings findings;
     bool interrupted = false; // ended after a block by hooks.interrupted
+    bool write_failed = false; // ended where a write to the corrected file failed
 };
 
 // Reads the spectrum file block by block, integrates the responses of each
 // block's wavelengths (the suppression figure's two with the first block)
 // with the parameter set m, and writes the comments and one corrected line
 // per data line, in input order. A failed read ends the pass
-// (result.reader.lines.error).
+// (result.reader.lines.error), and so does a failed write
+// (result.write_failed): the rest could not reach the file.
 PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method method = Method::trapezoid,
                            const PassHooks& hooks = {});
 
 // The corrected file's lines of a block, given the responses of its data
 // lines in order: each comment as it is, each data line as its wavelength
-// as it reads back, a tab, and measured / response in "%.3e" form. The
-// corrected values go to corrected, in the same order.
-void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block, const std::vector<double>& responses,
-                         std::vector<double>& corrected);
+// as it reads back, a tab, and measured / response in "%.3e" form, made on
+// that many threads (0: usableCores()). The corrected values go to
+// corrected, in the same order. Returns whether every byte was written:
+// false once any write to out has failed.
+bool writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block, const std::vector<double>& responses,
+                         std::vector<double>& corrected, int threads = 0);
 
 // A spectrum file corrected from an open file into an open one, as a run
 // corrects it: the header block, the pass, and what it found, gathered
@@ -124,7 +128,8 @@ void writeCorrectedLines(std::FILE* out, const std::vector<SpectrumLine>& block,
 // a file could not be corrected, its text the run's message: a read that
 // failed (error, its errno), or lines none of which is data (detail, the
 // note on them); it is empty where the spectrum was corrected. An
-// interrupted pass has no failure of its own (pass.interrupted).
+// interrupted pass has no failure of its own (pass.interrupted), nor one
+// whose writes failed (pass.write_failed), which is the corrected file's.
 struct CorrectedFile {
     PassResult pass;
     Gathered gathered;

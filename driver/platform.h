@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,25 +65,32 @@ std::FILE* openForReading(const std::string& name);
 // The corrected file while it is written, so that an existing file of its
 // name survives any failed or interrupted run; the end state is the one a
 // plain write of the name (open with truncation, write, close) would leave.
+// Every write is checked: a file is put in place only when every byte of
+// it reached the system and was flushed to disk.
 // How each system does it:
-//   POSIX: a regular file is written as a new temporary file beside the
-//     target (its symbolic links followed) and renamed over it when it is
-//     complete; where the folder takes no new file, or refuses the rename
-//     (a sticky folder, another user's file), the content is kept aside
-//     and copied into the existing file in place at the end, the only
-//     moment its old content is at risk; a FIFO or a device is written
-//     directly. Signals that end the process remove the temporary file.
+//   Linux: a regular file is written as a file without a name in the
+//     target's folder (its symbolic links followed), named when it is
+//     complete and flushed, and renamed over the target, so that no end of
+//     the process, SIGKILL included, leaves it behind; where the file
+//     system makes no unnamed file, a named temporary file beside the
+//     target, which signals that end the process remove. Where the folder
+//     takes no new file, or refuses the rename (a sticky folder, another
+//     user's file), the content is kept aside and copied into the existing
+//     file in place at the end, its room reserved first, the only moment
+//     its old content is at risk. A FIFO or a device is written directly.
 //   Windows: a temporary file beside the target, moved over it in one step
 //     when it is complete; Ctrl+C, Ctrl+Break and closing the console
 //     remove it.
 //   The web page: a memory stream that becomes the file of that name.
+struct WriteSink; // the system's record of the file's writes
 struct Replacement {
     std::FILE* file = nullptr; // what to write; null where it could not be opened
     std::string target;        // the name it takes the place of, its links followed
-    enum class Way { temporary, in_place, direct } way = Way::temporary;
+    enum class Way { temporary, unnamed, in_place, direct } way = Way::temporary;
     bool target_exists = false;
     std::string temporary;     // Way::temporary: the temporary file's name
     bool remove_on_signal = true;
+    std::shared_ptr<WriteSink> sink; // where the system keeps one
 };
 
 // Opens the replacement of final_name (UTF-8). Fails, like opening
@@ -94,9 +102,11 @@ struct Replacement {
 // own, and the caller discards them when it is interrupted.
 Replacement openReplacement(const std::string& final_name, bool remove_on_signal = true);
 
-// Flushes the replacement to disk, closes it and puts it in place. On
-// failure the replacement is removed and false returned, with errno saying
-// why.
+// Flushes the replacement to disk, closes it and puts it in place, where
+// every write to it succeeded. On failure (a write, the flush, the close,
+// the rename, the folder's flush) the replacement is removed, the target
+// is left as it was, and false is returned, with errno saying why: the
+// first failed write's reason where one failed.
 bool commitReplacement(Replacement& replacement);
 
 // Closes and removes the replacement; the target is left as it was.

@@ -12,6 +12,7 @@
 #include "platform_linux.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -26,6 +27,9 @@
 #include <sched.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +118,30 @@ std::string directoryOf(const std::string& path)
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+// Whether the folder's file system compares names without regard to case:
+// FAT, exFAT, NTFS and HFS+, or a casefolded ext4 or F2FS folder.
+bool caselessFolder(const std::string& dir)
+{
+    struct statfs fs;
+    if (statfs(dir.c_str(), &fs) == 0) {
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x4d44:     // FAT (msdos, vfat)
+        case 0x2011bab0: // exFAT
+        case 0x5346544e: // NTFS (ntfs, ntfs3)
+        case 0x7366746e: // NTFS (ntfs3)
+        case 0x482b:     // HFS+
+            return true;
+        }
+    }
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool casefold = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+    close(fd);
+    return casefold;
+}
+
 // Follows a chain of symbolic links to the name a plain open would write:
 // an existing file, or the missing one a dangling link points to.
 bool resolveLinks(const std::string& name, std::string& resolved)
@@ -135,24 +163,102 @@ bool resolveLinks(const std::string& name, std::string& resolved)
     return false;
 }
 
+// A random name beside the target, short, so that it fits wherever the
+// target's name fits.
+std::string temporaryName(const std::string& target, const char* suffix)
+{
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".holvane-";
+    for (int i = 0; i < 10; ++i)
+        name += letters[random() % 36];
+    return directoryOf(target) + name + suffix;
+}
+
 // A new file of a random name beside the target, made with O_EXCL, so that
 // neither a stale file nor another run's or thread's can be taken over.
 int createTemporary(const std::string& target, std::string& path)
 {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // A short name, so that it fits wherever the target's name fits.
-        std::string name = ".holvane-";
-        for (int i = 0; i < 10; ++i)
-            name += letters[random() % 36];
-        path = directoryOf(target) + name + ".tmp";
+        path = temporaryName(target, ".tmp");
         // 0666 less the umask, as any new file gets.
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// A file without a name in the target's folder, which no end of the
+// process can leave behind; -1 where the file system makes none (or /proc,
+// through which it is named later, is missing).
+int createUnnamed(const std::string& target)
+{
+    static const bool nameable = access("/proc/self/fd", X_OK) == 0;
+    if (!nameable) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const std::string dir = directoryOf(target);
+    return open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+} // namespace
+
+// The corrected file's stream writes through this: every write(2) checked,
+// a short one continued, and the reason of the first that fails kept, since
+// the stream's own error flag keeps no reason and a later flush succeeds
+// once the failed bytes have left its buffer.
+struct WriteSink {
+    int fd = -1;
+    int error = 0;
+};
+
+namespace {
+
+ssize_t sinkWrite(void* cookie, const char* data, std::size_t size)
+{
+    WriteSink& sink = *static_cast<WriteSink*>(cookie);
+    for (std::size_t done = 0; sink.error == 0 && done < size;) {
+        const ssize_t n = write(sink.fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            sink.error = n < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (sink.error != 0) {
+        errno = sink.error;
+        return -1;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+int sinkClose(void*)
+{
+    return 0; // the descriptor is the replacement's, closed when it is placed
+}
+
+// The stream of the replacement, writing through its sink into fd, in
+// pieces of 64 KiB.
+bool openStream(Replacement& r, int fd)
+{
+    r.sink = std::make_shared<WriteSink>();
+    r.sink->fd = fd;
+    cookie_io_functions_t io = {};
+    io.write = sinkWrite;
+    io.close = sinkClose;
+    r.file = fopencookie(r.sink.get(), "w", io);
+    if (!r.file) {
+        const int error = errno;
+        close(fd);
+        r.sink.reset();
+        errno = error;
+        return false;
+    }
+    std::setvbuf(r.file, nullptr, _IOFBF, 1 << 16);
+    return true;
 }
 
 // The existing target's owner, group and mode on the new file, as far as
@@ -167,35 +273,58 @@ void keepOwnerAndMode(int fd, const struct stat& st)
     fchmod(fd, st.st_mode & 07777);
 }
 
+bool writeAll(int to, const char* data, std::size_t n)
+{
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t w = write(to, data + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Everything in `from`, from its start, into `to` at its position.
 bool copyAll(int from, int to)
 {
     char block[65536];
+    if (lseek(from, 0, SEEK_SET) != 0)
+        return false;
     for (;;) {
         const ssize_t n = read(from, block, sizeof block);
         if (n == 0)
             return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || !writeAll(to, block, static_cast<std::size_t>(n)))
             return false;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(to, block + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR)
-                return false;
-            done += w > 0 ? w : 0;
-        }
     }
 }
 
-// Writes everything in `from` into the existing target in place: truncate,
-// write, flush to disk. Only during this copy is the old content at risk.
+// Writes everything in `from` into the existing target in place, flushed
+// to disk. The room it needs is reserved first, so that a full disk or a
+// file-size limit refuses it while the old content is whole; only during
+// the copy itself is that content at risk.
 bool copyIntoTarget(int from, const std::string& target)
 {
-    const int to = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    if (to < 0)
+    const off_t size = lseek(from, 0, SEEK_END);
+    const int to = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (size < 0 || to < 0) {
+        const int error = errno;
+        if (to >= 0)
+            close(to);
+        errno = error;
         return false;
-    const bool ok = lseek(from, 0, SEEK_SET) == 0 && copyAll(from, to) && fsync(to) == 0;
+    }
+    // A file system that reserves no room (EOPNOTSUPP) is written all the same.
+    const bool reserved = size == 0 || fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) == 0
+                          || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+    const bool ok = reserved && copyAll(from, to) && ftruncate(to, size) == 0 && fsync(to) == 0;
     const int error = errno;
     if (close(to) != 0 && ok)
         return false;
@@ -203,17 +332,121 @@ bool copyIntoTarget(int from, const std::string& target)
     return ok;
 }
 
-// Makes the renamed entry itself durable. The file is complete and in place
-// whatever this returns, so a directory that cannot be flushed (some file
-// systems refuse) is no failure of the run.
-void flushDirectory(const std::string& target)
+// Whether a failed flush of a folder says that its entries may be lost (a
+// disk's fault), rather than that the file system flushes no folders.
+bool folderFlushFailed(int error)
+{
+    return error != EINVAL && error != EOPNOTSUPP && error != ENOSYS && error != EBADF && error != EROFS
+           && error != EACCES && error != EPERM && error != EISDIR;
+}
+
+// Makes the folder's entries durable; false only where the disk failed.
+bool flushFolder(const std::string& target)
 {
     const std::string dir = directoryOf(target);
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+    if (fd < 0)
+        return true; // a folder that cannot be read cannot be flushed either
+    const bool ok = fsync(fd) == 0 || !folderFlushFailed(errno);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
+}
+
+// Puts the complete, flushed file `named` in place of the target. The old
+// target is kept under a hard link until the folder that holds the new one
+// has been flushed, and put back where that fails, so that no fault leaves
+// it changed. Where the folder refuses the rename (a sticky folder, another
+// user's file) but the target can be written, it is written in place.
+bool placeNamed(const Replacement& r, const std::string& named)
+{
+    std::string kept;
+    // In a sticky folder only the owner of a file may remove a name of it:
+    // another user's file is neither renamed over nor kept.
+    struct stat file, folder;
+    const std::string dir = directoryOf(r.target);
+    const bool removable = r.target_exists && stat(r.target.c_str(), &file) == 0
+                           && stat(dir.empty() ? "." : dir.c_str(), &folder) == 0
+                           && (!(folder.st_mode & S_ISVTX) || file.st_uid == geteuid() || geteuid() == 0);
+    if (removable) {
+        for (int attempt = 0; attempt < 100 && kept.empty(); ++attempt) {
+            kept = temporaryName(r.target, ".old");
+            if (link(r.target.c_str(), kept.c_str()) != 0) {
+                const bool taken = errno == EEXIST;
+                kept.clear();
+                if (!taken)
+                    break; // no hard links here: the rename alone
+            }
+        }
     }
+    auto drop = [&](const std::string& name) {
+        const int error = errno;
+        if (!name.empty())
+            unlink(name.c_str());
+        errno = error;
+    };
+    if (std::rename(named.c_str(), r.target.c_str()) != 0) {
+        bool ok = false;
+        if (r.target_exists && (errno == EPERM || errno == EACCES)) {
+            const int from = open(named.c_str(), O_RDONLY | O_CLOEXEC);
+            ok = from >= 0 && copyIntoTarget(from, r.target);
+            const int error = errno;
+            if (from >= 0)
+                close(from);
+            errno = error;
+        }
+        drop(named);
+        drop(kept);
+        return ok;
+    }
+    if (!flushFolder(r.target)) {
+        const int error = errno;
+        if (!kept.empty() && std::rename(kept.c_str(), r.target.c_str()) == 0)
+            kept.clear();
+        else if (!r.target_exists)
+            unlink(r.target.c_str());
+        drop(kept);
+        errno = error;
+        return false;
+    }
+    drop(kept);
+    return true;
+}
+
+// Gives the complete, flushed unnamed file a name beside the target;
+// where the system will not link it, copies it into a named temporary.
+bool nameUnnamed(const Replacement& r, int fd, std::string& named)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        named = temporaryName(r.target, ".tmp");
+        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    // A system that names no unnamed file gets a copy; a disk's fault is
+    // the run's.
+    if (errno != ENOENT && errno != EPERM && errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS
+        && errno != EINVAL)
+        return false;
+    const int copy = createTemporary(r.target, named);
+    if (copy < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        keepOwnerAndMode(copy, st);
+    bool ok = copyAll(fd, copy) && fsync(copy) == 0;
+    int error = errno;
+    if (close(copy) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        unlink(named.c_str());
+    errno = error;
+    return ok;
 }
 
 void forgetTemporary(const Replacement& r)
@@ -237,7 +470,9 @@ Replacement openReplacement(const std::string& final_name, bool remove_on_signal
     if (r.target_exists && !S_ISREG(st.st_mode)) {
         // A FIFO waits here for its reader, as it would for a plain write.
         r.way = Replacement::Way::direct;
-        r.file = std::fopen(final_name.c_str(), "w");
+        const int fd = open(final_name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0)
+            openStream(r, fd);
         return r;
     }
     if (r.target_exists) {
@@ -248,42 +483,57 @@ Replacement openReplacement(const std::string& final_name, bool remove_on_signal
         close(fd);
     }
 
-    // The handlers are in place, and the signals held back, before the file
-    // exists: whenever a signal comes after that, it finds the file's name.
-    r.way = Replacement::Way::temporary;
-    int fd, error;
-    if (remove_on_signal) {
-        setCleanupSignals(true);
-        sigset_t all, saved_mask;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &saved_mask);
-        fd = createTemporary(r.target, r.temporary);
-        error = errno;
-        temporary_path = r.temporary;
-        temporary_open = fd >= 0;
-        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-    } else {
-        fd = createTemporary(r.target, r.temporary);
-        error = errno;
+    r.way = Replacement::Way::unnamed;
+    int fd = createUnnamed(r.target);
+    int error = errno;
+    // Where the file system makes no unnamed file, a named one. The
+    // handlers are in place, and the signals held back, before it exists:
+    // whenever a signal comes after that, it finds the file's name.
+    if (fd < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS)) {
+        r.way = Replacement::Way::temporary;
+        if (remove_on_signal) {
+            setCleanupSignals(true);
+            sigset_t all, saved_mask;
+            sigfillset(&all);
+            sigprocmask(SIG_BLOCK, &all, &saved_mask);
+            fd = createTemporary(r.target, r.temporary);
+            error = errno;
+            temporary_path = r.temporary;
+            temporary_open = fd >= 0;
+            sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+        } else {
+            fd = createTemporary(r.target, r.temporary);
+            error = errno;
+        }
+        if (fd < 0)
+            forgetTemporary(r);
     }
     if (fd < 0) {
-        forgetTemporary(r);
         errno = error;
-        if (!r.target_exists)
-            return r; // the directory takes no new file: neither would a plain write
+        // A folder that takes no new file, where the file itself can be
+        // written; any other failure (a full or failing disk) is the run's.
+        if (!r.target_exists || (error != EACCES && error != EPERM))
+            return r;
+        // The content waits in the system's temporary folder, to be copied
+        // into the existing file at the end.
         r.way = Replacement::Way::in_place;
-        r.file = std::tmpfile();
-        return r;
+        std::FILE* aside = std::tmpfile();
+        fd = aside ? dup(fileno(aside)) : -1;
+        error = errno;
+        if (aside)
+            std::fclose(aside);
+        if (fd < 0) {
+            errno = error;
+            return r;
+        }
     }
-    if (r.target_exists)
+    if (r.target_exists && r.way != Replacement::Way::in_place)
         keepOwnerAndMode(fd, st);
-    r.file = fdopen(fd, "w");
-    if (!r.file) {
-        const int saved = errno;
-        close(fd);
+    if (!openStream(r, fd) && r.way == Replacement::Way::temporary) {
+        error = errno;
         unlink(r.temporary.c_str());
         forgetTemporary(r);
-        errno = saved;
+        errno = error;
     }
     return r;
 }
@@ -294,43 +544,49 @@ bool commitReplacement(Replacement& r)
     int error = 0;
     auto step = [&error](bool ok) {
         if (!ok && error == 0)
-            error = errno;
+            error = errno != 0 ? errno : EIO;
         return ok;
     };
     std::FILE* const file = r.file;
     r.file = nullptr;
+    const int fd = r.sink->fd;
+    errno = 0;
     bool ok = step(std::fflush(file) == 0);
+    if (r.sink->error != 0 || std::ferror(file)) {
+        // A write failed: whatever the flush did after it, bytes are missing.
+        ok = false;
+        error = r.sink->error != 0 ? r.sink->error : error != 0 ? error : EIO;
+    }
+    std::fclose(file); // the stream alone: its descriptor is closed below
     switch (r.way) {
     case Replacement::Way::direct:
-        // Nothing to flush to disk in a FIFO or a device; a failed write
-        // shows here.
-        ok = step(std::fclose(file) == 0) && ok;
+        // Nothing to flush to disk in a FIFO or a device.
+        ok = step(close(fd) == 0) && ok;
         break;
     case Replacement::Way::in_place:
-        ok = ok && step(copyIntoTarget(fileno(file), r.target));
-        std::fclose(file);
+        ok = ok && step(copyIntoTarget(fd, r.target));
+        close(fd);
         break;
+    case Replacement::Way::unnamed: {
+        ok = ok && step(fsync(fd) == 0);
+        std::string named;
+        ok = ok && step(nameUnnamed(r, fd, named));
+        const bool closed = step(close(fd) == 0);
+        if (ok && !closed)
+            unlink(named.c_str());
+        ok = ok && closed && step(placeNamed(r, named));
+        break;
+    }
     case Replacement::Way::temporary:
-        ok = ok && step(fsync(fileno(file)) == 0);
-        ok = step(std::fclose(file) == 0) && ok;
-        if (ok && std::rename(r.temporary.c_str(), r.target.c_str()) == 0) {
-            flushDirectory(r.target);
-        } else {
-            if (ok && r.target_exists) {
-                // The directory refuses the rename (a sticky directory, a
-                // file of another user) where a plain write still succeeds.
-                const int from = open(r.temporary.c_str(), O_RDONLY | O_CLOEXEC);
-                ok = step(from >= 0 && copyIntoTarget(from, r.target));
-                if (from >= 0)
-                    close(from);
-            } else {
-                ok = step(false);
-            }
+        ok = ok && step(fsync(fd) == 0);
+        ok = step(close(fd) == 0) && ok;
+        ok = ok && step(placeNamed(r, r.temporary));
+        if (!ok)
             unlink(r.temporary.c_str());
-        }
         forgetTemporary(r);
         break;
     }
+    r.sink.reset();
     errno = error;
     return ok;
 }
@@ -339,6 +595,9 @@ void discardReplacement(Replacement& r)
 {
     std::fclose(r.file);
     r.file = nullptr;
+    if (r.sink)
+        close(r.sink->fd);
+    r.sink.reset();
     if (r.way == Replacement::Way::temporary)
         unlink(r.temporary.c_str());
     forgetTemporary(r);
@@ -417,7 +676,11 @@ std::vector<std::string> fileKeys(const std::vector<std::string>& names)
 {
     std::vector<std::string> keys;
     keys.reserve(names.size());
-    std::unordered_map<std::string, std::string> folders; // as named -> resolved
+    struct Folder {
+        std::string key; // its device and inode, or its name where it cannot be reached
+        bool caseless;
+    };
+    std::unordered_map<std::string, Folder> folders; // by the folder's name
     for (const std::string& name : names) {
         std::string target;
         if (!resolveLinks(name, target))
@@ -427,15 +690,26 @@ std::vector<std::string> fileKeys(const std::vector<std::string>& names)
             keys.push_back("file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
             continue;
         }
-        // Not there yet: where a write would make it.
+        // Not there yet: where a write would make it, the folder by its
+        // identity (however it is reached: links, bind mounts), the name
+        // as that folder compares names.
         const std::string folder = directoryOf(target);
         auto found = folders.find(folder);
         if (found == folders.end()) {
-            char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
-            found = folders.emplace(folder, real ? std::string(real) + "/" : folder).first;
-            std::free(real);
+            const std::string dir = folder.empty() ? "." : folder;
+            struct stat fs;
+            Folder f{"name " + folder, false};
+            if (stat(dir.c_str(), &fs) == 0) {
+                f.key = "in " + std::to_string(fs.st_dev) + " " + std::to_string(fs.st_ino);
+                f.caseless = caselessFolder(dir);
+            }
+            found = folders.emplace(folder, f).first;
         }
-        keys.push_back("name " + found->second + target.substr(folder.size()));
+        std::string own = target.substr(folder.size());
+        if (found->second.caseless)
+            for (char& c : own)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        keys.push_back(found->second.key + " " + own);
     }
     return keys;
 }

@@ -205,7 +205,12 @@ Replacement openReplacement(const std::string& final_name, bool)
 
 bool commitReplacement(Replacement& r)
 {
-    const bool ok = std::fclose(r.file) == 0;
+    // A write that failed (the page out of memory) leaves the file unmade.
+    const bool written = !std::ferror(r.file) && std::fflush(r.file) == 0 && !std::ferror(r.file);
+    const int error = written ? 0 : (errno != 0 ? errno : EIO);
+    const bool ok = std::fclose(r.file) == 0 && written;
+    if (!written)
+        errno = error;
     r.file = nullptr;
     if (ok)
         putPageFile(r.target, keepWritten(r.target.c_str()));

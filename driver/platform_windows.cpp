@@ -190,8 +190,15 @@ bool commitReplacement(Replacement& r)
 {
     std::FILE* const file = r.file;
     r.file = nullptr;
-    bool ok = std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
-    int error = ok ? 0 : errno;
+    // A write that failed has set the stream's error flag; the flush after
+    // it may succeed once the failed bytes have left the buffer. The C
+    // library's errno still holds the failed write's reason: nothing since
+    // has asked the system for anything.
+    const bool written = !std::ferror(file);
+    int error = written ? 0 : (errno != 0 ? errno : EIO);
+    bool ok = written && std::fflush(file) == 0 && !std::ferror(file) && _commit(_fileno(file)) == 0;
+    if (!ok && error == 0)
+        error = errno != 0 ? errno : EIO;
     if (std::fclose(file) != 0 && ok) {
         ok = false;
         error = errno;

@@ -191,6 +191,8 @@ bool openSpectrum(Files& files, SpectrumOutcome& outcome, const RunHooks& hooks)
     return true;
 }
 
+bool closeSpectrum(Files& files, SpectrumOutcome& outcome);
+
 // The pass over the open spectrum into its open replacement (with the
 // suppression figure's checks where with_figure says so), and its notes:
 // the reading's, the integrations', and a file without data last.
@@ -206,12 +208,16 @@ bool passOver(Files& files, SpectrumOutcome& outcome, const Model& model, Method
         closeAll(files);
         return false;
     }
+    // A write that failed is the corrected file's failure, said as its close.
+    if (corrected.pass.write_failed)
+        return closeSpectrum(files, outcome) && false;
     if (!corrected.failure.empty())
         return spectrumFailed(files, outcome, corrected.failure,
                               corrected.error != 0 ? reason(outcome.spectrum, corrected.error) : corrected.detail,
                               corrected.error);
     const SpectrumReader& read = corrected.pass.reader;
-    outcome.notes = readingNotes(skippedNote(outcome.spectrum, read), outcome.spectrum);
+    outcome.notes = readingNotes(correctedAgainNote(outcome.spectrum, read) + skippedNote(outcome.spectrum, read),
+                                 outcome.spectrum);
     for (Note& note : notesOf(corrected.gathered, NoteTime::pass, outcome.spectrum))
         outcome.notes.push_back(std::move(note));
     for (Note& note : readingNotes(noDataNote(outcome.spectrum, read), outcome.spectrum, "no data"))
@@ -302,6 +308,9 @@ int runSeveral(const std::vector<std::string>& spectra, Method method, const Run
 int runOne(const std::string& spectrum_name, Method method, const RunHooks& hooks)
 {
     RunReport report;
+    report.message = sameCorrectedFile({spectrum_name}, hooks.output_dir);
+    if (!report.message.empty())
+        return failed(report, hooks);
     report.spectra.push_back({spectrum_name, correctedPath(spectrum_name, hooks.output_dir), false, "", "", 0, false, {}});
     SpectrumOutcome& outcome = report.spectra.back();
     auto spectrum_failed = [&] {
@@ -443,18 +452,30 @@ int run(int argc, char** argv, const RunHooks& hooks)
 
 std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std::string& output_dir)
 {
-    // Two spectra whose corrected files are one: the second would replace
-    // the first's, so neither is corrected.
-    std::vector<std::string> corrected;
+    // The spectra first, then their corrected files, each resolved once.
+    std::vector<std::string> names = spectra;
     for (const std::string& spectrum : spectra)
-        corrected.push_back(correctedPath(spectrum, output_dir));
-    const std::vector<std::string> keys = fileKeys(corrected);
+        names.push_back(correctedPath(spectrum, output_dir));
+    const std::vector<std::string> keys = fileKeys(names);
+    const std::size_t n = spectra.size();
+    std::unordered_map<std::string, std::size_t> spectrum_of;
+    for (std::size_t a = 0; a < n; ++a)
+        spectrum_of.emplace(keys[a], a);
     std::unordered_map<std::string, std::size_t> first;
-    for (std::size_t b = 0; b < keys.size(); ++b) {
-        const auto found = first.emplace(keys[b], b);
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::string& corrected = names[n + b];
+        // A corrected file that is a spectrum of the run would overwrite the
+        // measurement, or correct it twice.
+        const auto input = spectrum_of.find(keys[n + b]);
+        if (input != spectrum_of.end())
+            return formatText("Unable to correct %s: its corrected file %s is the spectrum %s\n", spectra[b].c_str(),
+                              corrected.c_str(), spectra[input->second].c_str());
+        // Two spectra whose corrected files are one: the second would
+        // replace the first's, so neither is corrected.
+        const auto found = first.emplace(keys[n + b], b);
         if (!found.second)
             return formatText("Unable to correct both %s and %s: both would be written to %s\n",
-                              spectra[found.first->second].c_str(), spectra[b].c_str(), corrected[b].c_str());
+                              spectra[found.first->second].c_str(), spectra[b].c_str(), corrected.c_str());
     }
     return "";
 }

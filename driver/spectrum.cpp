@@ -72,6 +72,13 @@ bool hasSeparatedNumbers(const std::string& line)
     return false;
 }
 
+bool correctedHeader(const std::string& line)
+{
+    static const std::string mark = CORRECTED_MARK;
+    return line.compare(0, mark.size(), mark) == 0
+           && line.find_first_not_of("\r\n", mark.size()) == std::string::npos;
+}
+
 Hint hintOf(const std::string& line)
 {
     if (hasDecimalComma(line))
@@ -117,7 +124,7 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
         kinds.resize(n);
         wavelengths_nm.resize(n);
         measured.resize(n);
-        onPieces(n >= 8192 ? usableCores() : 1, n, 4096, [&](std::size_t from, std::size_t to) {
+        onPieces(n >= 8192 ? (reader.threads > 0 ? reader.threads : usableCores()) : 1, n, 4096, [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
                 kinds[i] = lines[i][0] == '#'                                 ? comment
                            : dataLine(lines[i], wavelengths_nm[i], measured[i]) ? data
@@ -127,6 +134,9 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
         for (std::size_t i = 0; i < n; ++i) {
             switch (kinds[i]) {
             case comment:
+                // The second line of the header block this program writes.
+                if (numbers[i] == 2 && correctedHeader(lines[i]))
+                    reader.corrected_before = true;
                 block.push_back({lines[i], 0, 0});
                 break;
             case data:
@@ -182,6 +192,15 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read)
 std::string noDataNote(const std::string& name, const SpectrumReader& read)
 {
     return read.data_lines == 0 ? formatText("holvane: %s holds no data line\n", name.c_str()) : "";
+}
+
+std::string correctedAgainNote(const std::string& name, const SpectrumReader& read)
+{
+    return read.corrected_before
+               ? formatText("holvane: %s is a file this program corrected before (its header says so): it is"
+                            " corrected again\n",
+                            name.c_str())
+               : "";
 }
 
 } // namespace holvane

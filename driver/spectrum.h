@@ -30,7 +30,13 @@ struct SpectrumReader {
     long first_skipped = 0; // the line number of the first of them
     Hint hint = Hint::none; // what the first such line that shows one holds
     long hint_line = 0;     // and its line number
+    bool corrected_before = false; // its header says this program wrote it
+    int threads = 0;        // the threads that tell its lines apart; 0: usableCores()
 };
+
+// The header block's second line, by which a corrected file is known
+// again (its line break follows).
+constexpr const char* CORRECTED_MARK = "# Spectrum corrected by 'holvane'-program";
 
 // A block of lines holds at most this many lines that are not comments,
 // or comments of about this many bytes: what a run holds in memory at a
@@ -51,6 +57,10 @@ bool dataLine(const std::string& line, double& wavelength_nm, double& measured);
 // The error-stream note on the lines of the file of this name that were
 // neither data nor comments, or "" where there were none.
 std::string skippedNote(const std::string& name, const SpectrumReader& read);
+
+// The error-stream note on a spectrum file of this name that this program
+// wrote as a corrected file (its header says so), or "" for any other.
+std::string correctedAgainNote(const std::string& name, const SpectrumReader& read);
 
 // The error-stream note on a spectrum file of this name that holds no data
 // line, or "" where it holds one.

@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -284,23 +286,166 @@ TEST_F(Posix, OwnerGroupAndModeAreKept)
     }
 }
 
-// A disk that fails to make the result durable fails the run, and the
-// earlier result stays: fsync is made to fail by a preloaded library.
-TEST_F(Posix, FailedFlushToDiskKeepsTheEarlierResult)
+// The environment that preloads the write faults into the program: fault
+// "CALL N ERRNO" (see write_faults.cpp), and where counts is given, the
+// calls counted into it.
+std::vector<std::string> withFault(const std::string& fault, const fs::path& counts = {})
 {
-    spit(dir / "s_cor.txt", "earlier result\n");
     const char* asan = std::getenv("ASAN_OPTIONS");
     // The sanitizers' runtime would refuse to come second in the list.
-    const Outcome r = finishProgram(startProgram(
-        HOLVANE_EXE, dir, {"s.txt"}, false,
-        {std::string("LD_PRELOAD=") + FAILING_FSYNC,
-         "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"}));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Unable to close the file: s_cor.txt\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(SUCCESS), std::string::npos);
-    EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(EIO)) + "\n");
-    EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n");
-    EXPECT_EQ(listing(dir).size(), 3u);
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + WRITE_FAULTS,
+                                    "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0",
+                                    "HOLVANE_FAULT=" + fault};
+    if (!counts.empty())
+        env.push_back("HOLVANE_FAULT_COUNTS=" + counts.string());
+    return env;
+}
+
+// The file systems that make no unnamed file, where the run writes a named
+// temporary file: the unnamed open refused as they refuse it.
+const std::string NO_UNNAMED_FILES = "unnamed 0 " + std::to_string(EOPNOTSUPP);
+
+// How many calls of each kind a run made, as the fault library counted them.
+std::map<std::string, long> callCounts(const fs::path& counts)
+{
+    std::map<std::string, long> calls;
+    std::ifstream in(counts);
+    std::string call;
+    long n;
+    while (in >> call >> n)
+        calls[call] = n;
+    return calls;
+}
+
+// A disk that fails to make the result durable fails the run, and the
+// earlier result stays, with either kind of temporary file.
+TEST_F(Posix, FailedFlushToDiskKeepsTheEarlierResult)
+{
+    for (const std::string& also : {std::string(), ";" + NO_UNNAMED_FILES}) {
+        spit(dir / "s_cor.txt", "earlier result\n");
+        const Outcome r = finishProgram(
+            startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, withFault("fsync 1 " + std::to_string(EIO) + also)));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("Unable to close the file: s_cor.txt\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(SUCCESS), std::string::npos);
+        EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(EIO)) + "\n");
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n");
+        EXPECT_EQ(listing(dir).size(), 3u);
+    }
+}
+
+// A spectrum whose corrected file is many times the stream's buffer of
+// 64 KiB (about 400 KB), on a grid of 200 wavelengths that its blocks share.
+std::string longSpectrum(double scale = 1)
+{
+    std::string text = "# a long spectrum\n";
+    for (int i = 0; i < 20000; ++i)
+        text += std::to_string(400 + (i % 200)) + "." + std::to_string(i % 7) + " " + std::to_string(scale * (i + 1))
+                + "\n";
+    return text;
+}
+
+// The write-fault table: one call of the write path fails, for an output
+// within one buffer and one of many. Every case fails the run with the
+// failure's message and the system's reason, says no success, leaves the
+// earlier result byte for byte and no temporary file.
+TEST_F(Posix, EveryFailedCallOfTheWritePathKeepsTheEarlierResult)
+{
+    const std::string earlier = LONG_EARLIER;
+    for (const std::string& spectrum : {std::string(SPECTRUM), longSpectrum()}) {
+        spit(dir / "s.txt", spectrum);
+        // How many calls a good run makes, to fail its first, a middle and its last write.
+        spit(dir / "s_cor.txt", earlier);
+        const fs::path counts = dir.parent_path() / (dir.filename().string() + ".counts");
+        ASSERT_EQ(finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, withFault("none 0 0", counts))).status,
+                  0);
+        const std::map<std::string, long> calls = callCounts(counts);
+        fs::remove(counts);
+        const long writes = calls.at("write");
+        ASSERT_GE(writes, spectrum.size() > 100000 ? 5 : 1);
+        const struct {
+            const char* call;
+            long nth;
+            const char* message;
+        } faults[] = {
+            // The check that the earlier file can be written, then the new file's.
+            {"open", 1, "Unable to open the file: s_cor.txt\n"},
+            {"open", 2, "Unable to open the file: s_cor.txt\n"},
+            {"write", 1, nullptr},
+            {"write", (writes + 1) / 2, nullptr},
+            {"write", writes, nullptr},
+            {"fsync", 1, nullptr},
+            {"close", calls.at("close"), nullptr}, // the new file's, after the check's
+            {"link", 1, nullptr},
+            {"rename", 1, nullptr},
+            {"dirsync", 1, nullptr},
+        };
+        for (const auto& f : faults)
+            for (int error : {ENOSPC, EIO, EFBIG}) {
+                const std::string fault = std::string(f.call) + " " + std::to_string(f.nth) + " " + std::to_string(error);
+                spit(dir / "s_cor.txt", earlier);
+                const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, withFault(fault)));
+                const std::string what = fault + (spectrum.size() > 100000 ? ", many blocks" : ", one buffer");
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_NE(r.out.find(f.message ? f.message : "Unable to close the file: s_cor.txt\n"),
+                          std::string::npos)
+                    << what << ": " << r.out;
+                EXPECT_EQ(r.out.find(SUCCESS), std::string::npos) << what;
+                EXPECT_NE(r.err.find("holvane: s_cor.txt: " + std::string(std::strerror(error)) + "\n"),
+                          std::string::npos)
+                    << what << ": " << r.err;
+                EXPECT_EQ(slurp(dir / "s_cor.txt"), earlier) << what;
+                EXPECT_EQ(listing(dir), (std::set<std::string>{"holvaneconfig.txt", "s.txt", "s_cor.txt"})) << what;
+            }
+    }
+}
+
+// The same for one spectrum of a night of three written into an output
+// folder: the other two are corrected, the run says which failed.
+TEST_F(Posix, AFailedWriteInANightFailsThatSpectrumAlone)
+{
+    fs::create_directory(dir / "out");
+    for (const char* name : {"a", "b", "c"}) {
+        spit(dir / (std::string(name) + ".txt"), longSpectrum(name[0] - 'a' + 1));
+        spit(dir / "out" / (std::string(name) + "_cor.txt"), LONG_EARLIER);
+    }
+    const std::vector<std::string> args = {"--output-dir", "out", "a.txt", "b.txt", "c.txt"};
+    const fs::path counts = dir.parent_path() / (dir.filename().string() + ".counts");
+    ASSERT_EQ(finishProgram(startProgram(HOLVANE_EXE, dir, args, false, withFault("none 0 0", counts))).status, 0);
+    std::map<std::string, long> each = callCounts(counts);
+    fs::remove(counts);
+    std::map<std::string, std::string> written;
+    for (const char* name : {"a", "b", "c"})
+        written[name] = slurp(dir / "out" / (std::string(name) + "_cor.txt"));
+    for (auto& call : each)
+        call.second /= 3; // three spectra of one size: the same calls each
+    // The middle spectrum's calls: its first, a middle and last write.
+    const long w = each.at("write");
+    const std::pair<std::string, long> faults[] = {
+        {"open", each.at("open") + 1},   {"open", 2 * each.at("open")}, {"write", w + 1},
+        {"write", w + w / 2},            {"write", 2 * w},              {"fsync", 2},
+        {"close", 2 * each.at("close")}, {"link", each.at("link") + 1}, {"rename", 2},
+        {"dirsync", each.at("dirsync") + 1},
+    };
+    for (const auto& f : faults)
+        for (int error : {ENOSPC, EIO, EFBIG}) {
+            const std::string fault = f.first + " " + std::to_string(f.second) + " " + std::to_string(error);
+            for (const char* name : {"a", "b", "c"})
+                spit(dir / "out" / (std::string(name) + "_cor.txt"), LONG_EARLIER);
+            const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, args, false, withFault(fault)));
+            EXPECT_EQ(r.status, 1) << fault;
+            const std::string failure =
+                f.first == "open" ? "Unable to open the file: out/b_cor.txt\n" : "Unable to close the file: out/b_cor.txt\n";
+            EXPECT_NE(r.out.find(failure), std::string::npos) << fault << ": " << r.out;
+            EXPECT_NE(r.out.find("1 of 3 spectra failed: b.txt\n"), std::string::npos) << fault << ": " << r.out;
+            EXPECT_NE(r.err.find("holvane: out/b_cor.txt: " + std::string(std::strerror(error)) + "\n"),
+                      std::string::npos)
+                << fault << ": " << r.err;
+            EXPECT_EQ(slurp(dir / "out" / "a_cor.txt"), written["a"]) << fault;
+            EXPECT_EQ(slurp(dir / "out" / "b_cor.txt"), LONG_EARLIER) << fault;
+            EXPECT_EQ(slurp(dir / "out" / "c_cor.txt"), written["c"]) << fault;
+            EXPECT_EQ(listing(dir / "out"), (std::set<std::string>{"a_cor.txt", "b_cor.txt", "c_cor.txt"})) << fault;
+        }
 }
 
 TEST_F(Posix, FailedWritesToADeviceAreReportedAtTheClose)
@@ -359,16 +504,17 @@ struct WaitingRun {
 };
 
 // Starts the run and returns once it has opened its spectrum. That is the
-// sign that the temporary file exists and the signal handlers are in
+// sign that the corrected file is open (a named temporary one where the
+// file system makes no unnamed file) and the signal handlers are in
 // place, whatever else the process does at its start (a sanitizer's own
 // thread, say): the FIFO opens for writing only once its reader is there,
 // and the program opens the spectrum after its temporary file. The time
 // limit only keeps a broken program from hanging the test.
-WaitingRun waitingRun(const fs::path& d)
+WaitingRun waitingRun(const fs::path& d, const std::vector<std::string>& environment = {})
 {
     fs::remove(d / "s.txt");
     EXPECT_EQ(mkfifo((d / "s.txt").c_str(), 0644), 0);
-    const Started started = startProgram(HOLVANE_EXE, d, {"s.txt"});
+    const Started started = startProgram(HOLVANE_EXE, d, {"s.txt"}, false, environment);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     int fd;
     // Without a reader a non-blocking open fails with ENXIO at once.
@@ -428,8 +574,10 @@ TEST_F(Posix, EverySignalThatEndsTheRunRemovesTheTemporaryFile)
     // Some of these would dump core: not here.
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    // Where the file system makes no unnamed file, the named temporary file
+    // that stands in for it.
     for (int sig : signals) {
-        WaitingRun run = waitingRun(dir);
+        WaitingRun run = waitingRun(dir, withFault(NO_UNNAMED_FILES));
         EXPECT_TRUE(hasTemporary(dir)) << "signal " << sig;
         kill(run.started.pid, sig);
         expectEndedBy(run, sig, dir);
@@ -449,7 +597,7 @@ TEST_F(Posix, SignalsDuringTheIntegrationRemoveTheTemporaryFile)
     for (int i = 0; i < 64; ++i)
         far_ultraviolet += std::to_string(64.0 + i * 0.01) + " 1\n";
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        WaitingRun run = waitingRun(dir);
+        WaitingRun run = waitingRun(dir, withFault(NO_UNNAMED_FILES));
         EXPECT_TRUE(hasTemporary(dir)) << "signal " << sig;
         // The threads it has while it waits for its spectrum are its own and
         // its runtime's; the integration starts more, and nothing before it.
@@ -462,6 +610,35 @@ TEST_F(Posix, SignalsDuringTheIntegrationRemoveTheTemporaryFile)
         EXPECT_GT(threadsOf(run.started.pid), waiting) << "signal " << sig;
         kill(run.started.pid, sig);
         expectEndedBy(run, sig, dir);
+    }
+}
+
+// The corrected file has no name until it is complete: SIGKILL, which no
+// handler hears, leaves nothing behind, whether it comes while the run
+// waits for its spectrum or at any moment of the integration.
+TEST_F(Posix, NoEndOfTheRunLeavesAFileBehind)
+{
+    spit(dir / "s_cor.txt", "earlier result\n");
+    std::string far_ultraviolet;
+    for (int i = 0; i < 640; ++i)
+        far_ultraviolet += std::to_string(64.0 + i * 0.001) + " 1\n";
+    std::mt19937 random(7);
+    for (int k = 0; k < 6; ++k) {
+        WaitingRun run = waitingRun(dir);
+        EXPECT_EQ(listing(dir).size(), 3u) << "nothing named while the file is written";
+        if (k > 0) {
+            // The far-ultraviolet lines refine to the pass cap: seconds.
+            feed(run, far_ultraviolet);
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
+        }
+        kill(run.started.pid, SIGKILL);
+        int ended_by = 0;
+        finishProgram(run.started, &ended_by);
+        if (run.spectrum >= 0)
+            close(run.spectrum);
+        EXPECT_EQ(ended_by, SIGKILL);
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"holvaneconfig.txt", "s.txt", "s_cor.txt"})) << k;
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n");
     }
 }
 
