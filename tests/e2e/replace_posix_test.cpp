@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -741,6 +742,237 @@ TEST_F(Posix, NeverWaitsOnATerminal)
             << seen;
         close(master);
     }
+}
+
+
+// A file system of its own at a folder, for as long as it lives: a tmpfs
+// of this size, or another folder bound there. Mounting needs root, and
+// may be refused even then (a container): mounted says whether it is.
+struct Mount {
+    // A tmpfs with these options (such as "size=64k") at `at`.
+    Mount(const fs::path& at, const char* tmpfs_options) : Mount(at, "tmpfs", "tmpfs", 0, tmpfs_options) {}
+    // The folder `from` bound at `at`.
+    Mount(const fs::path& from, const fs::path& at) : Mount(at, from.c_str(), nullptr, MS_BIND, nullptr) {}
+    Mount(const fs::path& at, const char* source, const char* type, unsigned long flags, const char* options)
+        : at(at)
+    {
+        fs::create_directories(at);
+        mounted = mount(source, at.c_str(), type, flags, options) == 0;
+        why = mounted ? "" : std::strerror(errno);
+    }
+    Mount(const Mount&) = delete;
+    ~Mount()
+    {
+        if (mounted)
+            umount2(at.c_str(), MNT_DETACH);
+    }
+    fs::path at;
+    bool mounted;
+    std::string why;
+};
+
+#define SKIP_UNLESS_MOUNTED(m) \
+    if (!(m).mounted)          \
+    GTEST_SKIP() << "mounting is not allowed here (" << (m).why << ")"
+
+// A full disk: the corrected file does not fit on a small tmpfs.
+TEST_F(Posix, AFullDiskKeepsTheEarlierResult)
+{
+    spit(dir / "s.txt", longSpectrum());
+    Mount out(dir / "out", "size=64k");
+    SKIP_UNLESS_MOUNTED(out);
+    spit(dir / "out" / "s_cor.txt", LONG_EARLIER);
+    const Outcome r = runProgram(HOLVANE_EXE, dir, {"--output-dir", "out", "s.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to close the file: out/s_cor.txt\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("successfully written"), std::string::npos);
+    EXPECT_EQ(r.err, "holvane: out/s_cor.txt: " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_EQ(slurp(dir / "out" / "s_cor.txt"), LONG_EARLIER);
+    EXPECT_EQ(listing(dir / "out"), std::set<std::string>{"s_cor.txt"});
+}
+
+// A file-size limit (ulimit -f): with SIGXFSZ ignored, the writes beyond
+// it fail (EFBIG); without, the signal ends the run. Either way the
+// earlier result stays and nothing is left behind.
+TEST_F(Posix, AFileSizeLimitKeepsTheEarlierResult)
+{
+    spit(dir / "s.txt", longSpectrum());
+    for (bool ignored : {true, false}) {
+        spit(dir / "s_cor.txt", LONG_EARLIER);
+        rlimit saved;
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const rlimit limit = {64 * 1024, saved.rlim_max};
+        struct sigaction ignore = {}, saved_action;
+        ignore.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        sigaction(SIGXFSZ, &ignore, &saved_action);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const Started started = startProgram(HOLVANE_EXE, dir, {"s.txt"});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &saved_action, nullptr);
+        int ended_by = 0;
+        const Outcome r = finishProgram(started, &ended_by);
+        if (ignored) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.out.find("Unable to close the file: s_cor.txt\n"), std::string::npos) << r.out;
+            EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(EFBIG)) + "\n");
+        } else {
+            EXPECT_EQ(ended_by, SIGXFSZ);
+        }
+        EXPECT_EQ(r.out.find("successfully written"), std::string::npos);
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), LONG_EARLIER) << (ignored ? "SIGXFSZ ignored" : "SIGXFSZ");
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"holvaneconfig.txt", "s.txt", "s_cor.txt"}));
+    }
+}
+
+// The name table: a corrected file that is one of the run's spectra, by
+// any way of naming it, is refused before anything is written.
+TEST_F(Posix, NoSpectrumIsEverACorrectedFile)
+{
+    const std::string x = "550 2\n600 3\n", y = "450 5\n";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> setup;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"the corrected name a symbolic link to the spectrum",
+         [](const fs::path& d) { fs::create_symlink("x.txt", d / "x_cor.txt"); },
+         {"x.txt"},
+         "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum x.txt\n"},
+        {"the corrected name a hard link to the spectrum",
+         [](const fs::path& d) { fs::create_hard_link(d / "x.txt", d / "x_cor.txt"); },
+         {"x.txt"},
+         "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum x.txt\n"},
+        {"one spectrum's corrected name a link to the other spectrum",
+         [](const fs::path& d) { fs::create_symlink("x.txt", d / "y_cor.txt"); },
+         {"y.txt", "x.txt"},
+         "Unable to correct y.txt: its corrected file y_cor.txt is the spectrum x.txt\n"},
+        {"a link in the output folder to the spectrum",
+         [](const fs::path& d) {
+             fs::create_directory(d / "out");
+             fs::create_symlink("../x.txt", d / "out" / "x_cor.txt");
+         },
+         {"--output-dir", "out", "x.txt"},
+         "Unable to correct x.txt: its corrected file out/x_cor.txt is the spectrum x.txt\n"},
+        {"a spectrum and its corrected file, not yet there",
+         [](const fs::path&) {},
+         {"x.txt", "x_cor.txt"},
+         "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum x_cor.txt\n"},
+        {"a corrected file and its spectrum",
+         [](const fs::path& d) { spit(d / "x_cor.txt", "# earlier\n550 1\n"); },
+         {"x_cor.txt", "x.txt"},
+         "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum x_cor.txt\n"},
+        {"a second run on the folder's spectra, its corrected files among them",
+         [](const fs::path& d) { ASSERT_EQ(runProgram(HOLVANE_EXE, d, {"x.txt", "y.txt"}).status, 0); },
+         {"x.txt", "x_cor.txt", "y.txt", "y_cor.txt"},
+         "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum x_cor.txt\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path d = dir / ("case-" + std::to_string(&c - cases));
+        fs::create_directory(d);
+        spit(d / "holvaneconfig.txt", REFERENCE);
+        spit(d / "x.txt", x);
+        spit(d / "y.txt", y);
+        c.setup(d);
+        std::map<std::string, std::string> before;
+        for (const std::string& name : listing(d))
+            if (!fs::is_directory(d / name))
+                before[name] = slurp(d / name);
+        const Outcome r = runProgram(HOLVANE_EXE, d, c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, c.message) << c.what;
+        std::map<std::string, std::string> after;
+        for (const std::string& name : listing(d))
+            if (!fs::is_directory(d / name))
+                after[name] = slurp(d / name);
+        EXPECT_EQ(after, before) << c.what;
+        EXPECT_EQ(slurp(d / "x.txt"), x) << c.what;
+    }
+}
+
+// A corrected file given as a spectrum by itself is corrected, and said
+// to be corrected again.
+TEST_F(Posix, ACorrectedFileCorrectedAgainIsSaid)
+{
+    ASSERT_EQ(runProgram(HOLVANE_EXE, dir, {"s.txt"}).status, 0);
+    const Outcome r = runProgram(HOLVANE_EXE, dir, {"s_cor.txt"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "holvane: s_cor.txt is a file this program corrected before (its header says so): it is corrected"
+                     " again\n");
+    EXPECT_TRUE(fs::exists(dir / "s_cor_cor.txt"));
+    EXPECT_EQ(runProgram(HOLVANE_EXE, dir, {"s.txt"}).err, "") << "a measured spectrum gets no such note";
+}
+
+// One folder reached through a bind mount is one folder: two spectra
+// whose corrected files are one file there are refused.
+TEST_F(Posix, AFolderThroughABindMountIsOneFolder)
+{
+    fs::create_directory(dir / "night");
+    spit(dir / "night" / "x.txt", "550 1\n");
+    spit(dir / "night" / "x.txt.v2", "550 2\n");
+    Mount second(dir / "night", dir / "second");
+    SKIP_UNLESS_MOUNTED(second);
+    const Outcome r = runProgram(HOLVANE_EXE, dir, {"night/x.txt", "second/x.txt.v2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unable to correct both night/x.txt and second/x.txt.v2: both would be written to"
+                     " second/x_cor.txt\n");
+    EXPECT_FALSE(fs::exists(dir / "night" / "x_cor.txt"));
+    // The spectrum through the mount is the spectrum.
+    fs::create_symlink("../second/x.txt", dir / "night" / "x_cor.txt");
+    EXPECT_EQ(runProgram(HOLVANE_EXE, dir, {"night/x.txt"}).out,
+              "Unable to correct night/x.txt: its corrected file night/x_cor.txt is the spectrum night/x.txt\n");
+}
+
+// Two fresh file systems number their files alike: a.txt and a_cor.txt
+// may have the same inode numbers on each, and are different files all
+// the same.
+TEST_F(Posix, FilesOfTwoFileSystemsWithOneInodeNumberAreTwo)
+{
+    Mount a(dir / "A", "size=1m"), b(dir / "B", "size=1m");
+    SKIP_UNLESS_MOUNTED(a);
+    SKIP_UNLESS_MOUNTED(b);
+    for (const char* fs_name : {"A", "B"}) {
+        spit(dir / fs_name / "a.txt", "550 1\n");
+        spit(dir / fs_name / "a_cor.txt", "earlier result\n");
+    }
+    // (Where the kernel numbers each tmpfs's files from 1, they do; where it
+    // numbers all of them in one sequence, the case is the plain one.)
+    const Outcome r = runProgram(HOLVANE_EXE, dir, {"A/a.txt", "B/a.txt"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(slurp(dir / "A" / "a_cor.txt"), "earlier result\n");
+    EXPECT_EQ(slurp(dir / "A" / "a_cor.txt"), slurp(dir / "B" / "a_cor.txt"));
+}
+
+// A folder that compares names without regard to case (a casefolded ext4
+// folder on a file of its own): x.txt and X.txt.v2 would write one file.
+TEST_F(Posix, ACaseBlindFolderComparesNamesWithoutCase)
+{
+    const fs::path image = dir / "casefold.img";
+    {
+        std::ofstream(image).close();
+    }
+    fs::resize_file(image, 8 << 20);
+    const std::string make = "mkfs.ext4 -q -O casefold " + image.string() + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "mkfs.ext4 cannot make a casefolded file system here";
+    fs::create_directory(dir / "disk");
+    const std::string attach = "mount -o loop " + image.string() + " " + (dir / "disk").string() + " 2>/dev/null";
+    if (std::system(attach.c_str()) != 0)
+        GTEST_SKIP() << "this kernel mounts no casefolded ext4 file system here";
+    const fs::path night = dir / "disk" / "night";
+    fs::create_directory(night);
+    const bool folded = std::system(("chattr +F " + night.string() + " 2>/dev/null").c_str()) == 0;
+    if (folded) {
+        spit(night / "holvaneconfig.txt", REFERENCE);
+        spit(night / "x.txt", "550 1\n");
+        spit(night / "X.txt.v2", "550 2\n");
+        const Outcome r = runProgram(HOLVANE_EXE, night, {"x.txt", "X.txt.v2"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Unable to correct both x.txt and X.txt.v2: both would be written to X_cor.txt\n");
+    }
+    umount2((dir / "disk").c_str(), MNT_DETACH);
+    if (!folded)
+        GTEST_SKIP() << "this file system takes no casefolded folder";
 }
 
 } // namespace
