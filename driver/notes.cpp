@@ -172,7 +172,9 @@ Lines oneSidedNote(const Gathered& g)
     const struct {
         const WavelengthRange& range;
         const char *gives, *gives_not;
-    } sides[] = {{g.findings.default_only, "default", "exact"}, {g.findings.exact_only, "exact", "default"}};
+        std::uint8_t found;
+    } sides[] = {{g.findings.default_only, "default", "exact", FOUND_DEFAULT_ONLY},
+                 {g.findings.exact_only, "exact", "default", FOUND_EXACT_ONLY}};
     for (const auto& side : sides) {
         if (side.range.count == 0)
             continue;
@@ -181,7 +183,7 @@ Lines oneSidedNote(const Gathered& g)
                                            " is the model's response",
                                            where(side.range, g.sets > 1).c_str(), side.gives,
                                            side.range.count == 1 ? "a number" : "numbers", side.gives_not)),
-                         {FOUND_ONE_SIDED, ""}});
+                         {side.found, ""}});
     }
     return lines;
 }

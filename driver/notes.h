@@ -132,15 +132,17 @@ enum class NoteTime { parameters, pass, figure_check, figure };
 
 // What the integrations found of one element of a result (a wavelength of
 // a parameter set), as bits: those of one wavelength's integration,
-constexpr std::uint8_t FOUND_UNMET = 1, FOUND_DISAGREEING = 2, FOUND_ONE_SIDED = 4, FOUND_IMPRECISE = 8,
-                       FOUND_NOT_POSITIVE = 16;
+// the trapezoid's response a number and the exact one not, or the other
+// way round (FOUND_DEFAULT_ONLY, FOUND_EXACT_ONLY),
+constexpr std::uint8_t FOUND_UNMET = 1, FOUND_DISAGREEING = 2, FOUND_DEFAULT_ONLY = 4, FOUND_IMPRECISE = 8,
+                       FOUND_NOT_POSITIVE = 16, FOUND_EXACT_ONLY = 32;
 // and those of its parameter set (setFlags): beyond the horizon with
 // numbers, a figure off the exact one, a figure of which only one
 // integration is a number, a figure of responses that are not positive,
 // and from DOMAIN_SHIFT on, a row out of its domain (domainFlag).
-constexpr std::uint32_t SET_BEYOND_HORIZON = 1u << 5, FIGURE_OFF = 1u << 6, FIGURE_ONE_SIDED = 1u << 7,
-                        FIGURE_MEANINGLESS = 1u << 8;
-constexpr int DOMAIN_SHIFT = 9;
+constexpr std::uint32_t SET_BEYOND_HORIZON = 1u << 6, FIGURE_OFF = 1u << 7, FIGURE_ONE_SIDED = 1u << 8,
+                        FIGURE_MEANINGLESS = 1u << 9;
+constexpr int DOMAIN_SHIFT = 10;
 constexpr std::uint32_t domainFlag(int row)
 {
     return 1u << (DOMAIN_SHIFT + row - 1);

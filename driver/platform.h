@@ -39,12 +39,23 @@ inline void warn(const std::string& text)
 
 // How many cores this process may run on: all the machine's, or those it
 // has been given (taskset, a job scheduler), or where a container's CPU
-// quota (Linux's cgroup cpu.max) allows fewer, that many.
+// quota (Linux's cgroup v2 cpu.max, or v1 cpu.cfs_quota_us) allows fewer,
+// that many.
 int systemCores();
 
-// How many threads the integrations run on: HOLVANE_THREADS where it is
-// set to a positive number (so that a cluster's workers can share a
-// machine), else systemCores().
+// What HOLVANE_THREADS asks of the integrations (so that a cluster's
+// workers can share a machine): threads, that many, capped to
+// systemCores(), or 0 where it is not set; refusal, the message on a value
+// that is no whole number of 1 or more (threads then 0); note, the note on
+// a number above the cores, where it was capped.
+struct ThreadRequest {
+    int threads = 0;
+    std::string refusal, note;
+};
+ThreadRequest threadRequest();
+
+// How many threads the integrations, the reading and the writing run on:
+// threadRequest()'s where it asks for a number, else systemCores().
 int usableCores();
 
 // The last part of a path, the file's own name: after the last '/' (and on

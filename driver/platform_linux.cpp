@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -628,30 +629,109 @@ void useUtf8Console()
 {
 }
 
-int quotaCores(const std::string& cgroup_root, const std::string& own_cgroup)
+namespace {
+
+// Whole cores, rounded up, of a quota of `quota` microseconds in each
+// `period`; 0 for none.
+int wholeCores(double quota, double period)
 {
-    // "0::/user.slice/job": the unified hierarchy's line of /proc/self/cgroup.
-    const std::string::size_type at = own_cgroup.find("0::");
-    if (at == std::string::npos)
-        return 0;
-    std::string path = own_cgroup.substr(at + 3);
-    path = path.substr(0, path.find('\n'));
-    // A quota on the cgroup or on any above it holds: the smallest, in
-    // whole cores, rounded up.
+    return quota > 0 && period > 0 ? static_cast<int>(std::max(1.0, std::ceil(quota / period))) : 0;
+}
+
+// The smaller of two quotas in cores, 0 meaning none.
+int smaller(int a, int b)
+{
+    return a == 0 ? b : b == 0 ? a : std::min(a, b);
+}
+
+// The cgroup's path in own_cgroup (the text of /proc/self/cgroup) on the
+// line whose controllers field satisfies `is`, and that field.
+bool cgroupLine(const std::string& own_cgroup, bool (*is)(const std::string& controllers), std::string& controllers,
+                std::string& path)
+{
+    std::istringstream lines(own_cgroup);
+    for (std::string line; std::getline(lines, line);) {
+        // "12:cpu,cpuacct:/job" (v1), "0::/job" (v2)
+        const std::string::size_type first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        controllers = line.substr(first + 1, second - first - 1);
+        if (is(controllers)) {
+            path = line.substr(second + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool unified(const std::string& controllers)
+{
+    return controllers.empty();
+}
+
+bool hasCpu(const std::string& controllers)
+{
+    std::istringstream names(controllers);
+    for (std::string name; std::getline(names, name, ',');)
+        if (name == "cpu")
+            return true;
+    return false;
+}
+
+// From the cgroup at path up to the root of its hierarchy, the smallest
+// quota that quotaAt reads in a folder.
+template <class QuotaAt>
+int smallestOnTheWayUp(const std::string& root, std::string path, QuotaAt quotaAt)
+{
     int cores = 0;
     for (;;) {
-        std::ifstream max(cgroup_root + path + "/cpu.max");
-        std::string quota;
-        double period = 0;
-        if (max >> quota >> period && quota != "max" && period > 0) {
-            const double q = std::strtod(quota.c_str(), nullptr);
-            const int whole = static_cast<int>(std::max(1.0, std::ceil(q / period)));
-            cores = cores == 0 ? whole : std::min(cores, whole);
-        }
+        cores = smaller(cores, quotaAt(root + path));
         if (path.empty() || path == "/")
             return cores;
         path = path.substr(0, path.rfind('/'));
     }
+}
+
+} // namespace
+
+int quotaCores(const std::string& cgroup_root, const std::string& own_cgroup)
+{
+    std::string controllers, path;
+    if (!cgroupLine(own_cgroup, unified, controllers, path))
+        return 0;
+    // A quota on the cgroup or on any above it holds: the smallest.
+    return smallestOnTheWayUp(cgroup_root, path, [](const std::string& folder) {
+        std::ifstream max(folder + "/cpu.max");
+        std::string quota;
+        double period = 0;
+        return max >> quota >> period && quota != "max" ? wholeCores(std::strtod(quota.c_str(), nullptr), period) : 0;
+    });
+}
+
+int quotaCoresV1(const std::string& cgroup_root, const std::string& own_cgroup)
+{
+    std::string controllers, path;
+    if (!cgroupLine(own_cgroup, hasCpu, controllers, path))
+        return 0;
+    // The cpu controller's hierarchy is mounted under its controllers'
+    // names ("cpu,cpuacct"), with "cpu" a link to it on most systems.
+    int cores = 0;
+    for (const std::string& hierarchy : {cgroup_root + "/cpu", cgroup_root + "/" + controllers}) {
+        cores = smaller(cores, smallestOnTheWayUp(hierarchy, path, [](const std::string& folder) {
+            std::ifstream quota_file(folder + "/cpu.cfs_quota_us"), period_file(folder + "/cpu.cfs_period_us");
+            double quota = -1, period = 0;
+            return quota_file >> quota && period_file >> period ? wholeCores(quota, period) : 0;
+        }));
+        if (controllers == "cpu")
+            break;
+    }
+    return cores;
+}
+
+int coresWithin(int affinity, const std::string& cgroup_root, const std::string& own_cgroup)
+{
+    const int quota = smaller(quotaCores(cgroup_root, own_cgroup), quotaCoresV1(cgroup_root, own_cgroup));
+    return quota > 0 ? std::min(affinity, quota) : affinity;
 }
 
 int systemCores()
@@ -663,8 +743,7 @@ int systemCores()
         cores = CPU_COUNT(&set);
     std::ifstream own("/proc/self/cgroup");
     const std::string own_cgroup((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
-    const int quota = quotaCores("/sys/fs/cgroup", own_cgroup);
-    return quota > 0 ? std::min(cores, quota) : cores;
+    return coresWithin(cores, "/sys/fs/cgroup", own_cgroup);
 }
 
 std::string fileNameOf(const std::string& path)

@@ -11,4 +11,12 @@ namespace holvane {
 // where none is set.
 int quotaCores(const std::string& cgroup_root, const std::string& own_cgroup);
 
+// The same of cgroup v1's cpu controller (cpu.cfs_quota_us over
+// cpu.cfs_period_us, -1 for none), its hierarchy under cgroup_root/cpu or
+// under its controllers' names.
+int quotaCoresV1(const std::string& cgroup_root, const std::string& own_cgroup);
+
+// The cores of an affinity of that many, within either quota.
+int coresWithin(int affinity, const std::string& cgroup_root, const std::string& own_cgroup);
+
 } // namespace holvane

@@ -159,7 +159,7 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
         ++found.integrated;
         if (method == Method::trapezoid && std::isfinite(used) != std::isfinite(exact_response)) {
             add(std::isfinite(used) ? found.default_only : found.exact_only, nm);
-            mark(j, FOUND_ONE_SIDED);
+            mark(j, std::isfinite(used) ? FOUND_DEFAULT_ONLY : FOUND_EXACT_ONLY);
         }
         if (!finitePositive(used)) {
             add(found.not_positive[notPositiveCause(model, nm, used)], nm);

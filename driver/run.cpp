@@ -40,6 +40,9 @@ const char* const HELP =
     "  --output-dir DIR     write each corrected file into the folder DIR, under its\n"
     "                       usual name (night/a.txt gives DIR/a_cor.txt), instead\n"
     "                       of beside its spectrum\n"
+    "  --files-from LIST    correct the spectra named in the file LIST as well, one\n"
+    "                       a line (- reads them from the standard input), as one\n"
+    "                       run: a night of more names than a command line holds\n"
     "  --                   ends the options: the spectra after it may begin with '-'\n"
     "  -h, --help           print this text\n"
     "  --version            print the version\n"
@@ -385,6 +388,63 @@ int runOne(const std::string& spectrum_name, Method method, const RunHooks& hook
     return 0;
 }
 
+// "--NAME VALUE" or "--NAME=VALUE", once, with a value that is not empty:
+// whether args[at] is that option (at then on its value). Another such
+// option, or one without its value, is a mistake (usage).
+bool valueOption(const std::vector<std::string>& args, std::size_t& at, const std::string& name, std::string& value,
+                 bool& given, bool& usage)
+{
+    const std::string& arg = args[at];
+    const bool joined = arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=';
+    if (!joined && arg != name)
+        return false;
+    if (!joined && at + 1 >= args.size()) {
+        usage = true;
+        return true;
+    }
+    value = joined ? arg.substr(name.size() + 1) : args[++at];
+    usage = usage || given || value.empty();
+    given = true;
+    return true;
+}
+
+// Adds the spectra named in the file list (or "-": the standard input),
+// one a line, blank lines aside, to names: a night larger than the command
+// line is one run all the same. A list that cannot be read, or names
+// none, is the report's failure, and returns false.
+bool namesFrom(const std::string& list, std::vector<std::string>& names, RunReport& report)
+{
+    const bool standard_input = list == "-";
+    std::FILE* in = standard_input ? stdin : openForReading(list);
+    const std::string shown = standard_input ? "the standard input" : list;
+    if (!in) {
+        const int error = errno;
+        report.message = formatText("Unable to open the file: %s\n", list.c_str());
+        report.reason = reason(list, error);
+        return false;
+    }
+    LineReader reader(in);
+    const std::size_t before = names.size();
+    for (std::string line; readLine(reader, line);) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (!line.empty())
+            names.push_back(line);
+    }
+    if (!standard_input)
+        std::fclose(in);
+    if (reader.error != 0) {
+        report.message = formatText("Unable to read the file: %s\n", shown.c_str());
+        report.reason = reason(shown, reader.error);
+        return false;
+    }
+    if (names.size() == before) {
+        report.message = formatText("Unable to find a spectrum filename in the file: %s\n", shown.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int run(int argc, char** argv, const RunHooks& hooks)
@@ -403,8 +463,8 @@ int run(int argc, char** argv, const RunHooks& hooks)
     // Options first; "--" ends them. After them, an argument that looks
     // like one is a mistake rather than a file (name it ./-x).
     const MethodRow* option = nullptr;
-    std::string output_dir;
-    bool output_dir_given = false;
+    std::string output_dir, files_from;
+    bool output_dir_given = false, files_from_given = false;
     std::size_t first = 1;
     bool usage = false;
     for (; first < args.size() && args[first].compare(0, 1, "-") == 0; ++first) {
@@ -412,36 +472,38 @@ int run(int argc, char** argv, const RunHooks& hooks)
             ++first;
             break;
         }
-        const std::string folder_option = "--output-dir";
-        if (args[first].compare(0, folder_option.size(), folder_option) == 0) {
-            // "--output-dir DIR" or "--output-dir=DIR", once, naming a folder.
-            const bool joined = args[first].size() > folder_option.size() && args[first][folder_option.size()] == '=';
-            if (!joined && args[first] != folder_option) {
-                usage = true;
-                continue;
-            }
-            if (!joined && ++first >= args.size())
-                break;
-            output_dir = joined ? args[first].substr(folder_option.size() + 1) : args[first];
-            usage = usage || output_dir_given || output_dir.empty();
-            output_dir_given = true;
+        if (valueOption(args, first, "--output-dir", output_dir, output_dir_given, usage)
+            || valueOption(args, first, "--files-from", files_from, files_from_given, usage))
             continue;
-        }
         const MethodRow* named = methodOption(args[first]);
         usage = usage || !named || option;
         option = named;
     }
-    usage = usage || (output_dir_given && output_dir.empty());
     std::vector<std::string> spectra(args.begin() + static_cast<std::ptrdiff_t>(std::min(first, args.size())),
                                      args.end());
-    const bool after_dashes = first >= 2 && args[first - 1] == "--";
+    const bool after_dashes = first >= 2 && first <= args.size() && args[first - 1] == "--";
     for (const std::string& spectrum : spectra)
         usage = usage || (spectrum.compare(0, 1, "-") == 0 && !after_dashes);
-    if (usage || spectra.empty()) {
+    if (usage || (spectra.empty() && !files_from_given)) {
         printUsage();
         waitForKey();
         return 1;
     }
+    // The names in the list follow those on the command line, as one run.
+    if (files_from_given) {
+        RunReport report;
+        if (!namesFrom(files_from, spectra, report))
+            return failed(report, hooks);
+    }
+    // A thread count the user set that is no count refuses the run; one
+    // above the cores is capped, and said.
+    const ThreadRequest threads = threadRequest();
+    if (!threads.refusal.empty()) {
+        writeText(stdout, threads.refusal);
+        waitForKey();
+        return 1;
+    }
+    warn(threads.note);
     const Method method = option ? option->method : defaultMethod();
     RunHooks given = hooks;
     given.output_dir = output_dir;

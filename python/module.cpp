@@ -608,7 +608,9 @@ void writeCorrected(const std::string& path,
                     block[i] = {"", nm[first + i], m[first + i]};
                 r.resize(count);
                 responsesAt(model, method, nm + first, count, r.data(), nullptr, nullptr, count, threads);
-                writeCorrectedLines(out.file, block, r, corrected);
+                // A failed write ends the writing; the commit says why.
+                if (!writeCorrectedLines(out.file, block, r, corrected, threads))
+                    break;
                 interrupted = pythonInterrupted();
             }
             if (interrupted)
@@ -633,15 +635,21 @@ py::tuple noteTuple(const Note& note, bool named)
 // through the program's replacement. Returns its report: for each spectrum
 // (spectrum, corrected name, written, message, reason, errno); and the
 // notes, as (category, text, spectrum), in the order the program gives
-// them. Two spectra with one corrected file are refused (ValueError)
-// before anything is written; Ctrl-C ends the run between blocks.
+// them, and the run's refusal, "" where there is none: two spectra with one
+// corrected file, or a corrected file that is one of the spectra, are
+// refused before anything is written. Ctrl-C ends the run between blocks.
 py::tuple correctFiles(const std::vector<std::string>& paths, const Values& values, const std::string& method_name,
                        const std::string& output_dir, int threads)
 {
     const Method method = methodOf(method_name);
+    // A refusal writes nothing: every spectrum's outcome is the refusal.
     const std::string refused = sameCorrectedFile(paths, output_dir);
-    if (!refused.empty())
-        throw py::value_error(line(refused));
+    if (!refused.empty()) {
+        py::list outcomes;
+        for (const std::string& path : paths)
+            outcomes.append(py::make_tuple(path, correctedPath(path, output_dir), false, line(refused), "", 0));
+        return py::make_tuple(outcomes, py::list(), line(refused));
+    }
     const Model model = modelsOf({values})[0];
     RunReport report;
     {
@@ -668,7 +676,7 @@ py::tuple correctFiles(const std::vector<std::string>& paths, const Values& valu
     for (const Note& note : report.figure_notes)
         if (note.time != NoteTime::figure)
             notes.append(noteTuple(note, named));
-    return py::make_tuple(outcomes, notes);
+    return py::make_tuple(outcomes, notes, "");
 }
 
 // A parameter file that the program reads back to these values: each row
@@ -720,13 +728,21 @@ PYBIND11_MODULE(_core, m)
           "the file as (category, text).");
     m.def("correct_files", &correctFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
           py::arg("output_dir"), py::arg("threads"),
-          "Corrects the spectrum files as one run of the program on them all: (outcomes, notes), each outcome "
-          "(spectrum, corrected, written, message, reason, errno), each note (category, text, spectrum).");
+          "Corrects the spectrum files as one run of the program on them all: (outcomes, notes, refusal), each "
+          "outcome (spectrum, corrected, written, message, reason, errno), each note (category, text, spectrum), "
+          "the refusal of a run that wrote nothing or \"\".");
     m.def("write_corrected", &writeCorrected, py::arg("path"), py::arg("wavelengths_nm"), py::arg("measured"),
           py::arg("values"), py::arg("method"), py::arg("threads"),
           "Writes the corrected file that the program writes for a spectrum of these data lines, as the "
           "program replaces its files.");
     m.def("parameter_text", &parameterText, py::arg("numbers"),
           "The parameter file that the program writes for these ten numbers, each as given.");
+    m.def(
+        "thread_request",
+        [] {
+            const ThreadRequest request = threadRequest();
+            return py::make_tuple(request.threads, line(request.refusal), line(request.note));
+        },
+        "What HOLVANE_THREADS asks for: (threads, refusal, note), threads 0 where it is not set or is refused.");
     m.attr("FIGURE_WAVELENGTHS") = py::make_tuple(FIGURE_BLUE_NM, FIGURE_RED_NM);
 }

@@ -421,8 +421,15 @@ def _not_broadcasting(parameters: Parameters, leading: Tuple[np.ndarray, ...], f
 
 
 def _threads(threads: Optional[int]) -> int:
-    """The threads for the program: 0 for its own choice."""
+    """The threads for the program: 0 for its own choice, which is
+    $HOLVANE_THREADS where it is set (a value that is no count refused, one
+    above the cores capped with a warning)."""
     if threads is None:
+        _, refusal, note = _core.thread_request()
+        if refusal:
+            raise ValueError(refusal)
+        if note:
+            warnings.warn(HolvaneWarning(note), stacklevel=3)
         return 0
     if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 1:
         raise ValueError(f"threads must be a whole number of 1 or more, or None, not {threads!r}")
@@ -734,8 +741,9 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     ``night_cor.txt``, beside it), with the same header block, copied
     comment lines and data lines, byte for byte with the program run on
     them with the same parameters and method, and written as the program
-    replaces its files (a temporary file of its own beside it, the old
-    file's mode kept, a symbolic link written through, synced, renamed);
+    replaces its files (a file of its own beside it, named only when it
+    is complete, the old file's mode kept, a symbolic link written
+    through, every write checked, synced, renamed);
     the program's notes come as warnings, naming their spectrum where
     there are several.
 
@@ -771,8 +779,10 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     ValueError
         A spectrum file holds lines but no data line, with the program's
         note on what they hold; parameters holds arrays; or two spectra
-        would be corrected into one file, which refuses them all before any
-        is written. With several files, each is read, corrected and written
+        would be corrected into one file, or a corrected file would be one
+        of the spectra (through a link, say), which refuses them all before
+        any is written (every `Outcome` in ``outcomes`` not written, its
+        message the refusal). With several files, each is read, corrected and written
         in turn, as the program does (so that a list may hold a spectrum's
         own corrected file after it); one that fails leaves its old
         corrected file and the others are corrected all the same. The
@@ -805,8 +815,12 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     several = not isinstance(spectrum_path, (str, bytes, os.PathLike))
     paths = [os.fsdecode(p) for p in (spectrum_path if several else [spectrum_path])]
     folder = "" if output_dir is None else os.fsdecode(output_dir)
-    found, notes = _core.correct_files(paths, parameters._values(), method, folder, _threads(threads))
+    found, notes, refused = _core.correct_files(paths, parameters._values(), method, folder, _threads(threads))
     outcomes = [Outcome(*o) for o in found]
+    if refused:
+        error = ValueError(refused)
+        error.outcomes = outcomes  # type: ignore[attr-defined]
+        raise error
     for category, text, _ in notes:
         _warn_one(category, text, stacklevel=2)
     failures = [o for o in outcomes if o.message]

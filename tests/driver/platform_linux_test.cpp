@@ -42,18 +42,75 @@ TEST(Cores, TheCgroupQuotaIsTheSmallestOnTheWayUp)
     fs::remove_all(root);
 }
 
+// cgroup v1's quota, as this kind of machine has it: the cpu controller's
+// hierarchy, on its own cgroup or one above it; -1 is no quota.
+TEST(Cores, TheCgroupV1QuotaIsHonoured)
+{
+    const fs::path root = makeTempFolder("holvane-cgroup-v1-");
+    fs::create_directories(root / "cpu,cpuacct" / "job" / "step");
+    const struct {
+        const char *job, *step;
+        int cores;
+    } cases[] = {
+        {"-1\n", "-1\n", 0},
+        {"-1\n", "250000\n", 3},
+        {"100000\n", "400000\n", 1},
+        {"800000\n", nullptr, 8},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root / "cpu,cpuacct" / "job" / "step" / "cpu.cfs_quota_us");
+        for (const char* folder : {"job", "job/step"})
+            spit(root / "cpu,cpuacct" / folder / "cpu.cfs_period_us", "100000\n");
+        spit(root / "cpu,cpuacct" / "job" / "cpu.cfs_quota_us", c.job);
+        if (c.step)
+            spit(root / "cpu,cpuacct" / "job" / "step" / "cpu.cfs_quota_us", c.step);
+        const std::string own = "4:memory:/job/step\n3:cpu,cpuacct:/job/step\n0::/\n";
+        EXPECT_EQ(quotaCoresV1(root.string(), own), c.cores) << c.job << " " << (c.step ? c.step : "");
+    }
+    // A quota larger than the cores the process may use gives those cores,
+    // a smaller one its own; the smaller of v1's and v2's holds.
+    EXPECT_EQ(coresWithin(2, root.string(), "3:cpu,cpuacct:/job\n"), 2) << "affinity of 2, quota of 8";
+    spit(root / "cpu,cpuacct" / "job" / "cpu.cfs_quota_us", "200000\n");
+    EXPECT_EQ(coresWithin(15, root.string(), "3:cpu,cpuacct:/job\n"), 2);
+    fs::create_directories(root / "job");
+    spit(root / "job" / "cpu.max", "100000 100000\n");
+    EXPECT_EQ(coresWithin(15, root.string(), "3:cpu,cpuacct:/job\n0::/job\n"), 1);
+    EXPECT_EQ(quotaCoresV1(root.string(), "0::/job\n"), 0) << "a cgroup v2 line";
+    fs::remove_all(root);
+}
+
+// HOLVANE_THREADS: a whole number of 1 or more, capped to the cores with a
+// note; anything else is refused with a message naming the variable.
 TEST(Cores, HolvaneThreadsSetsTheCount)
 {
     const int system = systemCores();
     const struct {
         const char* value;
         int threads;
-    } cases[] = {{"3", 3}, {"1", 1}, {"0", system}, {"-2", system}, {"two", system}, {"4x", system}, {"", system}};
+        bool capped;
+    } cases[] = {{"1", 1, false}, {"3", std::min(3, system), system < 3}, {"4096", system, true},
+                 {"99999999999999999999", system, true}};
     for (const auto& c : cases) {
         setenv("HOLVANE_THREADS", c.value, 1);
+        const ThreadRequest request = threadRequest();
+        EXPECT_EQ(request.threads, c.threads) << "HOLVANE_THREADS=" << c.value;
         EXPECT_EQ(usableCores(), c.threads) << "HOLVANE_THREADS=" << c.value;
+        EXPECT_EQ(request.refusal, "");
+        EXPECT_EQ(request.note, c.capped ? "holvane: HOLVANE_THREADS=" + std::string(c.value) + " is more than the "
+                                               + std::to_string(system) + " cores this process may use: it runs on "
+                                               + std::to_string(system) + " threads\n"
+                                         : "")
+            << c.value;
+    }
+    for (const char* value : {"0", "-1", "-2", "abc", "two", "4x", "", "2.5"}) {
+        setenv("HOLVANE_THREADS", value, 1);
+        const ThreadRequest request = threadRequest();
+        EXPECT_EQ(request.refusal, "Unable to use HOLVANE_THREADS=\"" + std::string(value)
+                                       + "\": the number of threads must be a whole number of 1 or more\n");
+        EXPECT_EQ(usableCores(), system) << value;
     }
     unsetenv("HOLVANE_THREADS");
+    EXPECT_EQ(threadRequest().threads, 0);
     EXPECT_EQ(usableCores(), system);
 }
 

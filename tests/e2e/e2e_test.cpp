@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -769,6 +770,67 @@ TEST_F(Program, AnOutputFolderTakesTheCorrectedFiles)
                                                   std::vector<std::string>{"--output-dir", "out", "--output-dir",
                                                                            "out", "b.txt"}})
         EXPECT_EQ(run(dir, args).status, 1) << args.size();
+}
+
+// --files-from: the names in a list, one a line, after those on the
+// command line, as one run: the same files as the names given as
+// arguments, and one same-file check over all of them.
+TEST_F(Program, ANightFromAListIsOneRun)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    fs::create_directory(dir / "night");
+    spit(dir / "night" / "a.txt", "# a\n550 1\n");
+    spit(dir / "night" / "b.txt", "600 2\n");
+    spit(dir / "c.txt", "450 3\n");
+    const Outcome plain = run(dir, {"c.txt", "night/a.txt", "night/b.txt"});
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    std::map<std::string, std::string> expected;
+    for (const char* name : {"c_cor.txt", "night/a_cor.txt", "night/b_cor.txt"})
+        expected[name] = slurpAndRemove(dir / name);
+    // Blank lines and a line break of either kind.
+    spit(dir / "list.txt", "night/a.txt\n\nnight/b.txt\r\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--files-from", "list.txt", "c.txt"},
+                                                 std::vector<std::string>{"--files-from=list.txt", "c.txt"}}) {
+        const Outcome r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, plain.out);
+        for (const auto& file : expected)
+            EXPECT_EQ(slurpAndRemove(dir / file.first), file.second) << file.first;
+    }
+    spit(dir / "empty.txt", "\n\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } failures[] = {
+        {{"--files-from", "missing.txt"}, "Unable to open the file: missing.txt\n"},
+        {{"--files-from", "empty.txt"}, "Unable to find a spectrum filename in the file: empty.txt\n"},
+    };
+    for (const auto& f : failures) {
+        const auto before = listing(dir);
+        const Outcome r = run(dir, f.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, native(f.message));
+        EXPECT_EQ(listing(dir), before);
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--files-from"},
+                                                 std::vector<std::string>{"--files-from=", "c.txt"},
+                                                 std::vector<std::string>{"--files-fromx", "list.txt"},
+                                                 std::vector<std::string>{"--files-from", "list.txt", "--files-from",
+                                                                          "list.txt"}})
+        EXPECT_EQ(run(dir, args).status, 1) << args.size();
+    // 2·10^5 names, more than a command line holds, the last two one
+    // file: the check covers the whole night, and nothing is written.
+    std::string names;
+    for (int i = 0; i < 200000; ++i)
+        names += "s" + std::to_string(i) + ".txt\n";
+    names += "./s199999.txt\n";
+    spit(dir / "night.list", names);
+    const auto before = listing(dir);
+    const Outcome r = run(dir, {"--files-from", "night.list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, native("Unable to correct both s199999.txt and ./s199999.txt: both would be written to"
+                            " ./s199999_cor.txt\n"));
+    EXPECT_EQ(listing(dir), before);
 }
 
 // A grid of 10^5 wavelengths shared by three spectra: each corrected file

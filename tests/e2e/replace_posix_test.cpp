@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -973,6 +974,59 @@ TEST_F(Posix, ACaseBlindFolderComparesNamesWithoutCase)
     umount2((dir / "disk").c_str(), MNT_DETACH);
     if (!folded)
         GTEST_SKIP() << "this file system takes no casefolded folder";
+}
+
+// --files-from -: the names from the standard input.
+TEST_F(Posix, ANightFromTheStandardInput)
+{
+    spit(dir / "t.txt", "600 2\n");
+    spit(dir / "list.txt", "s.txt\nt.txt\n");
+    const Outcome plain = runProgram(HOLVANE_EXE, dir, {"s.txt", "t.txt"});
+    ASSERT_EQ(plain.status, 0);
+    const std::string s_cor = slurpAndRemove(dir / "s_cor.txt"), t_cor = slurpAndRemove(dir / "t_cor.txt");
+    const Outcome r = runProgram("/bin/sh", dir, {"-c", std::string("exec '") + HOLVANE_EXE + "' --files-from - < list.txt"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(slurp(dir / "s_cor.txt"), s_cor);
+    EXPECT_EQ(slurp(dir / "t_cor.txt"), t_cor);
+}
+
+// HOLVANE_THREADS: a value that is no count refuses the run before any
+// file is touched; a count above the cores is capped, and said, and the
+// files are those of any count.
+TEST_F(Posix, HolvaneThreadsIsACountOfThreads)
+{
+    spit(dir / "s.txt", longSpectrum());
+    ASSERT_EQ(runProgram(HOLVANE_EXE, dir, {"s.txt"}).status, 0);
+    const std::string result = slurpAndRemove(dir / "s_cor.txt");
+    for (const char* value : {"0", "-1", "abc", ""}) {
+        const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false,
+                                                     {"HOLVANE_THREADS=" + std::string(value)}));
+        EXPECT_EQ(r.status, 1) << value;
+        EXPECT_EQ(r.out, "Unable to use HOLVANE_THREADS=\"" + std::string(value)
+                             + "\": the number of threads must be a whole number of 1 or more\n");
+        EXPECT_FALSE(fs::exists(dir / "s_cor.txt"));
+    }
+    // The cores it may use: those of its affinity, or fewer under a quota.
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    for (const char* value : {"1", "4096"}) {
+        const Outcome r = finishProgram(
+            startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, {"HOLVANE_THREADS=" + std::string(value)}));
+        EXPECT_EQ(r.status, 0) << value << r.out;
+        if (std::string(value) == "1") {
+            EXPECT_EQ(r.err, "");
+        } else {
+            std::smatch note;
+            ASSERT_TRUE(std::regex_match(r.err, note,
+                                         std::regex("holvane: HOLVANE_THREADS=4096 is more than the ([0-9]+) cores this"
+                                                    " process may use: it runs on ([0-9]+) threads\n")))
+                << r.err;
+            EXPECT_EQ(note[1], note[2]);
+            EXPECT_LE(std::stoi(note[1]), CPU_COUNT(&cores));
+        }
+        EXPECT_EQ(slurpAndRemove(dir / "s_cor.txt"), result) << value;
+    }
 }
 
 } // namespace
