@@ -508,9 +508,10 @@ TEST(SpectrumPass, LinesKeepTheirOrder)
 // signs), each get what they get alone.
 TEST(SpectrumPass, EachLineKeepsItsOwnResponse)
 {
+    // 2.71736e-321's bits, read as an integer, are 550.
     const char* const lines[] = {"550 3.5713e-13\n", "nan 1\n",  "0 1\n",   "450 5.3502e-13\n",
                                  "-nan 2\n",         "-0 1\n",   "nan 3\n", "550 3.5713e-13\n",
-                                 "0 -1\n",           "-0 -1\n",  "600 2.8789e-13\n"};
+                                 "0 -1\n",           "-0 -1\n",  "600 2.8789e-13\n", "2.71736e-321 1\n"};
     for (const std::string& config : {std::string(REFERENCE), withRow(REFERENCE, 2, "0")}) {
         ASSERT_EQ(configure(config), 0);
         std::string together, alone;
@@ -624,6 +625,24 @@ TEST(Notes, CheckNotesForOneWavelengthAndForSeveral)
         }
         EXPECT_EQ(note("check", findings), c.note);
     }
+}
+
+// The two one-sided notes concern each its own elements: those where the
+// trapezoid rule gives a number and the exact one not, and the others.
+TEST(Notes, EachOneSidedNoteConcernsItsOwnSide)
+{
+    Gathered g;
+    g.sets = 1;
+    add(g.findings.default_only, 300);
+    add(g.findings.exact_only, 10);
+    std::vector<Concerns> concerns;
+    for (const Note& n : notesOf(g, NoteTime::pass))
+        if (n.text.find(" one does not") != std::string::npos)
+            concerns.push_back(n.concerns);
+    ASSERT_EQ(concerns.size(), 2u);
+    EXPECT_EQ(concerns[0].flags, FOUND_DEFAULT_ONLY);
+    EXPECT_EQ(concerns[1].flags, FOUND_EXACT_ONLY);
+    EXPECT_EQ(FOUND_DEFAULT_ONLY & FOUND_EXACT_ONLY, 0);
 }
 
 // A spectrum longer than one block: every block's lines get the responses

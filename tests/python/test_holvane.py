@@ -1,7 +1,9 @@
 """holvane from Python: each function against the console program, arrays
 of parameter sets against scalar calls, the errors and warnings, threads,
 and the README's examples as printed."""
+import errno
 import os
+import pathlib
 import re
 import struct
 import subprocess
@@ -699,6 +701,17 @@ def stray_files(folder):
     return sorted(p.name for p in folder.iterdir() if p.name.startswith(".holvane-"))
 
 
+def writing(pid, folder):
+    """Whether the process has a corrected file of the folder open: a file
+    without a name there, or a named temporary one."""
+    fds = "/proc/%d/fd" % pid
+    try:
+        targets = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+    except OSError:
+        return False
+    return any(t.startswith(str(folder)) and ("(deleted)" in t or "/.holvane-" in t) for t in targets)
+
+
 def test_two_threads_correcting_into_one_folder_each_write_their_own(tmp_path):
     # A long spectrum and a short one, over and over, as Dask's threaded
     # workers correct a night: no file may ever hold the other's lines.
@@ -786,18 +799,24 @@ def test_a_list_is_corrected_in_the_programs_order(tmp_path, program):
     assert outcomes[1].message == "Unable to find a data line in the file: %s" % (tmp_path / "bad.txt")
     assert "decimal comma" in outcomes[1].reason
     assert (tmp_path / "c_cor.txt").exists()
-    # A spectrum and its own corrected file: the second is the first's new
-    # correction, as the program corrects it.
-    holvane.correct_file([tmp_path / "a.txt", tmp_path / "a_cor.txt"], p, method="trapezoid")
-    python_bytes = (tmp_path / "a_cor_cor.txt").read_bytes()
-    subprocess.run([str(program), "a.txt", "a_cor.txt"], cwd=tmp_path, check=True, capture_output=True,
-                   stdin=subprocess.DEVNULL)
-    assert (tmp_path / "a_cor_cor.txt").read_bytes() == python_bytes
+    # A spectrum and its own corrected file: refused, as the program
+    # refuses them, every outcome attached and unwritten.
+    before = (tmp_path / "a_cor.txt").read_bytes()
+    with pytest.raises(ValueError, match="its corrected file .*a_cor.txt is the spectrum") as raised:
+        holvane.correct_file([tmp_path / "a.txt", tmp_path / "a_cor.txt"], p, method="trapezoid")
+    assert [o.written for o in raised.value.outcomes] == [False, False]
+    assert raised.value.outcomes[0].message == str(raised.value)
+    assert (tmp_path / "a_cor.txt").read_bytes() == before
+    refused = subprocess.run([str(program), "a.txt", "a_cor.txt"], cwd=tmp_path, capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL)
+    assert refused.returncode == 1 and "is the spectrum a_cor.txt" in refused.stdout
     # Two spectra with one corrected file: refused before anything is written.
     (tmp_path / "a.txt.bak").write_text("450 1\n")
     before = (tmp_path / "a_cor.txt").read_bytes()
-    with pytest.raises(ValueError, match="both would be written to"):
+    with pytest.raises(ValueError, match="both would be written to") as raised:
         holvane.correct_file([tmp_path / "c.txt", tmp_path / "a.txt", tmp_path / "a.txt.bak"], p)
+    assert [o.spectrum for o in raised.value.outcomes] == [str(tmp_path / n) for n in ("c.txt", "a.txt", "a.txt.bak")]
+    assert not any(o.written for o in raised.value.outcomes)
     assert (tmp_path / "a_cor.txt").read_bytes() == before
 
 
@@ -836,7 +855,7 @@ def test_ctrl_c_during_a_write_leaves_the_old_file(tmp_path, write):
     import signal
     import time
     deadline = time.monotonic() + 30
-    while not stray_files(tmp_path) and time.monotonic() < deadline:
+    while not writing(child.pid, tmp_path) and time.monotonic() < deadline:
         time.sleep(0.001)
     child.send_signal(signal.SIGINT)
     out, _ = child.communicate(timeout=60)
@@ -938,3 +957,137 @@ def test_every_warning_has_its_mask_and_wavelengths():
     assert beyond.mask.tolist() == [True, True, False]
     assert all(w.mask is not None and w.wavelengths is not None for w in by_text.values())
     assert not any("holvane --exact" in t or "default integration" in t for t in by_text)
+
+
+# The write-fault table for Python's two writers, each in a process of its
+# own: a full disk (a small tmpfs, where this user may mount one), a
+# file-size limit, and a flush to disk, a rename or the folder's flush
+# failing (by the program's fault library). The corrected file, some
+# 400 KB, is many times any buffer. Each fault raises OSError with the
+# system's errno and leaves the old file as it was, and no other file.
+WRITE_FAULTS = pathlib.Path(os.environ.get("HOLVANE_EXE", ROOT / "build" / "holvane")).parent / "tests" / \
+    "libwrite_faults.so"
+FAULT_SCRIPT = """
+import errno, os, resource, signal, sys
+import numpy as np, holvane
+limit = int(sys.argv[3])
+if limit:
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+try:
+    if sys.argv[1] == "correct_file":
+        holvane.correct_file("s.txt", p, output_dir=sys.argv[2])
+    else:
+        grid = np.tile(np.arange(400.0, 600.0), 100)
+        holvane.write_corrected(os.path.join(sys.argv[2], "s_cor.txt"), grid, np.arange(1.0, grid.size + 1), p)
+    print("written")
+except OSError as e:
+    print(errno.errorcode[e.errno])
+"""
+
+
+@pytest.mark.parametrize("write", ["correct_file", "write_corrected"])
+@pytest.mark.parametrize("fault", ["full disk", "file-size limit", "fsync", "rename", "dirsync"])
+def test_a_failed_write_keeps_the_old_file(tmp_path, write, fault):
+    grid = np.tile(np.arange(400.0, 600.0), 100)
+    np.savetxt(tmp_path / "s.txt", np.column_stack([grid, np.arange(1.0, grid.size + 1)]), fmt="%.1f")
+    out = tmp_path / "out"
+    out.mkdir()
+    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+    limit, expected = 0, "EIO"
+    if fault == "full disk":
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(out)], capture_output=True)
+        if mounted.returncode != 0:
+            pytest.skip("mounting is not allowed here: " + mounted.stderr.decode().strip())
+        expected = "ENOSPC"
+    elif fault == "file-size limit":
+        limit, expected = 64 * 1024, "EFBIG"
+    else:
+        if not WRITE_FAULTS.exists():
+            pytest.skip(f"no fault library at {WRITE_FAULTS}")
+        env.update(LD_PRELOAD=str(WRITE_FAULTS), HOLVANE_FAULT="%s 1 %d" % (fault, errno.EIO))
+    try:
+        old = b"# an earlier result\n" * 300
+        (out / "s_cor.txt").write_bytes(old)
+        done = subprocess.run([sys.executable, "-c", FAULT_SCRIPT, write, str(out), str(limit)], cwd=tmp_path, env=env,
+                              capture_output=True, text=True)
+        assert done.stdout == expected + "\n", done.stderr
+        assert (out / "s_cor.txt").read_bytes() == old
+        assert sorted(p.name for p in out.iterdir()) == ["s_cor.txt"]
+    finally:
+        if fault == "full disk":
+            subprocess.run(["umount", "-l", str(out)], check=True)
+
+
+def test_a_corrected_file_that_is_a_spectrum_is_refused(tmp_path):
+    (tmp_path / "x.txt").write_text("550 1\n")
+    os.symlink("x.txt", tmp_path / "x_cor.txt")
+    with pytest.raises(ValueError, match="its corrected file .*x_cor.txt is the spectrum .*x.txt") as raised:
+        holvane.correct_file(tmp_path / "x.txt", P45)
+    assert [o.written for o in raised.value.outcomes] == [False]
+    assert (tmp_path / "x.txt").read_text() == "550 1\n"
+
+
+def test_sigterm_during_correct_file_leaves_no_file(tmp_path):
+    grid = np.tile(np.arange(400.0, 700.0), 10000)
+    np.savetxt(tmp_path / "x.txt", np.column_stack([grid, np.ones_like(grid)]), fmt="%.1f")
+    (tmp_path / "x_cor.txt").write_text("old\n")
+    script = ("import holvane\n"
+              "print('started', flush=True)\n"
+              "holvane.correct_file('x.txt', holvane.Parameters(zenith_deg=45, shielding_deg=45), method='trapezoid')\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, text=True, cwd=tmp_path)
+    assert child.stdout.readline() == "started\n"
+    import signal
+    import time
+    deadline = time.monotonic() + 30
+    while not writing(child.pid, tmp_path) and time.monotonic() < deadline:
+        time.sleep(0.001)
+    child.send_signal(signal.SIGTERM)
+    child.communicate(timeout=60)
+    assert child.returncode == -signal.SIGTERM
+    assert (tmp_path / "x_cor.txt").read_text() == "old\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["x.txt", "x_cor.txt"]
+
+
+@pytest.mark.parametrize("write", ["correct_file", "write_corrected"])
+def test_one_thread_is_one_thread(tmp_path, write):
+    # The reading and the writing too: no thread but the caller's works.
+    grid = np.tile(np.arange(400.0, 700.0), 1000)
+    np.savetxt(tmp_path / "x.txt", np.column_stack([grid, np.ones_like(grid)]), fmt="%.1f")
+    most = [0]
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            most[0] = max(most[0], len(os.listdir("/proc/self/task")))
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    while most[0] == 0:
+        pass
+    before = most[0]
+    try:
+        for _ in range(3):
+            if write == "correct_file":
+                holvane.correct_file(tmp_path / "x.txt", P45, method="trapezoid", threads=1)
+            else:
+                holvane.write_corrected(tmp_path / "y_cor.txt", grid, 1.0, P45, method="trapezoid", threads=1)
+    finally:
+        done.set()
+        counter.join()
+    assert most[0] == before
+
+
+@pytest.mark.parametrize("value", ["0", "-1", "abc", ""])
+def test_holvane_threads_that_is_no_count_is_refused(monkeypatch, value):
+    monkeypatch.setenv("HOLVANE_THREADS", value)
+    with pytest.raises(ValueError, match="Unable to use HOLVANE_THREADS=\"%s\"" % value):
+        holvane.response(550.0, P45)
+    assert holvane.response(550.0, P45, threads=2) > 0
+
+
+def test_holvane_threads_above_the_cores_is_capped(monkeypatch):
+    monkeypatch.setenv("HOLVANE_THREADS", "4096")
+    with pytest.warns(holvane.HolvaneWarning, match="HOLVANE_THREADS=4096 is more than the"):
+        assert holvane.response(550.0, P45) > 0
