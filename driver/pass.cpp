@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "../numeric/threads.h"
 
+#include <cerrno>
 #include <cmath>
 
 namespace holvane {
@@ -82,6 +83,7 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
     // The header block went before: a failed write there ends the pass too.
     if (std::ferror(out)) {
         result.write_failed = true;
+        result.write_error = errno != 0 ? errno : EIO;
         return result;
     }
     std::vector<SpectrumLine> block;
@@ -109,6 +111,7 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
         responses.resize(data);
         if (!writeCorrectedLines(out, block, responses, corrected, hooks.threads)) {
             result.write_failed = true;
+            result.write_error = errno != 0 ? errno : EIO;
             break;
         }
         noteInfinities(block, responses, corrected, result.findings);

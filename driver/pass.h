@@ -102,6 +102,7 @@ struct PassResult {
     Findings findings;
     bool interrupted = false; // ended after a block by hooks.interrupted
     bool write_failed = false; // ended where a write to the corrected file failed
+    int write_error = 0;       // and its errno
 };
 
 // Reads the spectrum file block by block, integrates the responses of each

@@ -102,6 +102,7 @@ struct Replacement {
     std::string temporary;     // Way::temporary: the temporary file's name
     bool remove_on_signal = true;
     std::shared_ptr<WriteSink> sink; // where the system keeps one
+    int write_error = 0; // errno of a write that failed, as its writer saw it
 };
 
 // Opens the replacement of final_name (UTF-8). Fails, like opening

@@ -556,7 +556,7 @@ bool commitReplacement(Replacement& r)
     if (r.sink->error != 0 || std::ferror(file)) {
         // A write failed: whatever the flush did after it, bytes are missing.
         ok = false;
-        error = r.sink->error != 0 ? r.sink->error : error != 0 ? error : EIO;
+        error = r.sink->error != 0 ? r.sink->error : r.write_error != 0 ? r.write_error : error != 0 ? error : EIO;
     }
     std::fclose(file); // the stream alone: its descriptor is closed below
     switch (r.way) {

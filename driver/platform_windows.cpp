@@ -191,11 +191,10 @@ bool commitReplacement(Replacement& r)
     std::FILE* const file = r.file;
     r.file = nullptr;
     // A write that failed has set the stream's error flag; the flush after
-    // it may succeed once the failed bytes have left the buffer. The C
-    // library's errno still holds the failed write's reason: nothing since
-    // has asked the system for anything.
+    // it may succeed once the failed bytes have left the buffer. Its reason
+    // is the one its writer saw.
     const bool written = !std::ferror(file);
-    int error = written ? 0 : (errno != 0 ? errno : EIO);
+    int error = written ? 0 : (r.write_error != 0 ? r.write_error : errno != 0 ? errno : EIO);
     bool ok = written && std::fflush(file) == 0 && !std::ferror(file) && _commit(_fileno(file)) == 0;
     if (!ok && error == 0)
         error = errno != 0 ? errno : EIO;

@@ -212,8 +212,10 @@ bool passOver(Files& files, SpectrumOutcome& outcome, const Model& model, Method
         return false;
     }
     // A write that failed is the corrected file's failure, said as its close.
-    if (corrected.pass.write_failed)
+    if (corrected.pass.write_failed) {
+        files.corrected.write_error = corrected.pass.write_error;
         return closeSpectrum(files, outcome) && false;
+    }
     if (!corrected.failure.empty())
         return spectrumFailed(files, outcome, corrected.failure,
                               corrected.error != 0 ? reason(outcome.spectrum, corrected.error) : corrected.detail,

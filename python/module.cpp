@@ -609,8 +609,10 @@ void writeCorrected(const std::string& path,
                 r.resize(count);
                 responsesAt(model, method, nm + first, count, r.data(), nullptr, nullptr, count, threads);
                 // A failed write ends the writing; the commit says why.
-                if (!writeCorrectedLines(out.file, block, r, corrected, threads))
+                if (!writeCorrectedLines(out.file, block, r, corrected, threads)) {
+                    out.write_error = errno;
                     break;
+                }
                 interrupted = pythonInterrupted();
             }
             if (interrupted)

@@ -742,6 +742,50 @@ TEST_F(Program, OneCorrectedFileUnderTwoNamesIsRefused)
                             " ./s1999_cor.txt\n"));
 }
 
+// A corrected file that is one of the run's spectra, by a hard link, by
+// name in either order, or by a name that differs in case where the file
+// system ignores case, is refused before anything is written.
+TEST_F(Program, ACorrectedFileThatIsASpectrumIsRefused)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    spit(dir / "x.txt", "550 2\n");
+    const bool case_blind = fs::exists(dir / "X.TXT");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+        bool linked, earlier;
+    } cases[] = {
+        {"a hard link", {"x.txt"}, "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum x.txt\n",
+         true, false},
+        {"a spectrum, then its corrected file", {"x.txt", "x_cor.txt"},
+         "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum x_cor.txt\n", false, false},
+        {"a corrected file, then its spectrum", {"x_cor.txt", "x.txt"},
+         "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum x_cor.txt\n", false, true},
+        {"its corrected file's name in capitals", {"x.txt", "X_COR.TXT"},
+         "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum X_COR.TXT\n", false, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir / "x_cor.txt");
+        if (c.linked)
+            fs::create_hard_link(dir / "x.txt", dir / "x_cor.txt");
+        if (c.earlier)
+            spit(dir / "x_cor.txt", "# earlier\n550 1\n");
+        if (c.args.back() == "X_COR.TXT" && !case_blind)
+            continue; // two files here
+        const std::string earlier = fs::exists(dir / "x_cor.txt") ? slurp(dir / "x_cor.txt") : "";
+        const auto before = listing(dir);
+        const Outcome r = run(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, native(c.message)) << c.what;
+        EXPECT_EQ(listing(dir), before) << c.what;
+        EXPECT_EQ(slurp(dir / "x.txt"), "550 2\n") << c.what;
+        if (!earlier.empty()) {
+            EXPECT_EQ(slurp(dir / "x_cor.txt"), earlier) << c.what;
+        }
+    }
+}
+
 // --output-dir: each corrected file in the folder under its usual name,
 // with the bytes it has beside its spectrum.
 TEST_F(Program, AnOutputFolderTakesTheCorrectedFiles)
