@@ -1029,6 +1029,23 @@ TEST_F(Posix, HolvaneThreadsIsACountOfThreads)
     }
 }
 
+// A signal that comes once the corrected file is flushed to disk, before
+// it is in place and said, waits for the success line: the run that it
+// ends has said the file it put in place.
+TEST_F(Posix, ASignalAfterTheLastFlushLetsTheSuccessLineOut)
+{
+    spit(dir / "s_cor.txt", "earlier result\n");
+    std::vector<std::string> env = withFault("none 0 0");
+    env.push_back("HOLVANE_SIGNAL_AT=dirsync 1 " + std::to_string(SIGTERM));
+    int ended_by = 0;
+    const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, env), &ended_by);
+    EXPECT_EQ(ended_by, SIGTERM);
+    EXPECT_NE(r.out.find(SUCCESS), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Suppression"), std::string::npos) << "the signal ends the run right after the line";
+    EXPECT_EQ(slurp(dir / "s_cor.txt"), plainResult());
+    EXPECT_EQ(listing(dir).size(), 3u);
+}
+
 } // namespace
 
 // A run of many spectra ended by a signal, its standard output a file: it

@@ -12,6 +12,8 @@
 //     close    the close of a file opened for writing
 //     link     the naming of a file (link, linkat)
 //     rename   a rename
+//   HOLVANE_SIGNAL_AT="CALL N SIGNAL": before the Nth call of CALL, the
+//   process sends itself SIGNAL; the call then goes on as it would.
 //   HOLVANE_FAULT_COUNTS=FILE: at the end of the process, how many calls
 //   of each there were, "CALL N" a line.
 #include <atomic>
@@ -24,6 +26,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,10 +66,28 @@ const std::vector<Fault>& faults()
     return all;
 }
 
+// The signal asked for, as a Fault whose error is the signal's number.
+const Fault& signalAt()
+{
+    static const Fault at = [] {
+        Fault parsed;
+        const char* text = std::getenv("HOLVANE_SIGNAL_AT");
+        char name[16];
+        if (text && std::sscanf(text, " %15s %ld %d", name, &parsed.nth, &parsed.error) == 3)
+            for (int c = 0; c < CALLS; ++c)
+                if (std::strcmp(name, NAMES[c]) == 0)
+                    parsed.call = c;
+        return parsed;
+    }();
+    return at;
+}
+
 // Counts the call; true where it is one to fail (errno then set).
 bool fails(Call call)
 {
     const long n = ++counts[call];
+    if (signalAt().call == call && signalAt().nth == n)
+        kill(getpid(), signalAt().error);
     for (const Fault& f : faults())
         if (f.call == call && (f.nth == 0 || f.nth == n)) {
             errno = f.error;
