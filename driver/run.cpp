@@ -214,7 +214,8 @@ bool passOver(Files& files, SpectrumOutcome& outcome, const Model& model, Method
     // A write that failed is the corrected file's failure, said as its close.
     if (corrected.pass.write_failed) {
         files.corrected.write_error = corrected.pass.write_error;
-        return closeSpectrum(files, outcome) && false;
+        closeSpectrum(files, outcome);
+        return false;
     }
     if (!corrected.failure.empty())
         return spectrumFailed(files, outcome, corrected.failure,
