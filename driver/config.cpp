@@ -56,14 +56,20 @@ ParameterFile readParameterFile(std::FILE* in)
     return file;
 }
 
-ParameterFile readParameters(std::FILE* in)
+std::string echoText(const ParameterFile& file)
 {
-    writeText(stdout, "Reading the parameters...\n");
-    const ParameterFile file = readParameterFile(in);
+    std::string text = "Reading the parameters...\n";
     const int rows_read = file.bad_row == 0 ? PARAMETER_ROWS : file.bad_row - 1;
     const Model m = modelOf(file.parameters);
     for (int row = 1; row <= rows_read; ++row)
-        writeText(stdout, rowText("", m, row, false));
+        text += rowText("", m, row, false);
+    return text;
+}
+
+ParameterFile readParameters(std::FILE* in)
+{
+    const ParameterFile file = readParameterFile(in);
+    writeText(stdout, echoText(file));
     return file;
 }
 

@@ -39,6 +39,10 @@ struct ParameterFile {
 // cannot read. Prints nothing.
 ParameterFile readParameterFile(std::FILE* in);
 
+// The echo of a parameter file as read: "Reading the parameters...", then
+// each row that was read, shown back from the model's units.
+std::string echoText(const ParameterFile& file);
+
 // Prints "Reading the parameters...", reads the parameter file, and echoes
 // each row that was read, shown back from the model's units. Returns what
 // readParameterFile found.

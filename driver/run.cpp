@@ -103,23 +103,22 @@ void closeAll(Files& files)
     files = {};
 }
 
-// A failure: the message on standard output, the reason on the error
-// stream.
-void say(const std::string& message, const std::string& reason)
+// Says text (lines with their breaks) as the run says everything: to
+// hooks.said where it is given, else on the console, standard output or
+// the error stream. The console agrees with the files at every moment: a
+// run that is ended has said each file it completed.
+void tellLines(const RunHooks& hooks, bool error_stream, const std::string& text)
 {
-    writeText(stdout, message);
-    warn(reason);
-}
-
-// Ends a failed run, waiting for a key where the console window would
-// close with the message; the report of it goes to hooks.finished.
-int failed(RunReport& report, const RunHooks& hooks)
-{
-    say(report.message, report.reason);
-    if (hooks.finished)
-        hooks.finished(report);
-    waitForKey();
-    return 1;
+    if (text.empty())
+        return;
+    if (hooks.said) {
+        hooks.said(error_stream, text);
+    } else if (error_stream) {
+        warn(text);
+    } else {
+        writeText(stdout, text);
+        std::fflush(stdout);
+    }
 }
 
 // The system's reason for a failure with the file of this name.
@@ -138,7 +137,7 @@ std::string workingDirectory()
 // Opens the parameter file, reads and echoes it into model, and names the
 // rows outside the model's domain (report.notes). A failure closes the
 // files and is the report's, and returns false.
-bool readConfiguration(Files& files, Model& model, RunReport& report)
+bool readConfiguration(Files& files, Model& model, RunReport& report, const RunHooks& hooks)
 {
     auto fail = [&](const std::string& message, const std::string& why) {
         closeAll(files);
@@ -152,16 +151,13 @@ bool readConfiguration(Files& files, Model& model, RunReport& report)
         return fail(formatText("Unable to open the file: %s\n", CONFIG_NAME),
                     reason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
     }
-    const ParameterFile parameters = readParameters(files.config);
+    const ParameterFile parameters = readParameterFile(files.config);
+    tellLines(hooks, false, echoText(parameters));
     if (parameters.fault == RowFault::read_error)
         return fail(formatText("Unable to read the file: %s\n", CONFIG_NAME), reason(CONFIG_NAME, parameters.error));
     if (parameters.bad_row != 0)
         return fail(unreadableRowMessage(parameters.bad_row), rowNote(parameters));
     model = modelOf(parameters.parameters);
-    Gathered domain;
-    gather(domain, model);
-    report.notes = notesOf(domain, NoteTime::parameters);
-    warn(notesText(report.notes, false));
     return true;
 }
 
@@ -256,139 +252,6 @@ bool closeSpectrum(Files& files, SpectrumOutcome& outcome)
 std::string successLine(const SpectrumOutcome& outcome)
 {
     return formatText("'%s'-file successfully written, finishing.\n", outcome.corrected.c_str());
-}
-
-// holvane [--exact] <spectrum> <spectrum>...: the parameter file read and
-// echoed once; each spectrum corrected as alone, its notes naming it; the
-// spectra that failed counted; the suppression figure once at the end.
-// The status is 1 where any failed.
-int runSeveral(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks)
-{
-    RunReport report;
-    report.message = sameCorrectedFile(spectra, hooks.output_dir);
-    if (!report.message.empty())
-        return failed(report, hooks);
-    Files files;
-    Model model;
-    if (!readConfiguration(files, model, report))
-        return failed(report, hooks);
-
-    RunHooks telling = hooks;
-    telling.told = [&hooks](const SpectrumOutcome& outcome) {
-        tell(outcome);
-        if (hooks.told)
-            hooks.told(outcome);
-    };
-    const std::vector<Note> parameter_notes = std::move(report.notes);
-    report = correctSpectra(spectra, model, method, telling);
-    report.notes = parameter_notes;
-    if (std::fclose(files.config) != 0) {
-        const int error = errno;
-        report.has_figure = false;
-        report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
-        report.reason = reason(CONFIG_NAME, error);
-        return failed(report, hooks);
-    }
-    std::vector<Note> before_figure, after_figure;
-    for (const Note& note : report.figure_notes)
-        (note.time == NoteTime::figure ? after_figure : before_figure).push_back(note);
-    warn(notesText(before_figure, false));
-    if (report.failed > 0) {
-        std::string names;
-        for (const SpectrumOutcome& outcome : report.spectra)
-            if (!outcome.message.empty())
-                names += (names.empty() ? "" : ", ") + outcome.spectrum;
-        writeText(stdout, formatText("%ld of %ld spectra failed: %s\n", report.failed,
-                                     static_cast<long>(spectra.size()), names.c_str()));
-    }
-    printSuppression(report.figure.figure);
-    warn(notesText(after_figure, false));
-    if (hooks.finished)
-        hooks.finished(report);
-    waitForKey();
-    return report.failed == 0 ? 0 : 1;
-}
-
-// holvane [--exact] <spectrum>: the run on one spectrum, its files opened
-// before the parameter file is read.
-int runOne(const std::string& spectrum_name, Method method, const RunHooks& hooks)
-{
-    RunReport report;
-    report.message = sameCorrectedFile({spectrum_name}, hooks.output_dir);
-    if (!report.message.empty())
-        return failed(report, hooks);
-    report.spectra.push_back({spectrum_name, correctedPath(spectrum_name, hooks.output_dir), false, "", "", 0, false, {}});
-    SpectrumOutcome& outcome = report.spectra.back();
-    auto spectrum_failed = [&] {
-        report.failed = 1;
-        report.message = outcome.message;
-        report.reason = outcome.reason;
-        return failed(report, hooks);
-    };
-    Files files;
-    if (!openSpectrum(files, outcome, hooks))
-        return spectrum_failed();
-    Model model;
-    if (!readConfiguration(files, model, report))
-        return failed(report, hooks);
-    // A long spectrum's blocks share their wavelengths' integrals, as the
-    // spectra of a night do (a grid repeated through the file): each is
-    // integrated once. Its blocks themselves do not recur.
-    ResponseCache cache;
-    cache.keep_blocks = false;
-    RunHooks shared = hooks;
-    shared.pass.cache = &cache;
-    CorrectedFile corrected;
-    if (!passOver(files, outcome, model, method, shared, true, corrected))
-        return spectrum_failed();
-    report.figure = corrected.pass.suppression;
-    report.figure_notes = notesOf(corrected.gathered, NoteTime::figure_check);
-    // The figure's checks come with the pass's notes, before a note on a
-    // file without data.
-    std::vector<Note> before_figure;
-    for (const Note& note : outcome.notes)
-        if (std::string(note.name) != "no data")
-            before_figure.push_back(note);
-    for (const Note& note : report.figure_notes)
-        before_figure.push_back(note);
-    for (const Note& note : outcome.notes)
-        if (std::string(note.name) == "no data")
-            before_figure.push_back(note);
-    warn(notesText(before_figure, false));
-
-    std::FILE* config = files.config;
-    files.config = nullptr;
-    // A run that is ended has said the file it put in place.
-    if (hooks.remove_on_signal)
-        holdSignals(true);
-    auto release = [&] {
-        if (hooks.remove_on_signal)
-            holdSignals(false);
-    };
-    if (!closeSpectrum(files, outcome)) {
-        release();
-        return spectrum_failed();
-    }
-    if (std::fclose(config) != 0) {
-        const int error = errno;
-        release();
-        report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
-        report.reason = reason(CONFIG_NAME, error);
-        return failed(report, hooks);
-    }
-    writeText(stdout, successLine(outcome));
-    std::fflush(stdout);
-    release();
-
-    report.has_figure = true;
-    printSuppression(report.figure.figure);
-    const std::vector<Note> figure_notes = notesOf(corrected.gathered, NoteTime::figure);
-    warn(notesText(figure_notes, false));
-    report.figure_notes.insert(report.figure_notes.end(), figure_notes.begin(), figure_notes.end());
-    if (hooks.finished)
-        hooks.finished(report);
-    waitForKey();
-    return 0;
 }
 
 // "--NAME VALUE" or "--NAME=VALUE", once, with a value that is not empty:
@@ -493,10 +356,14 @@ int run(int argc, char** argv, const RunHooks& hooks)
         return 1;
     }
     // The names in the list follow those on the command line, as one run.
-    if (files_from_given) {
-        RunReport report;
-        if (!namesFrom(files_from, spectra, report))
-            return failed(report, hooks);
+    RunReport report;
+    if (files_from_given && !namesFrom(files_from, spectra, report)) {
+        tellLines(hooks, false, report.message);
+        tellLines(hooks, true, report.reason);
+        if (hooks.finished)
+            hooks.finished(report);
+        waitForKey();
+        return 1;
     }
     // A thread count the user set that is no count refuses the run; one
     // above the cores is capped, and said.
@@ -510,9 +377,11 @@ int run(int argc, char** argv, const RunHooks& hooks)
     const Method method = option ? option->method : defaultMethod();
     RunHooks given = hooks;
     given.output_dir = output_dir;
-    if (spectra.size() > 1)
-        return runSeveral(spectra, method, given);
-    return runOne(spectra[0], method, given);
+    report = correctSpectra(spectra, method, given);
+    if (hooks.finished)
+        hooks.finished(report);
+    waitForKey();
+    return report.failed == 0 && report.message.empty() ? 0 : 1;
 }
 
 std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std::string& output_dir)
@@ -545,57 +414,149 @@ std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std
     return "";
 }
 
-RunReport correctSpectra(const std::vector<std::string>& spectra, const Model& model, Method method,
-                         const RunHooks& hooks)
+RunReport correctSpectra(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks)
 {
     RunReport report;
+    // A failure of the whole run: its message and reason said, the files
+    // it had open closed.
+    auto failed = [&](Files& open) {
+        closeAll(open);
+        tellLines(hooks, false, report.message);
+        tellLines(hooks, true, report.reason);
+        return report;
+    };
+    Files config, first;
+    report.message = sameCorrectedFile(spectra, hooks.output_dir);
+    report.refused = !report.message.empty();
+    if (report.refused)
+        return failed(config);
+    for (const std::string& spectrum : spectra)
+        report.spectra.push_back({spectrum, correctedPath(spectrum, hooks.output_dir), false, "", "", 0, false, {}});
+    // On one spectrum, its files are opened before the parameter file.
+    const bool one = spectra.size() == 1;
+    if (one && !openSpectrum(first, report.spectra[0], hooks)) {
+        report.failed = 1;
+        report.message = report.spectra[0].message;
+        report.reason = report.spectra[0].reason;
+        return failed(first);
+    }
+    Model model;
+    if (hooks.model) {
+        model = *hooks.model;
+    } else if (!readConfiguration(config, model, report, hooks)) {
+        closeAll(first);
+        return failed(config);
+    }
+    Gathered domain;
+    gather(domain, model);
+    report.notes = notesOf(domain, NoteTime::parameters);
+    tellLines(hooks, true, notesText(report.notes, false));
+
+    // The spectra share their wavelengths' integrals, a night's grid or the
+    // grid a long spectrum repeats; only a night's blocks recur.
     ResponseCache cache;
+    cache.keep_blocks = !one;
     RunHooks shared = hooks;
     shared.pass.cache = &cache;
-    for (const std::string& spectrum : spectra) {
-        report.spectra.push_back({spectrum, correctedPath(spectrum, hooks.output_dir), false, "", "", 0, false, {}});
-        SpectrumOutcome& outcome = report.spectra.back();
-        Files files;
+    Gathered one_found;
+    for (SpectrumOutcome& outcome : report.spectra) {
+        Files files = one ? std::move(first) : Files{};
         CorrectedFile corrected;
-        bool done = openSpectrum(files, outcome, shared)
-                    && passOver(files, outcome, model, method, shared, false, corrected);
+        const bool passed = (one || openSpectrum(files, outcome, shared))
+                            && passOver(files, outcome, model, method, shared, one, corrected);
         if (outcome.interrupted)
             return report;
+        if (one && passed) {
+            // The figure comes with the first block; its checks come with
+            // the pass's notes, before a note on a file without data.
+            report.figure = corrected.pass.suppression;
+            report.figure_notes = notesOf(corrected.gathered, NoteTime::figure_check);
+            one_found = corrected.gathered;
+            std::vector<Note> before_figure;
+            for (const Note& note : outcome.notes)
+                if (std::string(note.name) != "no data")
+                    before_figure.push_back(note);
+            before_figure.insert(before_figure.end(), report.figure_notes.begin(), report.figure_notes.end());
+            for (const Note& note : outcome.notes)
+                if (std::string(note.name) == "no data")
+                    before_figure.push_back(note);
+            tellLines(hooks, true, notesText(before_figure, false));
+        }
         // A run that is ended has said each file it put in place.
         if (hooks.remove_on_signal)
             holdSignals(true);
-        done = done && closeSpectrum(files, outcome);
-        report.failed += !done;
+        const bool closed = passed && closeSpectrum(files, outcome);
+        report.failed += !closed;
+        if (one) {
+            // A close that fails leaves the files after it to the end of
+            // the process: the parameter file is closed after the spectrum.
+            if (passed && !closed)
+                config.config = nullptr;
+            if (!closed) {
+                report.message = outcome.message;
+                report.reason = outcome.reason;
+            } else if (config.config) {
+                const bool config_closed = std::fclose(config.config) == 0;
+                const int error = errno;
+                config.config = nullptr;
+                if (!config_closed) {
+                    report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
+                    report.reason = reason(CONFIG_NAME, error);
+                }
+            }
+            if (report.message.empty())
+                tellLines(hooks, false, successLine(outcome));
+        } else {
+            tellLines(hooks, true, notesText(outcome.notes, true));
+            tellLines(hooks, false, outcome.message.empty() ? successLine(outcome) : outcome.message);
+            tellLines(hooks, true, outcome.reason);
+        }
         if (hooks.told)
             hooks.told(outcome);
         if (hooks.remove_on_signal)
             holdSignals(false);
+        if (!report.message.empty())
+            return failed(config);
     }
 
-    // The figure depends on the parameters alone: each of its responses has
-    // the bits it has with any spectrum's first block.
-    Findings figure_findings;
-    report.figure = suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond, shared.pass.threads);
+    if (!one) {
+        if (config.config && std::fclose(config.config) != 0) {
+            const int error = errno;
+            config.config = nullptr;
+            report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
+            report.reason = reason(CONFIG_NAME, error);
+            return failed(config);
+        }
+        config.config = nullptr;
+        // The figure depends on the parameters alone: each of its responses
+        // has the bits it has with any spectrum's first block.
+        Findings figure_findings;
+        report.figure =
+            suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond, shared.pass.threads);
+        Gathered gathered;
+        gather(gathered, figure_findings, model);
+        gather(gathered, report.figure, model);
+        for (NoteTime time : {NoteTime::pass, NoteTime::figure_check})
+            for (Note& note : notesOf(gathered, time))
+                report.figure_notes.push_back(std::move(note));
+        tellLines(hooks, true, notesText(report.figure_notes, false));
+        one_found = gathered;
+        if (report.failed > 0) {
+            std::string names;
+            for (const SpectrumOutcome& outcome : report.spectra)
+                if (!outcome.message.empty())
+                    names += (names.empty() ? "" : ", ") + outcome.spectrum;
+            report.summary = formatText("%ld of %ld spectra failed: %s\n", report.failed,
+                                        static_cast<long>(spectra.size()), names.c_str());
+            tellLines(hooks, false, report.summary);
+        }
+    }
     report.has_figure = true;
-    Gathered gathered;
-    gather(gathered, figure_findings, model);
-    gather(gathered, report.figure, model);
-    for (NoteTime time : {NoteTime::pass, NoteTime::figure_check, NoteTime::figure})
-        for (Note& note : notesOf(gathered, time))
-            report.figure_notes.push_back(std::move(note));
+    tellLines(hooks, false, suppressionLine(report.figure.figure));
+    const std::vector<Note> figure_notes = notesOf(one_found, NoteTime::figure);
+    tellLines(hooks, true, notesText(figure_notes, false));
+    report.figure_notes.insert(report.figure_notes.end(), figure_notes.begin(), figure_notes.end());
     return report;
-}
-
-void tell(const SpectrumOutcome& outcome)
-{
-    warn(notesText(outcome.notes, true));
-    if (outcome.message.empty())
-        writeText(stdout, successLine(outcome));
-    else
-        say(outcome.message, outcome.reason);
-    // The console agrees with the files at every moment: a run that is
-    // ended has said each file it completed.
-    std::fflush(stdout);
 }
 
 } // namespace holvane

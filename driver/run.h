@@ -24,52 +24,56 @@ struct SpectrumOutcome {
 };
 
 // What a run says: where it failed as a whole (its message and reason: the
-// parameter file, or two spectra with one corrected file); its notes on the
-// parameters; each spectrum's outcome; and the suppression figure with its
-// notes, where the run got that far.
+// parameter file, or refused, two spectra with one corrected file or a
+// corrected file that is a spectrum); its notes on the parameters; each
+// spectrum's outcome; the count of those that failed and its line; and the
+// suppression figure with its notes, where the run got that far.
 struct RunReport {
     std::string message, reason;
+    bool refused = false; // by the same-file check, before anything was written
     std::vector<Note> notes;
     std::vector<SpectrumOutcome> spectra;
     long failed = 0;
+    std::string summary;  // "k of n spectra failed: ...", where several spectra were given and any failed
     bool has_figure = false;
     Suppression figure;
     std::vector<Note> figure_notes;
 };
 
-// What a run is given besides its arguments: the pass's hooks (where its
-// responses come from, who is shown each block), the output folder,
-// whether a signal that
-// ends the process removes the corrected file being written (the console
-// program's; a caller that handles signals itself ends the pass through
-// PassHooks::interrupted instead), and who is told each spectrum's start
-// and outcome and the whole report of a run that got to its figure.
+// What a run is given besides its spectra: the pass's hooks (where its
+// responses come from, who is shown each block), the output folder, the
+// parameter set where the caller holds one (else the parameter file is
+// read), whether a signal that ends the process removes the corrected file
+// being written (the console program's; a caller that handles signals
+// itself ends the pass through PassHooks::interrupted instead), who is told
+// each spectrum's start and outcome and the whole report of a run, and who
+// is given every line the run says (else the console is).
 struct RunHooks {
     PassHooks pass;
     std::string output_dir; // where the corrected files go; "" beside their spectra
+    const Model* model = nullptr;
     bool remove_on_signal = true;
     std::function<void(const std::string& spectrum)> starting; // a spectrum's pass begins
-    std::function<void(const SpectrumOutcome& outcome)> told;  // a spectrum of several is done
+    std::function<void(const SpectrumOutcome& outcome)> told;  // a spectrum is done
     std::function<void(const RunReport& report)> finished;
+    std::function<void(bool error_stream, const std::string& lines)> said;
 };
 
 // The run's refusal of spectra two of which would be corrected into one
 // file (in output_dir, where one is given), the later replacing the
-// earlier: its message, or "". Each name is resolved once.
+// earlier, or one of whose corrected files is one of the spectra: its
+// message, or "". Each name is resolved once.
 std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std::string& output_dir = "");
 
-// Corrects the spectra one after another with the parameter set model,
-// each into its own corrected file exactly as a run on it alone would, the
-// responses shared where they share wavelengths; a spectrum that fails
-// leaves its old corrected file and the others are corrected all the
-// same; then the suppression figure. Each outcome goes to hooks.told as it
-// is known. Prints nothing.
-RunReport correctSpectra(const std::vector<std::string>& spectra, const Model& model, Method method,
-                         const RunHooks& hooks);
-
-// The lines a run of several spectra prints of one outcome: its notes on
-// the error stream, each naming the spectrum, then its success or failure.
-void tell(const SpectrumOutcome& outcome);
+// The run on these spectra, the one every face runs: the same-file check;
+// on one spectrum, its files opened; the parameter file read and echoed
+// (or hooks.model taken); then each spectrum corrected into its own
+// corrected file exactly as a run on it alone would, the responses shared
+// where they share wavelengths; a spectrum that fails leaves its old
+// corrected file and the others are corrected all the same; then the
+// suppression figure. Everything it says, in its order, goes to
+// hooks.said (else the console); the report holds it all.
+RunReport correctSpectra(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks);
 
 // argv[0] the program's name, then [--exact] <spectrum filename>, or
 // --help, -h or --version. Returns the exit status: 0 for a completed run,

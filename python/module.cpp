@@ -644,30 +644,27 @@ py::tuple correctFiles(const std::vector<std::string>& paths, const Values& valu
                        const std::string& output_dir, int threads)
 {
     const Method method = methodOf(method_name);
-    // A refusal writes nothing: every spectrum's outcome is the refusal.
-    const std::string refused = sameCorrectedFile(paths, output_dir);
-    if (!refused.empty()) {
-        py::list outcomes;
-        for (const std::string& path : paths)
-            outcomes.append(py::make_tuple(path, correctedPath(path, output_dir), false, line(refused), "", 0));
-        return py::make_tuple(outcomes, py::list(), line(refused));
-    }
     const Model model = modelsOf({values})[0];
     RunReport report;
     {
         py::gil_scoped_release correcting;
-        Gathered domain;
-        gather(domain, model);
-        const std::vector<Note> parameter_notes = notesOf(domain, NoteTime::parameters);
         RunHooks hooks = pythonHooks(threads);
         hooks.output_dir = output_dir;
-        report = correctSpectra(paths, model, method, hooks);
-        report.notes = parameter_notes;
+        hooks.model = &model;
+        hooks.said = [](bool, const std::string&) {}; // the report is turned into Python's
+        report = correctSpectra(paths, method, hooks);
     }
     if (!report.spectra.empty() && report.spectra.back().interrupted)
         throw py::error_already_set();
-    const bool named = paths.size() > 1;
+    // A refusal writes nothing: every spectrum's outcome is the refusal.
     py::list outcomes, notes;
+    if (report.refused) {
+        for (const std::string& path : paths)
+            outcomes.append(
+                py::make_tuple(path, correctedPath(path, output_dir), false, line(report.message), "", 0));
+        return py::make_tuple(outcomes, notes, line(report.message), "");
+    }
+    const bool named = paths.size() > 1;
     for (const Note& note : report.notes)
         notes.append(noteTuple(note, named));
     for (const SpectrumOutcome& o : report.spectra) {
@@ -678,7 +675,7 @@ py::tuple correctFiles(const std::vector<std::string>& paths, const Values& valu
     for (const Note& note : report.figure_notes)
         if (note.time != NoteTime::figure)
             notes.append(noteTuple(note, named));
-    return py::make_tuple(outcomes, notes, "");
+    return py::make_tuple(outcomes, notes, "", line(report.summary));
 }
 
 // A parameter file that the program reads back to these values: each row
@@ -730,9 +727,10 @@ PYBIND11_MODULE(_core, m)
           "the file as (category, text).");
     m.def("correct_files", &correctFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
           py::arg("output_dir"), py::arg("threads"),
-          "Corrects the spectrum files as one run of the program on them all: (outcomes, notes, refusal), each "
-          "outcome (spectrum, corrected, written, message, reason, errno), each note (category, text, spectrum), "
-          "the refusal of a run that wrote nothing or \"\".");
+          "Corrects the spectrum files as one run of the program on them all: (outcomes, notes, refusal, summary), "
+          "each outcome (spectrum, corrected, written, message, reason, errno), each note (category, text, "
+          "spectrum), the refusal of a run that wrote nothing or \"\", and the run's count of the spectra that "
+          "failed (\"k of n spectra failed: ...\") or \"\".");
     m.def("write_corrected", &writeCorrected, py::arg("path"), py::arg("wavelengths_nm"), py::arg("measured"),
           py::arg("values"), py::arg("method"), py::arg("threads"),
           "Writes the corrected file that the program writes for a spectrum of these data lines, as the "

@@ -815,7 +815,8 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     several = not isinstance(spectrum_path, (str, bytes, os.PathLike))
     paths = [os.fsdecode(p) for p in (spectrum_path if several else [spectrum_path])]
     folder = "" if output_dir is None else os.fsdecode(output_dir)
-    found, notes, refused = _core.correct_files(paths, parameters._values(), method, folder, _threads(threads))
+    found, notes, refused, summary = _core.correct_files(paths, parameters._values(), method, folder,
+                                                         _threads(threads))
     outcomes = [Outcome(*o) for o in found]
     if refused:
         error = ValueError(refused)
@@ -825,7 +826,7 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         _warn_one(category, text, stacklevel=2)
     failures = [o for o in outcomes if o.message]
     if failures:
-        raise _failure(failures, outcomes)
+        raise _failure(failures, outcomes, summary)
     written = [o.corrected for o in outcomes]
     return written if several else written[0]
 
@@ -844,16 +845,16 @@ class Outcome:
     errno: int
 
 
-def _failure(failures: List[Outcome], outcomes: List[Outcome]) -> Exception:
-    """The first failure as Python's exception, counting all of them where
-    several files were corrected; every outcome is its .outcomes."""
+def _failure(failures: List[Outcome], outcomes: List[Outcome], summary: str) -> Exception:
+    """The first failure as Python's exception, after the run's count of
+    them where several files were corrected; every outcome is its
+    .outcomes."""
     first = failures[0]
     message = first.message
     if first.reason and not first.errno:
         message += "\n" + first.reason
-    if len(outcomes) > 1:
-        message = "%d of %d spectra failed: %s\n%s" % (len(failures), len(outcomes),
-                                                       ", ".join(o.spectrum for o in failures), message)
+    if summary:
+        message = summary + "\n" + message
     if first.errno:
         named = first.corrected if first.message.endswith(first.corrected) else first.spectrum
         error: Exception = OSError(first.errno, "%s (%s)" % (message, os.strerror(first.errno)), named)
