@@ -98,7 +98,7 @@ void collectArguments()
     lambda_um = 0.55;
     fixIntegrand();
     recording = &args.theta;
-    AdaptiveIntegral(-bench.z_rad, bench.z_max, recordingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
+    AdaptiveIntegral(-bench.z_rad, bench.z_max, recordingIntegrand, Grid::additive, RESPONSE_STEP, RESPONSE_TOLERANCE);
     const Model& o = fixed;
     const Depths& d = fixed_depths;
     for (double theta : args.theta) {
@@ -190,7 +190,7 @@ void countCcdPoints()
     for (double wavelength_um : ccd_um) {
         lambda_um = wavelength_um;
         fixIntegrand();
-        AdaptiveIntegral(-bench.z_rad, bench.z_max, countingIntegrand, 0, RESPONSE_STEP, RESPONSE_TOLERANCE);
+        AdaptiveIntegral(-bench.z_rad, bench.z_max, countingIntegrand, Grid::additive, RESPONSE_STEP, RESPONSE_TOLERANCE);
     }
 }
 

@@ -150,7 +150,7 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
         const double nm = distinct_nm[j];
         const double used = integrals[j].response, exact_response = exact_integrals[j].response;
         // A value of 0 or none at all is not said to be less exact as well.
-        if (method == Method::trapezoid && !integrals[j].met && used != 0 && !std::isnan(used)) {
+        if (method == Method::trapezoid && stoppedShort(integrals[j].status) && used != 0 && !std::isnan(used)) {
             add(found.unmet, nm);
             mark(j, FOUND_UNMET);
         }

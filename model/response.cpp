@@ -151,12 +151,11 @@ void trapezoidBatch(const Model& m, const Depths* depths, int n, Integral* out)
     Batch batch;
     batch.s = &m;
     batch.depths = depths;
-    std::vector<double> sums(static_cast<std::size_t>(n));
-    const std::unique_ptr<bool[]> met(new bool[static_cast<std::size_t>(n)]);
-    AdaptiveIntegrals(m.a, m.b, n, {prepareChunk, evaluateChunk, &batch}, 0, RESPONSE_STEP, RESPONSE_TOLERANCE,
-                      sums.data(), met.get());
+    std::vector<IntegralResult> sums(static_cast<std::size_t>(n));
+    AdaptiveIntegrals(m.a, m.b, n, {prepareChunk, evaluateChunk, &batch}, Grid::additive, RESPONSE_STEP,
+                      RESPONSE_TOLERANCE, sums.data());
     for (int j = 0; j < n; ++j)
-        out[j] = {sums[j], met[j], NAN};
+        out[j] = {sums[j].value, sums[j].status, sums[j].neval, NAN};
 }
 
 // Tanh-sinh quadrature piece by piece to the tolerance tol, the pieces'
@@ -164,25 +163,33 @@ void trapezoidBatch(const Model& m, const Depths* depths, int n, Integral* out)
 // not-a-number; no interval at all, 0.
 void tanhSinhBatch(const Model& m, const Depths* depths, int n, double tol, Integral* out)
 {
-    std::vector<Quadrature> sum(static_cast<std::size_t>(n), Quadrature{0, 0});
+    // No interval at all is an integral of 0, met.
+    std::vector<IntegralResult> sum(static_cast<std::size_t>(n), IntegralResult{0, 0, 0, Status::met});
     if (!std::isfinite(m.a) || !std::isfinite(m.b)) {
-        std::fill(sum.begin(), sum.end(), Quadrature{NAN, NAN});
+        std::fill(sum.begin(), sum.end(), IntegralResult{});
     } else if (m.a < m.b) {
         const std::vector<double> ends = pieces(m);
         NodeBatch batch{&m, depths, {}, {}, {}, {}, {}, {}, {}};
-        std::vector<Quadrature> piece(static_cast<std::size_t>(n));
+        std::vector<IntegralResult> piece(static_cast<std::size_t>(n));
         for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
             TanhSinhIntegrals(ends[p], ends[p + 1], n, {prepareNode, evaluateNodes, &batch}, tol, piece.data());
             for (int j = 0; j < n; ++j) {
-                sum[j].integral += piece[j].integral;
-                sum[j].error += piece[j].error;
+                sum[j].value += piece[j].value;
+                sum[j].abserr += piece[j].abserr;
+                sum[j].neval += piece[j].neval;
+                // The worst of the pieces' ends, the value's own last.
+                if (piece[j].status == Status::budget && sum[j].status == Status::met)
+                    sum[j].status = Status::budget;
             }
         }
+        for (IntegralResult& r : sum)
+            if (statusOf(r.value) != Status::met)
+                r.status = statusOf(r.value);
     }
     for (int j = 0; j < n; ++j) {
-        const Quadrature& q = sum[j];
-        const double estimate = std::isnan(q.integral) ? NAN : q.error == 0 ? 0 : q.error / std::fabs(q.integral);
-        out[j] = {q.integral, true, estimate};
+        const IntegralResult& q = sum[j];
+        const double estimate = std::isnan(q.value) ? NAN : q.abserr == 0 ? 0 : q.abserr / std::fabs(q.value);
+        out[j] = {q.value, q.status, q.neval, estimate};
     }
 }
 
@@ -293,7 +300,7 @@ void calcResults(const Model& m, const double* wavelengths_um, int n, double* re
     for (int j = 0; j < n; ++j) {
         responses[j] = out[j].response;
         if (met)
-            met[j] = out[j].met;
+            met[j] = !stoppedShort(out[j].status);
     }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ray.h"
+#include "../numeric/result.h"
 
 #include <string>
 
@@ -65,14 +66,15 @@ enum class Method {
 // One wavelength's integration by one method.
 struct Integral {
     double response = NAN; // normalised
-    bool met = false;      // trapezoid: its refinement ended at its stop test
+    Status status = Status::no_interval; // how its integration ended (numeric/result.h)
+    long neval = 0;        // the integrand's evaluations
     double estimate = NAN; // exact: the quadrature's estimate of its relative
                            // error (a not-a-number where the response is none,
                            // 0 where it is exactly 0); trapezoid: none
 };
 
 // The integrals of a batch of n wavelengths, given their optical depths, by
-// one method: out[j].met and out[j].estimate as Integral says, and in
+// one method: out[j].status, neval and estimate as Integral says, and in
 // out[j].response the integral of f, not yet normalised.
 using BatchIntegrator = void (*)(const Model& m, const Depths* depths, int n, Integral* out);
 

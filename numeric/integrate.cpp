@@ -18,16 +18,10 @@ constexpr std::size_t SIDE_BY_SIDE = 4;
 // and one per panel, at most one more than the steps that fit in [a, b] (a
 // very short last panel). A not-a-number count, from a grid that cannot be
 // formed, does not fit.
-bool passFits(double a, double b, int mode, double h)
+bool passFits(double a, double b, Grid grid, double h)
 {
-    const double steps = mode == 0 ? (b - a) / h : std::log(b / a) / std::log(h);
+    const double steps = grid == Grid::additive ? (b - a) / h : std::log(b / a) / std::log(h);
     return steps + 2 <= MAX_PASS_POINTS;
-}
-
-// A pass that cannot run leaves the last finished pass's sum, if any.
-double lastFinished(int passes_done, double sum)
-{
-    return passes_done > 0 ? sum : NAN;
 }
 
 bool refining(double I0, double I1, double tol)
@@ -39,7 +33,7 @@ bool refining(double I0, double I1, double tol)
 // One pass's way along the grid from a to b.
 struct Walk {
     double a, b, h;
-    int mode;
+    Grid grid;
     double x = 0;      // the last point formed
     long points = 0;   // how many have been formed
     bool cut = false;  // the grid stands still, or the pass outgrew the budget
@@ -59,7 +53,7 @@ int nextChunk(Walk& w, double* x, double* dx)
     for (; m < CHUNK_POINTS && w.b > w.x && !w.cut; ++m) {
         // Advance from the previous point rather than forming a + k h:
         // the reference results carry exactly this rounding along the grid.
-        double next = w.mode == 0 ? w.x + w.h : w.x * w.h;
+        double next = w.grid == Grid::additive ? w.x + w.h : w.x * w.h;
         // Where x + h == x the grid stands still, and rounding along a long
         // grid can make a pass longer than passFits estimated.
         if (next == w.x || w.points == MAX_PASS_POINTS) {
@@ -78,52 +72,53 @@ int nextChunk(Walk& w, double* x, double* dx)
 
 } // namespace
 
-void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mode, double h0,
-                       double tol, double* results, bool* met)
+void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, Grid grid, double h0, double tol,
+                       IntegralResult* results)
 {
-    bool ignored;
-    auto settle = [&](int j, double result, bool at_stop_test) {
-        results[j] = result;
-        (met ? met[j] : ignored) = at_stop_test;
-    };
-    if ((mode != 0 && mode != 1) || !std::isfinite(a) || !std::isfinite(b)) {
+    if ((grid != Grid::additive && grid != Grid::geometric) || !std::isfinite(a) || !std::isfinite(b)) {
         for (int j = 0; j < n; ++j)
-            settle(j, NAN, false); // a grid that never advances, or never ends
+            results[j] = {NAN, NAN, 0, Status::no_interval}; // a grid that never advances, or never ends
         return;
     }
     // Seeding the current sum with 1e99 asks for a first pass whenever the
     // tolerance is below 1; the first real comparison is then between the
     // first and second passes.
     std::vector<double> I0(n, 0.0), I1(n, 1e99), y_prev(n);
-    std::vector<int> active(n); // the integrands still refining
+    std::vector<double> difference(n, NAN); // |I0 - I1| at the last stop test
+    long points = 0;                        // evaluated by every integrand still refining, so far
+    std::vector<int> active(n);             // the integrands still refining
     std::iota(active.begin(), active.end(), 0);
+    auto settle = [&](int j, double value, Status status) { results[j] = {value, difference[j], points, status}; };
     double x[CHUNK_POINTS], dx[CHUNK_POINTS], y[SIDE_BY_SIDE][CHUNK_POINTS];
     double h = h0;
     for (int pass = 0;; ++pass) {
         std::size_t still = 0;
         for (int j : active) {
             const bool refine = refining(I0[j], I1[j], tol);
+            difference[j] = std::fabs(I0[j] - I1[j]);
             if (pass < MAX_PASSES && refine)
                 active[still++] = j;
             else
-                settle(j, I1[j], !refine);
+                settle(j, I1[j], refine ? Status::pass_cap : statusOf(I1[j]));
         }
         active.resize(still);
         if (active.empty())
             return;
-        h = mode == 0 ? h / 2 : std::sqrt(h);
-        if (!passFits(a, b, mode, h)) {
+        h = grid == Grid::additive ? h / 2 : std::sqrt(h);
+        // A pass that cannot run leaves the last finished pass's sum, if any.
+        if (!passFits(a, b, grid, h)) {
             for (int j : active)
-                settle(j, lastFinished(pass, I1[j]), false);
+                settle(j, pass > 0 ? I1[j] : NAN, Status::budget);
             return;
         }
         for (int j : active) {
             I0[j] = I1[j];
             I1[j] = 0;
         }
-        Walk walk{a, b, h, mode};
+        Walk walk{a, b, h, grid};
         for (int m, chunk = 0; (m = nextChunk(walk, x, dx)) > 0; ++chunk) {
             const bool first = chunk == 0; // its first point starts every sum
+            points += m;
             fns.prepare(fns.context, x, m);
             for (std::size_t group = 0; group < active.size(); group += SIDE_BY_SIDE) {
                 const int count = static_cast<int>(std::min(SIDE_BY_SIDE, active.size() - group));
@@ -151,13 +146,13 @@ void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mod
         }
         if (walk.cut) {
             for (int j : active)
-                settle(j, lastFinished(pass, I0[j]), false);
+                settle(j, pass > 0 ? I0[j] : NAN, Status::budget);
             return;
         }
     }
 }
 
-double AdaptiveIntegral(double a, double b, const std::function<double(double)>& fn, int mode, double h0,
+double AdaptiveIntegral(double a, double b, const std::function<double(double)>& fn, Grid grid, double h0,
                         double tol)
 {
     struct One {
@@ -173,9 +168,9 @@ double AdaptiveIntegral(double a, double b, const std::function<double(double)>&
         },
         &one,
     };
-    double result;
-    AdaptiveIntegrals(a, b, 1, fns, mode, h0, tol, &result);
-    return result;
+    IntegralResult result;
+    AdaptiveIntegrals(a, b, 1, fns, grid, h0, tol, &result);
+    return result.value;
 }
 
 } // namespace holvane

@@ -2,6 +2,8 @@
 // one grid.
 #pragma once
 
+#include "result.h"
+
 #include <functional>
 
 namespace holvane {
@@ -24,25 +26,29 @@ constexpr long MAX_PASS_POINTS = 67108864;
 // this many.
 constexpr int CHUNK_POINTS = 256;
 
+// How the trapezoid rule's grid advances from point to point.
+enum class Grid {
+    additive,  // x + h: the step halves on every pass (h0 / 2 first)
+    geometric, // x h: the factor is square-rooted on every pass (needs 0 < a and h0 > 1)
+};
+
 // Integrates fn over [a, b] by the composite trapezoid rule, refining the
 // grid on every pass until two successive passes agree to the relative
 // tolerance tol, and returns the last pass's sum.
-//   mode 0: additive grid, the step halves on every pass (h0 / 2 first);
-//   mode 1: geometric grid, the factor is square-rooted on every pass
-//           (needs 0 < a and h0 > 1).
 // Grid points advance from the previous one (x + h, or x h), so rounding
-// accumulates along the grid exactly as in the reference results, and the last
-// panel is clamped to end at b.
+// accumulates along the grid exactly as in the reference results, and the
+// last panel is clamped to end at b.
 // b <= a gives 0. A not-a-number sum ends the refinement and is returned.
 // A tolerance of 1 or more returns 1e99 without calling fn. After
 // MAX_PASSES passes the last sum is returned whether or not it has met the
-// tolerance. An unknown mode, or an infinite or not-a-number limit, returns
-// a not-a-number at once. A pass that would have more than MAX_PASS_POINTS
-// points is not started; one that turns out longer than that (rounding
-// along the grid), or whose grid stands still (x + h == x), is cut off
-// after MAX_PASS_POINTS points, or where it stands still. Then the last
-// finished pass's sum is returned, or a not-a-number when none finished.
-double AdaptiveIntegral(double a, double b, const std::function<double(double)>& fn, int mode, double h0,
+// tolerance. A grid of neither kind, or an infinite or not-a-number limit,
+// returns a not-a-number at once. A pass that would have more than
+// MAX_PASS_POINTS points is not started; one that turns out longer than
+// that (rounding along the grid), or whose grid stands still (x + h == x),
+// is cut off after MAX_PASS_POINTS points, or where it stands still. Then
+// the last finished pass's sum is returned, or a not-a-number when none
+// finished.
+double AdaptiveIntegral(double a, double b, const std::function<double(double)>& fn, Grid grid, double h0,
                         double tol);
 
 // A batch of integrands as the integrator calls them. Each pass walks the
@@ -56,16 +62,18 @@ struct Integrands {
     void* context;
 };
 
-// AdaptiveIntegral for the n integrands of a batch at once, on one grid.
-// Each integrand keeps its own sums, stop test and passes, so results[j]
-// is, bit for bit, what AdaptiveIntegral returns for integrand j alone,
-// whatever the other integrands of the batch do. AdaptiveIntegral is this
-// with a batch of one. With met, met[j] says whether integrand j's
-// refinement ended at its stop test (two passes agreeing, or a
-// not-a-number sum) rather than at the pass cap, the point budget or a
-// limit without end. Keeps no state between calls: batches may be
-// integrated in several threads at once.
-void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, int mode, double h0,
-                       double tol, double* results, bool* met = nullptr);
+// AdaptiveIntegral for the n integrands of a batch at once, on one grid,
+// each with what is known of its integral: results[j].value is, bit for
+// bit, what AdaptiveIntegral returns for integrand j alone, whatever the
+// other integrands of the batch do (each keeps its own sums, stop test and
+// passes); abserr the difference of its last two sums, neval its
+// evaluations over all passes, and status how it ended: met (two passes
+// agreeing), not_a_number or overflowed (a sum that is no number or
+// infinite, which ends the refinement too), pass_cap, budget, or
+// no_interval. AdaptiveIntegral is this with a batch of one. Keeps no
+// state between calls: batches may be integrated in several threads at
+// once.
+void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, Grid grid, double h0, double tol,
+                       IntegralResult* results);
 
 } // namespace holvane

@@ -37,7 +37,7 @@ constexpr double NEGLIGIBLE = 1e-17;
 } // namespace
 
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
-                       Quadrature* results)
+                       IntegralResult* results)
 {
     // Every integrand of the batch asks for the same nodes in the same
     // order for as long as it refines: the nodes depend on a, b and the
@@ -47,6 +47,7 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
     for (int j = 0; j < n; ++j) {
         std::size_t k = 0;
         std::size_t evaluated = 0; // y holds integrand j's values at the slots below this
+        long neval = 0;
         // The form with the distance to the nearer end forms each node
         // from that distance, so that no node falls on an end; a node
         // nearer an end than the doubles tell apart from it rounds onto
@@ -75,13 +76,16 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
                 fns.evaluate(fns.context, j, k, m, &y[k]);
                 evaluated = k + m;
             }
+            ++neval;
             return y[k++];
         };
-        double error = 0;
-        const double I = rule().integrate(fn, a, b, tol, &error);
-        // Boost's estimate is that of the integral over (-1, 1), before it
-        // is scaled to [a, b].
-        results[j] = {I, error * ((b - a) / 2)};
+        double error = 0, L1 = 0;
+        const double I = rule().integrate(fn, a, b, tol, &error, &L1);
+        // Boost's estimates are those of the integral over (-1, 1), before
+        // it is scaled to [a, b]; it stops where two levels agree to tol
+        // relative to the integral of |fn|, or at its last level.
+        const Status status = statusOf(I) != Status::met ? statusOf(I) : error > tol * L1 ? Status::budget : Status::met;
+        results[j] = {I, error * ((b - a) / 2), neval, status};
     }
 }
 

@@ -2,6 +2,8 @@
 // interval, the nodes' shared work done once for the whole batch.
 #pragma once
 
+#include "result.h"
+
 #include <cstddef>
 
 namespace holvane {
@@ -18,11 +20,6 @@ struct NodeIntegrands {
     void (*prepare)(void* context, std::size_t k, double x, double end, double to_end);
     void (*evaluate)(void* context, int j, std::size_t k, std::size_t m, double* y);
     void* context;
-};
-
-struct Quadrature {
-    double integral;
-    double error; // the quadrature's own estimate of the absolute error
 };
 
 // The refinement levels whose nodes and weights Boost keeps as constants for
@@ -44,7 +41,11 @@ constexpr std::size_t TANH_SINH_LEVELS = 7;
 // A node that rounds onto an end is evaluated all the same, with its own
 // distance to the end, which integrands that peak there need; only nodes
 // within 1e-17 of the interval's length of an end count as 0.
+// Each result holds the integral, the rule's estimate of its absolute error
+// (the difference of its last two levels), the integrand's evaluations and
+// how it ended: met, budget (its last level without agreeing),
+// not_a_number or overflowed.
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
-                       Quadrature* results);
+                       IntegralResult* results);
 
 } // namespace holvane

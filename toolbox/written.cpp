@@ -51,7 +51,7 @@ double calcResult(const Model& m, double lambda_um)
 {
     const double lower = m.z_rad > m.z_max ? -m.z_max : -m.z_rad;
     const double I = holvane::AdaptiveIntegral(
-        lower, m.z_max, [&](double theta) { return written::f(m, lambda_um, theta); }, 0, holvane::RESPONSE_STEP,
+        lower, m.z_max, [&](double theta) { return written::f(m, lambda_um, theta); }, holvane::Grid::additive, holvane::RESPONSE_STEP,
         holvane::RESPONSE_TOLERANCE);
     return (1 / m.Q_0) * ((I / cos(m.z_rad)) / m.D);
 }

@@ -118,7 +118,7 @@ Counted countedIntegral(const Model& m, double lambda_um)
             c.passes += theta == m.a;
             return f(m, lambda_um, theta);
         },
-        0, RESPONSE_STEP, RESPONSE_TOLERANCE);
+        Grid::additive, RESPONSE_STEP, RESPONSE_TOLERANCE);
     return c;
 }
 
@@ -256,7 +256,7 @@ TEST(Response, AllWavelengthsAtOnceAgreeBitForBitWithEachAlone)
             const double lambda_um = wavelengths[j];
             const double lower = lowerLimit(m.z_rad, m.z_max);
             const double I = AdaptiveIntegral(
-                lower, m.z_max, [&](double theta) { return f(m, lambda_um, theta); }, 0, RESPONSE_STEP,
+                lower, m.z_max, [&](double theta) { return f(m, lambda_um, theta); }, Grid::additive, RESPONSE_STEP,
                 RESPONSE_TOLERANCE);
             const double alone = (1 / m.Q_0) * ((I / std::cos(m.z_rad)) / m.D);
             EXPECT_EQ(bits(together[j]), bits(alone))
