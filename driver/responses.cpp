@@ -112,11 +112,11 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
         to_integrate.push_back(j);
         to_integrate_um.push_back(distinct_nm[j] / 1000);
     }
-    // The exact responses always: a default run is checked against them,
-    // to the check's own tolerance.
-    const bool exact_method = method == Method::exact;
-    const MethodRow* both[] = {exact_method ? &methodRow(Method::exact) : &EXACT_CHECK, &methodRow(method)};
-    const int count = exact_method ? 1 : 2;
+    // The exact responses always: a method that is checked is checked
+    // against them, to the check's own tolerance; another is its own.
+    const MethodRow& row = methodRow(method);
+    const MethodRow* both[] = {row.checked ? &EXACT_CHECK : &row, &row};
+    const int count = row.checked ? 2 : 1;
     const std::size_t k = to_integrate.size();
     std::vector<Integral> new_exact(k), new_integrals(k);
     Integral* const results[] = {new_exact.data(), new_integrals.data()};
@@ -150,14 +150,14 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
         const double nm = distinct_nm[j];
         const double used = integrals[j].response, exact_response = exact_integrals[j].response;
         // A value of 0 or none at all is not said to be less exact as well.
-        if (method == Method::trapezoid && stoppedShort(integrals[j].status) && used != 0 && !std::isnan(used)) {
+        if (row.checked && stoppedShort(integrals[j].status) && used != 0 && !std::isnan(used)) {
             add(found.unmet, nm);
             mark(j, FOUND_UNMET);
         }
         if (!in_data[j])
             continue;
         ++found.integrated;
-        if (method == Method::trapezoid && std::isfinite(used) != std::isfinite(exact_response)) {
+        if (row.checked && std::isfinite(used) != std::isfinite(exact_response)) {
             add(std::isfinite(used) ? found.default_only : found.exact_only, nm);
             mark(j, std::isfinite(used) ? FOUND_DEFAULT_ONLY : FOUND_EXACT_ONLY);
         }
@@ -167,17 +167,16 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
             mark(j, FOUND_NOT_POSITIVE);
             continue;
         }
-        if (method == Method::exact) {
+        if (row.estimates) {
             const double estimate = exact_integrals[j].estimate;
             if (!(estimate <= EXACT_ESTIMATE_LIMIT)) {
                 add(found.imprecise, nm);
                 found.largest_estimate = std::fmax(found.largest_estimate, estimate);
                 mark(j, FOUND_IMPRECISE);
             }
-            continue;
         }
         const double difference = std::fabs(used - exact_response) / exact_response;
-        if (finitePositive(exact_response) && difference > CHECK_TOLERANCE) {
+        if (row.checked && finitePositive(exact_response) && difference > CHECK_TOLERANCE) {
             if (difference > found.largest_difference) {
                 found.largest_difference = difference;
                 found.largest_difference_nm = nm;

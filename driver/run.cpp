@@ -17,7 +17,8 @@ namespace holvane {
 
 namespace {
 
-// The help text, its bound in "%g" form.
+// The help text: this, each method's option but the default's, and the
+// other options.
 const char* const HELP =
     "\n"
     "Corrects a measured night-sky spectrum for the way air molecules and aerosol\n"
@@ -32,11 +33,10 @@ const char* const HELP =
     "                       read from the working directory\n"
     "  <name>_cor.txt       the corrected spectrum, written beside the input: the\n"
     "                       name cut at its first \".txt\", and \"_cor.txt\" appended\n"
-    "\n"
-    "  --exact              integrate every response exactly, by tanh-sinh quadrature\n"
-    "                       (relative error %g or less; the same digits on every\n"
-    "                       system), instead of by the refining trapezoid rule of the\n"
-    "                       reference results\n"
+    "\n";
+
+// The options after the methods'.
+const char* const HELP_OPTIONS =
     "  --output-dir DIR     write each corrected file into the folder DIR, under its\n"
     "                       usual name (night/a.txt gives DIR/a_cor.txt), instead\n"
     "                       of beside its spectrum\n"
@@ -319,7 +319,22 @@ int run(int argc, char** argv, const RunHooks& hooks)
     const std::vector<std::string> args = commandLine(argc, argv);
     if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
         printUsage();
-        writeText(stdout, formatText(HELP, methodRow(Method::exact).bound));
+        writeText(stdout, HELP);
+        // Each method's lines, its bound in "%g" form, the later ones
+        // indented under the first.
+        for (const MethodRow& row : METHODS) {
+            if (row.is_default)
+                continue;
+            std::string text = formatText(row.help, row.bound), lines;
+            for (std::size_t at = 0, line = 0; at < text.size(); ++line) {
+                const std::size_t end = std::min(text.find('\n', at), text.size());
+                const std::string first = "--" + std::string(row.name);
+                lines += formatText("  %-21s%s\n", line == 0 ? first.c_str() : "", text.substr(at, end - at).c_str());
+                at = end + 1;
+            }
+            writeText(stdout, lines);
+        }
+        writeText(stdout, HELP_OPTIONS);
         return 0;
     }
     if (args.size() == 2 && args[1] == "--version") {

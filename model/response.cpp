@@ -206,11 +206,19 @@ void checkBatch(const Model& m, const Depths* depths, int n, Integral* out)
 } // namespace
 
 const MethodRow METHODS[METHOD_COUNT] = {
-    {Method::trapezoid, "trapezoid", true, nullptr, RESPONSE_TOLERANCE, trapezoidBatch},
-    {Method::exact, "exact", false, "exact, by tanh-sinh quadrature", EXACT_BOUND, exactBatch},
+    {Method::trapezoid, "trapezoid", true, nullptr, RESPONSE_TOLERANCE, trapezoidBatch, true, false,
+     "integrate by the refining trapezoid rule of the reference results",
+     "the refining trapezoid rule of the reference results"},
+    {Method::exact, "exact", false, "exact, by tanh-sinh quadrature", EXACT_BOUND, exactBatch, false, true,
+     "integrate every response exactly, by tanh-sinh quadrature\n"
+     "(relative error %g or less; the same digits on every\n"
+     "system), instead of by the refining trapezoid rule of the\n"
+     "reference results",
+     "exact integration (tanh-sinh quadrature: the same digits on every system)"},
 };
 
-const MethodRow EXACT_CHECK = {Method::exact, "", false, nullptr, CHECK_EXACT_TOLERANCE, checkBatch};
+const MethodRow EXACT_CHECK = {Method::exact, "", false, nullptr, CHECK_EXACT_TOLERANCE, checkBatch, false, true,
+                               "", ""};
 
 const MethodRow& methodRow(Method method)
 {

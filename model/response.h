@@ -79,7 +79,9 @@ struct Integral {
 using BatchIntegrator = void (*)(const Model& m, const Depths* depths, int n, Integral* out);
 
 // The methods: what they are called, what the corrected file's header says
-// of them, and how they integrate a batch.
+// of them, how they integrate a batch, how a run checks them, and what
+// --help and the page say of them. A new method is its integrator and its
+// row: the option, Python's method= and the page's list follow from it.
 struct MethodRow {
     Method method;
     const char* name;      // Python's method="...", the page's, and the option's "--<name>"
@@ -87,6 +89,11 @@ struct MethodRow {
     const char* described; // for the header block, or null where it says nothing
     double bound;          // the relative error it keeps to, for the header block
     BatchIntegrator integrate;
+    bool checked;          // each response is checked against the exact integration, and said where it
+                           // differs, has no number where that has one, or stopped short of its tolerance
+    bool estimates;        // its own error estimate is said where it is above EXACT_ESTIMATE_LIMIT
+    const char* help;      // its lines in --help, after its option ("%g": its bound)
+    const char* label;     // its name in the page's list
 };
 constexpr int METHOD_COUNT = 2;
 extern const MethodRow METHODS[METHOD_COUNT];

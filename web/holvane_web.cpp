@@ -324,12 +324,13 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_config_text(const char* numbers_text)
 }
 
 // The methods of integration as the program has them, for the page's
-// switch: one line "name<TAB>1" for the default, "name<TAB>0" for others.
+// list: one line "name<TAB>1<TAB>label" for the default, "name<TAB>0<TAB>
+// label" for the others, in the table's order.
 EMSCRIPTEN_KEEPALIVE const char* holvane_methods()
 {
     methods_text.clear();
     for (const MethodRow& row : METHODS)
-        methods_text += std::string(row.name) + (row.is_default ? "\t1\n" : "\t0\n");
+        methods_text += std::string(row.name) + (row.is_default ? "\t1\t" : "\t0\t") + row.label + "\n";
     return methods_text.c_str();
 }
 

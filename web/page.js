@@ -221,7 +221,7 @@ async function run() {
   $("progress").value = 0;
   $("download-line").hidden = true;
   $("more-downloads").hidden = true;
-  worker.postMessage({ type: "correct", id, numbers: formNumbers(), spectra, exact: $("exact").checked });
+  worker.postMessage({ type: "correct", id, numbers: formNumbers(), spectra, method: chosenMethod() });
 }
 
 // The inputs have changed since the result shown or the run under way: the
@@ -460,9 +460,10 @@ function showResult(result) {
   // Linux, where its stop test is met on the edge of its tolerance: the
   // browser's mathematical functions differ from glibc's in last bits.
   $("figure-meaning").textContent = `${result.figureName}, the ratio of the responses, by ${
-    result.exact ? "the exact integration (tanh-sinh quadrature), the same digits on every system"
-      : "the refining trapezoid rule. At a shielding angle of 90 degrees its last digit can differ from the" +
-        " Linux program's at a few lines in ten thousand; the exact integration gives the same digits everywhere"}`;
+    methodOf(result.method).isDefault
+      ? "the refining trapezoid rule. At a shielding angle of 90 degrees its last digit can differ from the" +
+        " Linux program's at a few lines in ten thousand; the exact integration gives the same digits everywhere"
+      : "the " + methodOf(result.method).label}`;
   $("result").dataset.shown = "true";
   $("figure").textContent = result.figure;
   const more = $("more-downloads");
@@ -502,12 +503,38 @@ function timed(result) {
   }
 }
 
+// The program's methods of integration, as its table lists them: one
+// choice each, by its name, the default chosen first.
+let methods = [];
+function buildMethods(list) {
+  methods = list;
+  for (const m of methods) {
+    const label = document.createElement("label");
+    const input = document.createElement("input");
+    input.type = "radio";
+    input.name = "method";
+    input.id = m.name;
+    input.value = m.name;
+    input.checked = m.isDefault;
+    label.append(input, " " + m.label);
+    $("methods").append(label);
+  }
+}
+function chosenMethod() {
+  const chosen = $("methods").querySelector("input:checked");
+  return chosen ? chosen.value : methods.find((m) => m.isDefault).name;
+}
+function methodOf(name) {
+  return methods.find((m) => m.name === name) || methods[0];
+}
+
 async function onMessage(event) {
   const message = event.data;
   if (message.type === "ready") {
     if (!spare) spare = newWorker(); // once the first is loaded
     if (rows.length > 0) return; // a fresh worker: the form stands
     buildForm(message.rows);
+    buildMethods(message.methods);
     await fillFrom(EXAMPLE_CONFIG);
     document.body.dataset.ready = "true";
   } else if (message.type === "config") {
@@ -534,7 +561,7 @@ $("spectrum").addEventListener("cancel", (event) => {
   chosenFiles.forEach((file) => kept.items.add(file));
   event.target.files = kept.files;
 });
-$("exact").addEventListener("change", () => { changed("the integration"); run(); });
+$("methods").addEventListener("change", () => { changed("the integration"); run(); });
 // The same inputs again, the files read afresh; Enter in a field does the same.
 $("run").addEventListener("click", () => run());
 // The page's one file input is the spectrum's: the parameter file is

@@ -2,8 +2,8 @@
 // Messages in: first {type: "start", memoryMB} (the most memory the
 // program may take, or null for the browser's own limit); then
 // {type: "read config", id, config} and {type: "correct", id, config,
-// spectra ([{name, file}]), exact}. Messages out: "ready" with the
-// parameter rows, "config" with a parameter file as the program reads it,
+// spectra ([{name, file}]), method (a method's name)}. Messages out:
+// "ready" with the parameter rows and the methods, "config" with a parameter file as the program reads it,
 // "progress" with the share of the run done, "done" with the exit status,
 // every line the program printed (standard output and error stream, in
 // order), the corrected files ([{name, blob, size, crc}], the first's also
@@ -18,9 +18,9 @@ let printed = [];
 let program = null;
 let loading = null;
 let current = 0; // the request being run
-// The program's methods of integration: the default one, and the other
-// that the page's switch asks for.
-let methods = { default: null, other: null };
+// The program's methods of integration, in its table's order: {name,
+// isDefault, label} each, for the page's list.
+let methods = [];
 
 // CRC-32 of the zip format (polynomial 0xEDB88320), for the page's .zip of
 // several corrected files.
@@ -109,12 +109,11 @@ function load(memoryMB) {
   }
   return HolvaneModule(settings).then((module) => {
     program = module;
-    for (const line of module.UTF8ToString(module._holvane_methods()).split("\n").filter(Boolean)) {
-      const [name, isDefault] = line.split("\t");
-      if (isDefault === "1") methods.default = name;
-      else methods.other = methods.other || name;
-    }
-    postMessage({ type: "ready", rows: module.UTF8ToString(module._holvane_rows()) });
+    methods = module.UTF8ToString(module._holvane_methods()).split("\n").filter(Boolean).map((line) => {
+      const [name, isDefault, label] = line.split("\t");
+      return { name, isDefault: isDefault === "1", label };
+    });
+    postMessage({ type: "ready", rows: module.UTF8ToString(module._holvane_rows()), methods });
   });
 }
 
@@ -155,7 +154,7 @@ function readConfig(config) {
   return text;
 }
 
-function correct({ id, numbers, spectra, exact }) {
+function correct({ id, numbers, spectra, method }) {
   const config = configOf(numbers);
   printed = [];
   current = id;
@@ -177,7 +176,7 @@ function correct({ id, numbers, spectra, exact }) {
   const configBytes = new TextEncoder().encode(config);
   const configAt = bytesIn(configBytes);
   const namesAt = cString(spectra.map((s) => s.name).join("\n"));
-  const methodAt = cString(exact ? methods.other : methods.default);
+  const methodAt = cString(method);
   const started = performance.now();
   const status = program._holvane_run(configAt, configBytes.length, namesAt, methodAt);
   const runMs = performance.now() - started;
@@ -192,7 +191,7 @@ function correct({ id, numbers, spectra, exact }) {
   const count = program._holvane_shown_count();
   const lines = program._holvane_shown_lines();
   const result = {
-    type: "done", id, exact, status, printed, runMs, files: corrected, changedOnDisk, lines,
+    type: "done", id, method, status, printed, runMs, files: corrected, changedOnDisk, lines,
     correctedName: corrected.length ? corrected[0].name : null,
     corrected: corrected.length ? corrected[0].blob : null,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),

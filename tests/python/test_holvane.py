@@ -1091,3 +1091,15 @@ def test_holvane_threads_above_the_cores_is_capped(monkeypatch):
     monkeypatch.setenv("HOLVANE_THREADS", "4096")
     with pytest.warns(holvane.HolvaneWarning, match="HOLVANE_THREADS=4096 is more than the"):
         assert holvane.response(550.0, P45) > 0
+
+
+def test_the_methods_are_the_programs(program):
+    # Python's method= takes the program's methods, in its table's order:
+    # the default one, which has no option, and those its usage line and
+    # --help name.
+    help_text = subprocess.run([str(program), "--help"], capture_output=True, text=True, check=True).stdout
+    options = re.findall(r"\[--([a-z-]+)\]", help_text.splitlines()[0])
+    assert options and all(re.search(r"^  --%s " % o, help_text, re.M) for o in options)
+    assert holvane._METHODS[1:] == tuple(options) and holvane._METHODS[0] not in options
+    with pytest.raises(ValueError, match=" or ".join('"%s"' % m for m in holvane._METHODS)):
+        holvane.response(550.0, P45, method="simpson")

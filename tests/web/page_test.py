@@ -106,12 +106,18 @@ def load_config(driver, file_bytes):
         """, list(file_bytes))
 
 
+def use_method(driver, exact):
+    """Chooses the exact integration, or the default, in the page's list of
+    methods (each choice's id is its method's name)."""
+    choice = driver.find_element(By.ID, "exact" if exact else "trapezoid")
+    if not choice.is_selected():
+        choice.click()
+
+
 def correct(driver, spectrum_path, exact=False):
     """Chooses the spectrum, waits for the run; returns the console text, and
     the corrected bytes from the download link (None where there is none)."""
-    box = driver.find_element(By.ID, "exact")
-    if box.is_selected() != exact:
-        box.click()
+    use_method(driver, exact)
     driver.execute_script("document.getElementById('console').textContent = ''; window.holvaneTimings = null;"
                           " document.getElementById('spectrum').value = '';")  # a multiple input adds to its files
     driver.find_element(By.ID, "spectrum").send_keys(str(spectrum_path))
@@ -147,6 +153,14 @@ with tempfile.TemporaryDirectory() as profile:
         WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         errors = [entry["message"][:200] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
         check(not errors, "no console error at load: %s" % errors)
+        # The page's list of methods is the program's: the default chosen,
+        # the others the options its usage line names, in its order.
+        listed = driver.execute_script(
+            "return [...document.querySelectorAll('#methods input')].map((i) => [i.value, i.checked])")
+        usage = subprocess.run([str(native), "--help"], capture_output=True, text=True).stdout.splitlines()[0]
+        options = re.findall(r"\[--([a-z-]+)\]", usage)
+        check([name for name, chosen in listed if not chosen] == options and sum(c for _, c in listed) == 1,
+              "the page lists the program's methods %s, not %s" % (options, listed))
         example_config = (examples / "holvaneconfig.txt").read_text()
         same_run(driver, "the example", example_config, examples / "night-sky.txt")
         driver.save_screenshot("holvane-web.png")
@@ -172,7 +186,7 @@ with tempfile.TemporaryDirectory() as profile:
                 driver.execute_script("document.getElementById('spectrum').value = '';")
                 driver.find_element(By.ID, "spectrum").send_keys(str(examples / "night-sky.txt"))
             else:
-                driver.find_element(By.ID, "exact").click()
+                use_method(driver, not driver.find_element(By.ID, "exact").is_selected())
             time.sleep(1.0)
             state = driver.execute_script("""return {timings: window.holvaneTimings, running: running,
                 console: document.getElementById('console').textContent,
@@ -182,8 +196,7 @@ with tempfile.TemporaryDirectory() as profile:
                   "no run while the form holds a decimal comma (the %s): %r" % (start, state))
             check("Unable to read parameter 4" in state["message"] and "write it as" in state["message"]
                   and state["invalid"] == "true", "the form names the decimal comma's row (the %s): %r" % (start, state))
-        if driver.find_element(By.ID, "exact").is_selected():
-            driver.find_element(By.ID, "exact").click()
+        use_method(driver, False)
         console = same_run(driver, "a spectrum without a data line", example_config,
                            cases / "comma-export" / "spectrum.txt")
         check("Unable to find a data line" in console, "the message on a spectrum without a data line")
@@ -267,7 +280,7 @@ with tempfile.TemporaryDirectory() as profile:
             # the run ends without a result, none shows while the comma
             # stands, and once it is mended the run is the program's on the
             # new value.
-            driver.find_element(By.ID, "exact").click()
+            use_method(driver, False)
             driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
             driver.find_element(By.ID, "spectrum").send_keys(str(long_spectrum))
             time.sleep(0.3)
@@ -286,8 +299,7 @@ with tempfile.TemporaryDirectory() as profile:
             printed, expected = linux_run(page_config(driver), long_spectrum)
             check(driver.find_element(By.ID, "console").get_attribute("textContent") == printed
                   and "0.300000 [-]" in printed, "the run after the mended comma is the program's on the new value")
-        if driver.find_element(By.ID, "exact").is_selected():
-            driver.find_element(By.ID, "exact").click()
+        use_method(driver, False)
 
         # The plots keep every part of a long spectrum: 120,000 lines over
         # 350-950 nm, each peak one line high, thinned to what a screen shows
@@ -368,7 +380,7 @@ with tempfile.TemporaryDirectory() as profile:
                 (folder / name).write_text(text)
             type_parameters(driver, example_config)
             if driver.find_element(By.ID, "exact").is_selected():
-                driver.find_element(By.ID, "exact").click()
+                use_method(driver, False)
                 WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                     "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
             driver.execute_script("document.getElementById('console').textContent = ''; window.holvaneTimings = null;"
@@ -408,8 +420,7 @@ with tempfile.TemporaryDirectory() as profile:
             for name, text in night.items():
                 (folder / name).write_text(text)
             type_parameters(driver, "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n")
-            if driver.find_element(By.ID, "exact").is_selected():
-                driver.find_element(By.ID, "exact").click()
+            use_method(driver, False)
             driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
             driver.find_element(By.ID, "spectrum").send_keys("\n".join(str(folder / n) for n in night))
             WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
