@@ -48,6 +48,8 @@ ParameterFile readParameterFile(std::FILE* in)
             file.written_as[static_cast<std::size_t>(end)] = '.';
         } else {
             file.parameters.*PARAMETER_TABLE[row - 1].given = value;
+            const std::size_t start = line.find_first_not_of(" \t\r\n\f\v");
+            file.written[row - 1] = line.substr(start, static_cast<std::size_t>(end) - start);
             continue;
         }
         file.bad_row = row;

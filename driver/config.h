@@ -32,6 +32,7 @@ struct ParameterFile {
     std::string written_as;             // decimal comma: the row as it should be written
     int error = 0;                      // read_error: errno
     Encoding encoding = Encoding::plain;
+    std::string written[PARAMETER_ROWS]; // each row read: its number as the line writes it
 };
 
 // Reads the ten rows of a parameter file, one number at the start of each

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace holvane {
 
@@ -48,7 +49,7 @@ std::string inSets(const Gathered& g, long count, const std::string& text)
 
 bool beyondHorizon(const Model& m)
 {
-    return (m.z_max / PI) * 180 > 90;
+    return degreesOf(m.z_max) > 90;
 }
 
 const char* const EXACT_HINT = "holvane --exact gives the exact responses, and the same digits on every system";
@@ -229,7 +230,7 @@ Lines suppressionNote(const Gathered& g)
     }
     return {{inSets(g, g.figures_off,
                     formatText("holvane: the suppression figure differs from the exact one by more than %s, by up"
-                               " to %.1e: method=\"exact\" gives the exact figure, and the same digits on every"
+                               " to %.1e: holvane --exact gives the exact figure, and the same digits on every"
                                " system",
                                power(CHECK_TOLERANCE).c_str(), g.largest_figure_difference)),
              {FIGURE_OFF, ""}}};
@@ -390,7 +391,7 @@ void gather(Gathered& g, const Findings& f, const Model& m, Counted& counted)
     // Responses that are numbers all the same, beyond the horizon: said of
     // every set with any, whatever its other wavelengths are.
     if (beyondHorizon(m) && f.integrated > f.not_positive_count && !(counted.counts & COUNTED_BEYOND_HORIZON)) {
-        const double shielding_deg = (m.z_max / PI) * 180;
+        const double shielding_deg = degreesOf(m.z_max);
         g.beyond_lowest_deg = g.sets_beyond_horizon == 0 ? shielding_deg : std::fmin(g.beyond_lowest_deg, shielding_deg);
         g.beyond_highest_deg = g.sets_beyond_horizon == 0 ? shielding_deg : std::fmax(g.beyond_highest_deg, shielding_deg);
         ++g.sets_beyond_horizon;
@@ -471,6 +472,37 @@ std::vector<Note> readingNotes(const std::string& text, const std::string& spect
         at = end + 1;
     }
     return notes;
+}
+
+const NoteKindNames& namesOf(NoteKind kind)
+{
+    static const NoteKindNames NAMES[] = {
+        {NoteKind::model, "ModelWarning", "model"},
+        {NoteKind::accuracy, "AccuracyWarning", "accuracy"},
+        {NoteKind::file, "HolvaneWarning", "file"},
+    };
+    for (const NoteKindNames& names : NAMES)
+        if (names.kind == kind)
+            return names;
+    return NAMES[0];
+}
+
+std::string inPythonWords(const std::string& text)
+{
+    static const struct {
+        const char *program, *python;
+    } WORDS[] = {
+        {"holvane --exact gives", "method=\"exact\" gives"},
+        {"the default integration gives", "method=\"trapezoid\" gives"},
+        {"the exact integration gives", "method=\"exact\" gives"},
+        {"and the exact one does not", "and method=\"exact\" does not"},
+        {"and the default one does not", "and method=\"trapezoid\" does not"},
+    };
+    std::string said = text;
+    for (const auto& words : WORDS)
+        for (std::size_t at; (at = said.find(words.program)) != std::string::npos;)
+            said.replace(at, std::strlen(words.program), words.python);
+    return said;
 }
 
 std::string noteLine(const Note& note, bool named)

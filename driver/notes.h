@@ -62,11 +62,15 @@ struct Suppression {
     double at_450 = NAN, at_600 = NAN;
 };
 
-// The figure of the responses at FIGURE_BLUE_NM and FIGURE_RED_NM, by the
-// run's method and exactly.
-inline Suppression figureOf(double blue, double red, double exact_blue, double exact_red)
+// The figure's two wavelengths in the order they are integrated (the
+// order of the reference results): red, then blue.
+constexpr double FIGURE_NM[2] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
+
+// The figure of the responses at FIGURE_NM, by the run's method and
+// exactly, each red then blue.
+inline Suppression figureOf(const double* used, const double* exact)
 {
-    return {blue / red, exact_blue / exact_red, blue, red};
+    return {used[1] / used[0], exact[1] / exact[0], used[1], used[0]};
 }
 
 // The findings of one parameter set or of many, gathered for the notes:
@@ -159,6 +163,20 @@ struct Concerns {
     std::uint32_t flags = 0;
     std::string cause;
 };
+
+// How each face names a note's kind: Python's warning class and the page's
+// class for it.
+struct NoteKindNames {
+    NoteKind kind;
+    const char* python;
+    const char* page;
+};
+const NoteKindNames& namesOf(NoteKind kind);
+
+// A note's text in Python's words: the program's option and its names of
+// the integrations ("holvane --exact gives", "the default integration
+// gives") as the module's method= names them.
+std::string inPythonWords(const std::string& text);
 
 // One line of a note, without its line break, and what it is about.
 struct NoteLine {

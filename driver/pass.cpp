@@ -78,6 +78,12 @@ void noteInfinities(const std::vector<SpectrumLine>& block, const std::vector<do
 
 PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method method, const PassHooks& hooks)
 {
+    return correctBlocks(out, m, method, hooks, readBlock, in);
+}
+
+PassResult correctBlocks(std::FILE* out, const Model& m, Method method, const PassHooks& hooks, const NextBlock& next,
+                         std::FILE* in)
+{
     PassResult result{SpectrumReader(in), {}, {}};
     result.reader.threads = hooks.threads;
     // The header block went before: a failed write there ends the pass too.
@@ -89,7 +95,7 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
     std::vector<SpectrumLine> block;
     std::vector<double> wavelengths_nm, responses, exact, corrected;
     for (bool first = true;; first = false) {
-        const bool more = readBlock(result.reader, block);
+        const bool more = next(result.reader, block);
         if (result.reader.lines.error != 0 || (!more && !first))
             break;
         wavelengths_nm.clear();
@@ -98,16 +104,14 @@ PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method
                 wavelengths_nm.push_back(line.wavelength_nm);
         const std::size_t data = wavelengths_nm.size();
         // The suppression figure's two wavelengths go with the first block.
-        if (first) {
-            wavelengths_nm.push_back(FIGURE_RED_NM);
-            wavelengths_nm.push_back(FIGURE_BLUE_NM);
-        }
+        if (first)
+            wavelengths_nm.insert(wavelengths_nm.end(), FIGURE_NM, FIGURE_NM + 2);
         responses.resize(wavelengths_nm.size());
         exact.resize(wavelengths_nm.size());
         hooks.respond(m, method, wavelengths_nm.data(), wavelengths_nm.size(), responses.data(), exact.data(),
                       &result.findings, data, hooks.threads, hooks.cache);
         if (first)
-            result.suppression = figureOf(responses[data + 1], responses[data], exact[data + 1], exact[data]);
+            result.suppression = figureOf(&responses[data], &exact[data]);
         responses.resize(data);
         if (!writeCorrectedLines(out, block, responses, corrected, hooks.threads)) {
             result.write_failed = true;
@@ -138,13 +142,9 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
         corrected.error = read.lines.error;
         return corrected;
     }
-    // Lines were there, but none of them could be read as data: reporting
-    // success with an empty result would hide that the file was not read.
-    if (read.data_lines == 0 && read.skipped > 0) {
-        corrected.failure = formatText("Unable to find a data line in the file: %s\n", name.c_str());
-        corrected.detail = skippedNote(name, read) + utf16Note(name, read.lines.encoding);
+    corrected.failure = noDataLineFailure(name, read, corrected.detail);
+    if (!corrected.failure.empty())
         return corrected;
-    }
     gather(corrected.gathered, corrected.pass.findings, m);
     if (with_figure)
         gather(corrected.gathered, corrected.pass.suppression, m);
@@ -154,10 +154,9 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
 Suppression suppressionOf(const Model& m, Method method, Findings* findings, ResponseCache* cache, Respond respond,
                           int threads)
 {
-    const double at_nm[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
     double used[2], exact[2];
-    respond(m, method, at_nm, 2, used, exact, findings, 0, threads, cache);
-    return figureOf(used[1], used[0], exact[1], exact[0]);
+    respond(m, method, FIGURE_NM, 2, used, exact, findings, 0, threads, cache);
+    return figureOf(used, exact);
 }
 
 std::string suppressionLine(double suppression)

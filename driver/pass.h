@@ -114,6 +114,16 @@ struct PassResult {
 PassResult correctSpectrum(std::FILE* in, std::FILE* out, const Model& m, Method method = Method::trapezoid,
                            const PassHooks& hooks = {});
 
+// Where a pass takes its blocks from: readBlock from a spectrum file, or
+// another source of lines (Python's arrays), which leaves the reader be.
+// Returns false where there are no more.
+using NextBlock = std::function<bool(SpectrumReader& reader, std::vector<SpectrumLine>& block)>;
+
+// The same pass over the blocks that next gives (the reader reads in,
+// where next reads at all).
+PassResult correctBlocks(std::FILE* out, const Model& m, Method method, const PassHooks& hooks, const NextBlock& next,
+                         std::FILE* in = nullptr);
+
 // The corrected file's lines of a block, given the responses of its data
 // lines in order: each comment as it is, each data line as its wavelength
 // as it reads back, a tab, and measured / response in "%.3e" form, made on

@@ -189,6 +189,15 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read)
     return text + "\n";
 }
 
+std::string noDataLineFailure(const std::string& name, const SpectrumReader& read, std::string& detail)
+{
+    detail.clear();
+    if (read.data_lines > 0 || read.skipped == 0)
+        return "";
+    detail = skippedNote(name, read) + utf16Note(name, read.lines.encoding);
+    return formatText("Unable to find a data line in the file: %s\n", name.c_str());
+}
+
 std::string noDataNote(const std::string& name, const SpectrumReader& read)
 {
     return read.data_lines == 0 ? formatText("holvane: %s holds no data line\n", name.c_str()) : "";

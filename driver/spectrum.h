@@ -62,6 +62,12 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read);
 // wrote as a corrected file (its header says so), or "" for any other.
 std::string correctedAgainNote(const std::string& name, const SpectrumReader& read);
 
+// Where a spectrum file of this name has lines but none of them is data
+// (reporting success with an empty result would hide that it was not
+// read): the run's message on it, with the note on those lines in detail;
+// "" where it has a data line, or no line at all.
+std::string noDataLineFailure(const std::string& name, const SpectrumReader& read, std::string& detail);
+
 // The error-stream note on a spectrum file of this name that holds no data
 // line, or "" where it holds one.
 std::string noDataNote(const std::string& name, const SpectrumReader& read);

@@ -84,7 +84,7 @@ double shownParameter(const Model& m, int row)
     const ParameterRow& r = PARAMETER_TABLE[row - 1];
     const double held = m.*r.held;
     switch (r.conversion) {
-    case Conversion::shielding_degrees: return (held / PI) * 180;
+    case Conversion::shielding_degrees: return degreesOf(held);
     case Conversion::kilometres: return held / 1000;
     case Conversion::sight_degrees:
     case Conversion::none: break;

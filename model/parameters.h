@@ -108,6 +108,13 @@ extern const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS];
 // value (D / 1000, (z_max / pi) 180), never copied from the file.
 double shownParameter(const Model& m, int row);
 
+// An angle in radians shown in degrees, as the echo and the notes show the
+// shielding angle: (rad / pi) 180.
+inline double degreesOf(double rad)
+{
+    return (rad / PI) * 180;
+}
+
 // Whether a value in the file's units lies in the domain (a not-a-number
 // never does).
 bool inDomain(const Domain& domain, double value);

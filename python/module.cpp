@@ -274,19 +274,6 @@ struct SetsSeen {
     }
 };
 
-// Python's category of a note: its warning class.
-const char* categoryOf(NoteKind kind)
-{
-    switch (kind) {
-    case NoteKind::accuracy:
-        return "accuracy";
-    case NoteKind::file:
-        return "file";
-    case NoteKind::model:
-        break;
-    }
-    return "not positive";
-}
 
 // One call's inputs: the parameter fields and the wavelengths (none for
 // figures), each a view of the result's shape.
@@ -374,12 +361,11 @@ Integrated integrate(const Stretch& stretch, Method method, bool figures, const 
             const std::vector<std::size_t>& mine = stretch.elements[set];
             if (figures) {
                 if (!done.known[set]) {
-                    const double at[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
                     double used[2], exact[2];
                     done.flags[set].resize(2);
-                    flaggedResponsesAt(stretch.models[set], method, at, 2, used, exact, &done.findings[set], 2,
-                                       threads_each, nullptr, done.flags[set].data());
-                    done.figures[set] = figureOf(used[1], used[0], exact[1], exact[0]);
+                    flaggedResponsesAt(stretch.models[set], method, FIGURE_NM, 2, used, exact, &done.findings[set],
+                                       2, threads_each, nullptr, done.flags[set].data());
+                    done.figures[set] = figureOf(used, exact);
                 }
                 for (std::size_t k : mine)
                     result[stretch.first + k] = done.figures[set].figure;
@@ -407,7 +393,6 @@ void codeElements(const Stretch& stretch, const Integrated& done, bool figures, 
 {
     if (seen.sets.size() + stretch.models.size() > SetsSeen::SETS_KEPT)
         seen.gatherAll(causes);
-    const double figure_nm[] = {FIGURE_RED_NM, FIGURE_BLUE_NM};
     for (std::size_t set = 0; set < stretch.models.size(); ++set) {
         const Model& m = stretch.models[set];
         Gathered alone;
@@ -425,7 +410,7 @@ void codeElements(const Stretch& stretch, const Integrated& done, bool figures, 
             for (std::size_t w = from; w < to; ++w) {
                 c |= flags[w];
                 if (flags[w] & FOUND_NOT_POSITIVE)
-                    c |= figures ? causes.code(notPositiveCause(m, figure_nm[w], figure_response[w]))
+                    c |= figures ? causes.code(notPositiveCause(m, FIGURE_NM[w], figure_response[w]))
                                  : causes.code(notPositiveCause(m, stretch.nm[stretch.elements[set][k]],
                                                                 result[element]));
             }
@@ -454,7 +439,7 @@ py::list warningsOf(const Gathered& gathered, Causes& causes)
                 what = py::make_tuple("cause", causes.code(note.concerns.cause) >> CAUSE_SHIFT);
             else if (note.concerns.flags != 0)
                 what = py::make_tuple("bits", note.concerns.flags);
-            warnings.append(py::make_tuple(categoryOf(note.kind), note.text, note.name, what));
+            warnings.append(py::make_tuple(namesOf(note.kind).python, inPythonWords(note.text), note.name, what));
         }
     return warnings;
 }
@@ -530,13 +515,10 @@ py::tuple readSpectrum(const std::string& path)
     std::fclose(in);
     if (reader.lines.error != 0)
         raiseOSError(reader.lines.error, path);
-    if (reader.data_lines == 0 && reader.skipped > 0) {
-        std::string message = formatText("Unable to find a data line in the file: %s", path.c_str());
-        const std::string detail = skippedNote(path, reader) + utf16Note(path, reader.lines.encoding);
-        if (!detail.empty())
-            message += "\n" + line(detail);
-        throw py::value_error(message);
-    }
+    std::string detail;
+    const std::string failure = noDataLineFailure(path, reader, detail);
+    if (!failure.empty())
+        throw py::value_error(line(failure) + (detail.empty() ? "" : "\n" + line(detail)));
     // The program's notes on the file: its skipped lines, its encoding, a
     // file without a data line.
     std::string notes = skippedNote(path, reader);
@@ -544,7 +526,7 @@ py::tuple readSpectrum(const std::string& path)
     py::list found;
     for (std::size_t at = 0; at < notes.size();) {
         const std::size_t end = notes.find('\n', at);
-        found.append(py::make_tuple("file", notes.substr(at, end - at)));
+        found.append(py::make_tuple(namesOf(NoteKind::file).python, notes.substr(at, end - at)));
         at = end + 1;
     }
     return py::make_tuple(
@@ -596,25 +578,25 @@ void writeCorrected(const std::string& path,
         if (!out.file) {
             error = errno;
         } else {
-            writeHeaderBlock(out.file, model, method);
+            // The data lines, a block at a time, through the pass.
             const double* nm = wavelengths_nm.data();
             const double* m = measured.data();
-            std::vector<SpectrumLine> block;
-            std::vector<double> r, corrected;
-            for (std::size_t first = 0; first < n && !interrupted; first += BLOCK_LINES) {
+            std::size_t first = 0;
+            const NextBlock next = [&](SpectrumReader&, std::vector<SpectrumLine>& block) {
                 const std::size_t count = std::min<std::size_t>(BLOCK_LINES, n - first);
                 block.resize(count);
                 for (std::size_t i = 0; i < count; ++i)
                     block[i] = {"", nm[first + i], m[first + i]};
-                r.resize(count);
-                responsesAt(model, method, nm + first, count, r.data(), nullptr, nullptr, count, threads);
-                // A failed write ends the writing; the commit says why.
-                if (!writeCorrectedLines(out.file, block, r, corrected, threads)) {
-                    out.write_error = errno;
-                    break;
-                }
-                interrupted = pythonInterrupted();
-            }
+                first += count;
+                return count > 0;
+            };
+            PassHooks hooks;
+            hooks.threads = threads;
+            hooks.interrupted = pythonInterrupted;
+            writeHeaderBlock(out.file, model, method);
+            const PassResult pass = correctBlocks(out.file, model, method, hooks, next);
+            interrupted = pass.interrupted;
+            out.write_error = pass.write_error;
             if (interrupted)
                 discardReplacement(out);
             else if (!commitReplacement(out))
@@ -629,7 +611,7 @@ void writeCorrected(const std::string& path,
 
 py::tuple noteTuple(const Note& note, bool named)
 {
-    return py::make_tuple(categoryOf(note.kind), line(noteLine(note, named)), note.spectrum);
+    return py::make_tuple(namesOf(note.kind).python, inPythonWords(line(noteLine(note, named))), note.spectrum);
 }
 
 // Corrects these spectrum files with this parameter set as one run of the
@@ -744,5 +726,8 @@ PYBIND11_MODULE(_core, m)
             return py::make_tuple(request.threads, line(request.refusal), line(request.note));
         },
         "What HOLVANE_THREADS asks for: (threads, refusal, note), threads 0 where it is not set or is refused.");
+    m.def("in_python_words", &inPythonWords, py::arg("text"),
+          "A note of the program's in Python's words: its option and its names of the integrations as method= "
+          "names them.");
     m.attr("FIGURE_WAVELENGTHS") = py::make_tuple(FIGURE_BLUE_NM, FIGURE_RED_NM);
 }

@@ -243,11 +243,10 @@ void showFinished(const RunReport& report)
         shown.failure = failureLines(report.message, report.reason);
     // With one spectrum, its failure is the run's.
     const bool named = report.spectra.size() > 1;
-    const char* const kinds[] = {"model", "accuracy", "file"};
     auto show = [&](const std::vector<Note>& notes) {
         for (const Note& note : notes) {
             const std::string line = noteLine(note, named);
-            shown.notes += std::string(kinds[static_cast<int>(note.kind)]) + "\t" + line;
+            shown.notes += std::string(namesOf(note.kind).page) + "\t" + line;
         }
     };
     show(report.notes);
@@ -294,16 +293,8 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_read_config(const char* bytes, int size
         return config_text.c_str();
     }
     config_text.clear();
-    in = fmemopen(const_cast<char*>(bytes), n, "r");
-    LineReader lines{in};
-    std::string line;
-    for (int row = 1; row <= PARAMETER_ROWS && readLine(lines, line); ++row) {
-        double value;
-        const int end = numberAt(line, 0, value);
-        const std::size_t start = line.find_first_not_of(" \t\r\n\f\v");
-        config_text += line.substr(start, static_cast<std::size_t>(end) - start) + "\n";
-    }
-    std::fclose(in);
+    for (const std::string& number : file.written)
+        config_text += number + "\n";
     return config_text.c_str();
 }
 

@@ -352,21 +352,10 @@ def _check(parameters: Any, method: str) -> None:
         raise ValueError(f"method must be {names}, not {method!r}")
 
 
-_CLASSES = {"accuracy": AccuracyWarning, "not positive": ModelWarning, "file": HolvaneWarning}
-
-
-# The program's names of its integrations, as the module names them.
-_PYTHON_WORDS = (("holvane --exact gives", 'method="exact" gives'),
-                 ("the default integration gives", 'method="trapezoid" gives'),
-                 ("the exact integration gives", 'method="exact" gives'),
-                 ("and the exact one does not", 'and method="exact" does not'),
-                 ("and the default one does not", 'and method="trapezoid" does not'))
-
-
 def _warn_one(category: str, text: str, stacklevel: int, wavelengths: Any = None, mask: Any = None) -> None:
-    for program_words, python_words in _PYTHON_WORDS:
-        text = text.replace(program_words, python_words)
-    warning = _CLASSES[category](text)
+    """Warns the program's note, in Python's words already, as the warning
+    class its kind names (the program's table of notes names it)."""
+    warning = globals()[category](text)
     warning.wavelengths = wavelengths
     warning.mask = mask
     warnings.warn(warning, stacklevel=stacklevel + 1)
@@ -443,7 +432,7 @@ def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, sta
     small = np.isfinite(wavelengths) & (wavelengths <= 10)
     responses = _evaluate(parameters, wavelengths, method, stacklevel + 1, _threads(threads))
     if small.any():
-        _warn_one("not positive", f"holvane: wavelengths at or below 10 nm, such as {wavelengths[small].flat[0]!r}:"
+        _warn_one("ModelWarning", f"holvane: wavelengths at or below 10 nm, such as {wavelengths[small].flat[0]!r}:"
                   " wavelengths are in nanometres; were these in micrometres or metres?", stacklevel + 1,
                   wavelengths=np.unique(wavelengths[small]), mask=np.broadcast_to(small, np.shape(responses)))
     return responses

@@ -660,11 +660,7 @@ def test_correct_file_writes_the_programs_file(tmp_path, case, options):
     program_notes = (case / "stderr").read_text().splitlines() if (case / "stderr").exists() else []
     said = {str(w.message).replace(str(tmp_path / "spectrum.txt"), "spectrum.txt") for w in caught}
 
-    def in_python_words(note):
-        for program_words, python_words in holvane._PYTHON_WORDS:
-            note = note.replace(program_words, python_words)
-        return note
-
+    in_python_words = holvane._core.in_python_words
     assert [n for n in program_notes if in_python_words(n) not in said and "figure is no ratio" not in n] == []
 
 
@@ -1103,3 +1099,49 @@ def test_the_methods_are_the_programs(program):
     assert holvane._METHODS[1:] == tuple(options) and holvane._METHODS[0] not in options
     with pytest.raises(ValueError, match=" or ".join('"%s"' % m for m in holvane._METHODS)):
         holvane.response(550.0, P45, method="simpson")
+
+
+# Each row outside the model's domain is named, as the program names it
+# after its echo: the row, its label, its value and unit, and what the
+# model assumes there, as a ModelWarning whose mask holds the call's
+# elements.
+@pytest.mark.parametrize("row, field, value, shown", [
+    (1, "zenith_deg", 120.0, "is 120 [deg]"),
+    (2, "distance_km", 0.0, "is 0 [km]"),
+    (3, "shielding_deg", -5.0, "is -5 [deg]"),
+    (4, "aerosol_depth", -1.0, "is -1 [-]"),
+    (5, "reference_wavelength_um", 0.0, "is 0 [mkm]"),
+    (6, "angstrom_exponent", np.inf, "is inf [-]"),
+    (7, "asymmetry", 2.0, "is 2 [-]"),
+    (8, "aerosol_height_km", 0.0, "is 0 [km]"),
+    (9, "molecular_height_km", 0.0, "is 0 [km]"),
+    (10, "scale", 0.0, "is 0 [-]"),
+])
+def test_each_row_outside_the_model_is_named(row, field, value, shown):
+    label = next(label for key, label, _, _ in holvane._ROWS if key == field)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        holvane.response([450.0, 550.0], holvane.Parameters(**{field: value}))
+    named = [w for w in caught if str(w.message).startswith("holvane: row %d (%s) %s: the model assumes" %
+                                                               (row, label, shown))]
+    assert len(named) == 1, [str(w.message) for w in caught]
+    assert named[0].category is holvane.ModelWarning and named[0].message.mask.tolist() == [True, True]
+
+
+def test_notes_over_retired_sets_count_each_set_once():
+    # 9000 sets twice over: the first half's sets are retired before the
+    # second meets them again, and each is counted once.
+    p = holvane.Parameters(zenith_deg=np.tile(np.linspace(50, 70, 9000), 2), shielding_deg=90)
+    for call, said in ((lambda: holvane.response(450.0, p, method="trapezoid"), "(in 6733 of 9000 parameter sets)"),
+                       (lambda: holvane.suppression(p, method="trapezoid"), "(in 5428 of 9000 parameter sets)")):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            call()
+        assert any(str(w.message).endswith(said) for w in caught), [str(w.message)[-60:] for w in caught]
+
+
+def test_a_file_without_data_says_why_its_lines_were_skipped(tmp_path):
+    (tmp_path / "s.txt").write_text("abc\n")
+    with pytest.raises(ValueError) as raised:
+        holvane.correct_file(tmp_path / "s.txt", P45)
+    assert str(raised.value).endswith("skipped line 1 of %s, which is neither data nor a comment" % (tmp_path / "s.txt"))
