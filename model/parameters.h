@@ -98,6 +98,7 @@ struct ParameterRow {
     const char* format;        // printf's conversion of the shown value
     Conversion conversion;
     Domain domain;
+    const char* meaning;       // what it is, with its unit: Python's field and the example's remark
 };
 
 // The rows 1 to 10, in the file's order: PARAMETER_TABLE[row - 1].

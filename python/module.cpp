@@ -675,7 +675,7 @@ py::list parameterRows()
     const Parameters built_in;
     py::list rows;
     for (const ParameterRow& r : PARAMETER_TABLE)
-        rows.append(py::make_tuple(r.key, r.label, r.unit, built_in.*r.given));
+        rows.append(py::make_tuple(r.key, r.label, r.unit, built_in.*r.given, r.meaning));
     return rows;
 }
 
@@ -696,7 +696,7 @@ PYBIND11_MODULE(_core, m)
     m.attr("__version__") = HOLVANE_VERSION;
     m.attr("METHODS") = methodNamesList();
     m.def("parameter_rows", &parameterRows,
-          "The parameter file's rows in order: (key, label, unit, built-in value in the file's units).");
+          "The parameter file's rows in order: (key, label, unit, built-in value in the file's units, meaning).");
     m.def("read_parameter_file", &readParameterValues, py::arg("path"),
           "The ten values of a parameter file, in its units; OSError or ValueError as the program fails.");
     m.def("evaluate", &evaluate, py::arg("wavelengths_nm"), py::arg("fields"), py::arg("out"), py::arg("codes"),

@@ -43,6 +43,7 @@ from __future__ import annotations
 import dataclasses
 import math
 import os
+import textwrap
 import warnings
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
@@ -60,9 +61,8 @@ PathLike = Union[str, "os.PathLike[str]"]
 ArrayLike = npt.ArrayLike
 
 # The parameter file's rows, as the program has them: (key, label, unit,
-# built-in value).
+# built-in value, meaning).
 _ROWS = tuple(_core.parameter_rows())
-_BUILT_IN = {key: built_in for key, _, _, built_in in _ROWS}
 # The methods of integration, as the program has them.
 _METHODS = tuple(_core.METHODS)
 
@@ -102,9 +102,11 @@ class ModelWarning(HolvaneWarning, RuntimeWarning):
     look like micrometres or metres."""
 
 
-@dataclasses.dataclass(frozen=True, eq=False)
-class Parameters:
-    """The ten values of a parameter file, in the file's own units.
+# Python's one default of its own: fully shielded lamps, not the
+# program's 180 degrees.
+_PYTHON_DEFAULTS = {"shielding_deg": 90.0}
+
+_PARAMETERS_DOC = """The ten values of a parameter file, in the file's own units.
 
     The values are converted to the model's units (radians, metres) exactly
     as the program converts the rows of holvaneconfig.txt, so
@@ -124,27 +126,7 @@ class Parameters:
 
     Parameters
     ----------
-    zenith_deg : float or array_like
-        Zenith angle of the spectrometer's line of sight [deg].
-    distance_km : float or array_like
-        Distance from the spectrometer to the light source [km].
-    shielding_deg : float or array_like
-        Shielding zenith angle, the largest emission zenith angle of the
-        lamps [deg].
-    aerosol_depth : float or array_like
-        Aerosol optical depth at the reference wavelength [-].
-    reference_wavelength_um : float or array_like
-        Reference wavelength of the aerosol optical depth [um].
-    angstrom_exponent : float or array_like
-        Angstrom exponent of the aerosol optical depth [-].
-    asymmetry : float or array_like
-        Asymmetry coefficient of the Henyey-Greenstein phase function [-].
-    aerosol_height_km : float or array_like
-        Characteristic height of the aerosol layer [km].
-    molecular_height_km : float or array_like
-        Characteristic height of the molecular atmosphere [km].
-    scale : float or array_like
-        Scaling factor of the corrected spectrum [-].
+{fields}
 
     Raises
     ------
@@ -163,16 +145,9 @@ class Parameters:
     array([ 2.,  8., 30.])
     """
 
-    zenith_deg: Any = _BUILT_IN["zenith_deg"]
-    distance_km: Any = _BUILT_IN["distance_km"]
-    shielding_deg: Any = 90.0  # fully shielded lamps, not the program's 180
-    aerosol_depth: Any = _BUILT_IN["aerosol_depth"]
-    reference_wavelength_um: Any = _BUILT_IN["reference_wavelength_um"]
-    angstrom_exponent: Any = _BUILT_IN["angstrom_exponent"]
-    asymmetry: Any = _BUILT_IN["asymmetry"]
-    aerosol_height_km: Any = _BUILT_IN["aerosol_height_km"]
-    molecular_height_km: Any = _BUILT_IN["molecular_height_km"]
-    scale: Any = _BUILT_IN["scale"]
+
+class _ParameterSet:
+    """The methods of Parameters, whose fields are the program's rows."""
 
     def __post_init__(self) -> None:
         for field in dataclasses.fields(self):
@@ -284,10 +259,24 @@ class Parameters:
         return any(np.ndim(v) > 0 for v in self._values())
 
 
-# One field for each of the program's rows, in its order: a row added to
-# the program without its field here fails at import, not in a call.
-if [f.name for f in dataclasses.fields(Parameters)] != [key for key, _, _, _ in _ROWS]:
-    raise ImportError("holvane.Parameters does not have the fields of the program's parameter rows")
+def _field_doc(key: str, meaning: str) -> str:
+    """A field's lines in the docstring: its name, and its meaning from the
+    program's row, capitalised and wrapped."""
+    text = textwrap.fill(meaning[0].upper() + meaning[1:] + ".", width=72, initial_indent="        ",
+                         subsequent_indent="        ")
+    return f"    {key} : float or array_like\n{text}"
+
+
+# One field for each of the program's rows, in its order, with the row's
+# built-in value and its meaning: a new row is a new field.
+Parameters = dataclasses.make_dataclass(
+    "Parameters",
+    [(key, Any, dataclasses.field(default=_PYTHON_DEFAULTS.get(key, built_in)))
+     for key, _, _, built_in, _ in _ROWS],
+    bases=(_ParameterSet,), frozen=True, eq=False)
+Parameters.__module__ = __name__
+Parameters.__doc__ = _PARAMETERS_DOC.format(fields="\n".join(_field_doc(key, meaning)
+                                                             for key, _, _, _, meaning in _ROWS))
 
 
 def _number(name: str, value: Any) -> Any:

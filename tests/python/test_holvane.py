@@ -104,6 +104,13 @@ def test_parameter_fields_are_the_programs_rows_and_defaults():
     built_in = [r[3] for r in rows]
     assert defaults[2] == 90 and built_in[2] == 180  # fully shielded lamps, not the program's 180
     assert defaults[:2] + defaults[3:] == tuple(built_in[:2] + built_in[3:])
+    # Each field's documentation is its row's meaning, and so is each remark
+    # of the bundled example.
+    for key, _, _, _, meaning in rows:
+        assert re.search(r"^    %s : float or array_like\n        %s" % (key, re.escape(meaning[0].upper() + meaning[1:25])),
+                         holvane.Parameters.__doc__, re.M), key
+    example = (EXAMPLES / "holvaneconfig.txt").read_text().splitlines()
+    assert [line.split(None, 1)[1] for line in example] == [r[4] for r in rows]
 
 
 def test_read_gives_the_bits_of_the_same_numbers(tmp_path):
@@ -1118,7 +1125,7 @@ def test_the_methods_are_the_programs(program):
     (10, "scale", 0.0, "is 0 [-]"),
 ])
 def test_each_row_outside_the_model_is_named(row, field, value, shown):
-    label = next(label for key, label, _, _ in holvane._ROWS if key == field)
+    label = next(label for key, label, _, _, _ in holvane._ROWS if key == field)
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         holvane.response([450.0, 550.0], holvane.Parameters(**{field: value}))
