@@ -4,7 +4,7 @@
 // against: the trapezoid's stand in for them.
 #include "../toolbox/written.h"
 
-#include "../driver/run.h"
+#include "../console/command_line.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// holvane [--exact] <spectrum filename>...: corrects measured night-sky
-// spectra for the scattered-light response of the atmosphere and writes each
-// beside the input as <name>_cor.txt. The run, step by step.
+// The run on a night of spectra, or on one: corrects measured night-sky
+// spectra for the scattered-light response of the atmosphere and writes
+// each into its corrected file. The run, step by step.
 #include "run.h"
 #include "config.h"
 #include "pass.h"
@@ -16,72 +16,6 @@
 namespace holvane {
 
 namespace {
-
-// The help text: this, each method's option but the default's, and the
-// other options.
-const char* const HELP =
-    "\n"
-    "Corrects a measured night-sky spectrum for the way air molecules and aerosol\n"
-    "scatter a distant town's light into the line of sight, and prints the\n"
-    "suppression figure R(450 nm) / R(600 nm).\n"
-    "\n"
-    "  <spectrum filename>  the measured spectrum: a line that begins with '#' is a\n"
-    "                       comment; a data line begins with the wavelength [nm]\n"
-    "                       and the measured value, separated by blanks or tabs;\n"
-    "                       several may be given, each corrected as alone\n"
-    "  holvaneconfig.txt    ten parameters, one number at the start of each line,\n"
-    "                       read from the working directory\n"
-    "  <name>_cor.txt       the corrected spectrum, written beside the input: the\n"
-    "                       name cut at its first \".txt\", and \"_cor.txt\" appended\n"
-    "\n";
-
-// The options after the methods'.
-const char* const HELP_OPTIONS =
-    "  --output-dir DIR     write each corrected file into the folder DIR, under its\n"
-    "                       usual name (night/a.txt gives DIR/a_cor.txt), instead\n"
-    "                       of beside its spectrum\n"
-    "  --files-from LIST    correct the spectra named in the file LIST as well, one\n"
-    "                       a line (- reads them from the standard input), as one\n"
-    "                       run: a night of more names than a command line holds\n"
-    "  --                   ends the options: the spectra after it may begin with '-'\n"
-    "  -h, --help           print this text\n"
-    "  --version            print the version\n"
-    "\n"
-    "The formats, the parameters and every message: see the manual page\n"
-    "holvane(1), or on Windows README.txt beside holvane.exe. The whole guide is\n"
-    "README.md, in /usr/share/doc/holvane where the package installed it.\n";
-
-// "[--exact]": the options of the methods other than the default.
-std::string methodOptions()
-{
-    std::string options;
-    for (const MethodRow& row : METHODS)
-        if (!row.is_default)
-            options += formatText("[--%s] ", row.name);
-    return options;
-}
-
-void printUsage()
-{
-    writeText(stdout, formatText("Usage: holvane %s<spectrum filename>...\n"
-                                 "Parameters are stored in 'holvaneconfig.txt'-file\n",
-                                 methodOptions().c_str()));
-}
-
-// The method an option names ("--exact"), or null.
-const MethodRow* methodOption(const std::string& arg)
-{
-    const MethodRow* row = arg.compare(0, 2, "--") == 0 ? methodNamed(arg.substr(2)) : nullptr;
-    return row && !row->is_default ? row : nullptr;
-}
-
-Method defaultMethod()
-{
-    for (const MethodRow& row : METHODS)
-        if (row.is_default)
-            return row.method;
-    return METHODS[0].method;
-}
 
 // The files of the run that are open.
 struct Files {
@@ -121,11 +55,6 @@ void tellLines(const RunHooks& hooks, bool error_stream, const std::string& text
     }
 }
 
-// The system's reason for a failure with the file of this name.
-std::string reason(const std::string& name, int error, const std::string& more = "")
-{
-    return formatText("holvane: %s: %s%s\n", name.c_str(), std::strerror(error), more.c_str());
-}
 
 std::string workingDirectory()
 {
@@ -149,12 +78,12 @@ bool readConfiguration(Files& files, Model& model, RunReport& report, const RunH
     if (!files.config) {
         const int error = errno;
         return fail(formatText("Unable to open the file: %s\n", CONFIG_NAME),
-                    reason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
+                    systemReason(CONFIG_NAME, error, " (looked for in " + workingDirectory() + ")"));
     }
     const ParameterFile parameters = readParameterFile(files.config);
     tellLines(hooks, false, echoText(parameters));
     if (parameters.fault == RowFault::read_error)
-        return fail(formatText("Unable to read the file: %s\n", CONFIG_NAME), reason(CONFIG_NAME, parameters.error));
+        return fail(formatText("Unable to read the file: %s\n", CONFIG_NAME), systemReason(CONFIG_NAME, parameters.error));
     if (parameters.bad_row != 0)
         return fail(unreadableRowMessage(parameters.bad_row), rowNote(parameters));
     model = modelOf(parameters.parameters);
@@ -179,13 +108,13 @@ bool openSpectrum(Files& files, SpectrumOutcome& outcome, const RunHooks& hooks)
     if (!files.corrected.file) {
         const int error = errno;
         return spectrumFailed(files, outcome, formatText("Unable to open the file: %s\n", outcome.corrected.c_str()),
-                              reason(outcome.corrected, error), error);
+                              systemReason(outcome.corrected, error), error);
     }
     files.spectrum = openForReading(outcome.spectrum);
     if (!files.spectrum) {
         const int error = errno;
         return spectrumFailed(files, outcome, formatText("Unable to open the file: %s\n", outcome.spectrum.c_str()),
-                              reason(outcome.spectrum, error), error);
+                              systemReason(outcome.spectrum, error), error);
     }
     return true;
 }
@@ -215,7 +144,7 @@ bool passOver(Files& files, SpectrumOutcome& outcome, const Model& model, Method
     }
     if (!corrected.failure.empty())
         return spectrumFailed(files, outcome, corrected.failure,
-                              corrected.error != 0 ? reason(outcome.spectrum, corrected.error) : corrected.detail,
+                              corrected.error != 0 ? systemReason(outcome.spectrum, corrected.error) : corrected.detail,
                               corrected.error);
     const SpectrumReader& read = corrected.pass.reader;
     outcome.notes = readingNotes(correctedAgainNote(outcome.spectrum, read) + skippedNote(outcome.spectrum, read),
@@ -236,7 +165,7 @@ bool closeSpectrum(Files& files, SpectrumOutcome& outcome)
         files.corrected = {};
         files.spectrum = nullptr;
         return spectrumFailed(files, outcome, formatText("Unable to close the file: %s\n", outcome.corrected.c_str()),
-                              reason(outcome.corrected, error), error);
+                              systemReason(outcome.corrected, error), error);
     }
     outcome.written = true;
     const bool closed = std::fclose(files.spectrum) == 0;
@@ -245,7 +174,7 @@ bool closeSpectrum(Files& files, SpectrumOutcome& outcome)
     files.spectrum = nullptr;
     if (!closed)
         return spectrumFailed(files, outcome, formatText("Unable to close the file: %s\n", outcome.spectrum.c_str()),
-                              reason(outcome.spectrum, error), error);
+                              systemReason(outcome.spectrum, error), error);
     return true;
 }
 
@@ -254,149 +183,19 @@ std::string successLine(const SpectrumOutcome& outcome)
     return formatText("'%s'-file successfully written, finishing.\n", outcome.corrected.c_str());
 }
 
-// "--NAME VALUE" or "--NAME=VALUE", once, with a value that is not empty:
-// whether args[at] is that option (at then on its value). Another such
-// option, or one without its value, is a mistake (usage).
-bool valueOption(const std::vector<std::string>& args, std::size_t& at, const std::string& name, std::string& value,
-                 bool& given, bool& usage)
-{
-    const std::string& arg = args[at];
-    const bool joined = arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=';
-    if (!joined && arg != name)
-        return false;
-    if (!joined && at + 1 >= args.size()) {
-        usage = true;
-        return true;
-    }
-    value = joined ? arg.substr(name.size() + 1) : args[++at];
-    usage = usage || given || value.empty();
-    given = true;
-    return true;
-}
-
-// Adds the spectra named in the file list (or "-": the standard input),
-// one a line, blank lines aside, to names: a night larger than the command
-// line is one run all the same. A list that cannot be read, or names
-// none, is the report's failure, and returns false.
-bool namesFrom(const std::string& list, std::vector<std::string>& names, RunReport& report)
-{
-    const bool standard_input = list == "-";
-    std::FILE* in = standard_input ? stdin : openForReading(list);
-    const std::string shown = standard_input ? "the standard input" : list;
-    if (!in) {
-        const int error = errno;
-        report.message = formatText("Unable to open the file: %s\n", list.c_str());
-        report.reason = reason(list, error);
-        return false;
-    }
-    LineReader reader(in);
-    const std::size_t before = names.size();
-    for (std::string line; readLine(reader, line);) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        if (!line.empty())
-            names.push_back(line);
-    }
-    if (!standard_input)
-        std::fclose(in);
-    if (reader.error != 0) {
-        report.message = formatText("Unable to read the file: %s\n", shown.c_str());
-        report.reason = reason(shown, reader.error);
-        return false;
-    }
-    if (names.size() == before) {
-        report.message = formatText("Unable to find a spectrum filename in the file: %s\n", shown.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
-int run(int argc, char** argv, const RunHooks& hooks)
+Method defaultMethod()
 {
-    useUtf8Console();
-    const std::vector<std::string> args = commandLine(argc, argv);
-    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
-        printUsage();
-        writeText(stdout, HELP);
-        // Each method's lines, its bound in "%g" form, the later ones
-        // indented under the first.
-        for (const MethodRow& row : METHODS) {
-            if (row.is_default)
-                continue;
-            std::string text = formatText(row.help, row.bound), lines;
-            for (std::size_t at = 0, line = 0; at < text.size(); ++line) {
-                const std::size_t end = std::min(text.find('\n', at), text.size());
-                const std::string first = "--" + std::string(row.name);
-                lines += formatText("  %-21s%s\n", line == 0 ? first.c_str() : "", text.substr(at, end - at).c_str());
-                at = end + 1;
-            }
-            writeText(stdout, lines);
-        }
-        writeText(stdout, HELP_OPTIONS);
-        return 0;
-    }
-    if (args.size() == 2 && args[1] == "--version") {
-        writeText(stdout, formatText("holvane %s\n", HOLVANE_VERSION));
-        return 0;
-    }
-    // Options first; "--" ends them. After them, an argument that looks
-    // like one is a mistake rather than a file (name it ./-x).
-    const MethodRow* option = nullptr;
-    std::string output_dir, files_from;
-    bool output_dir_given = false, files_from_given = false;
-    std::size_t first = 1;
-    bool usage = false;
-    for (; first < args.size() && args[first].compare(0, 1, "-") == 0; ++first) {
-        if (args[first] == "--") {
-            ++first;
-            break;
-        }
-        if (valueOption(args, first, "--output-dir", output_dir, output_dir_given, usage)
-            || valueOption(args, first, "--files-from", files_from, files_from_given, usage))
-            continue;
-        const MethodRow* named = methodOption(args[first]);
-        usage = usage || !named || option;
-        option = named;
-    }
-    std::vector<std::string> spectra(args.begin() + static_cast<std::ptrdiff_t>(std::min(first, args.size())),
-                                     args.end());
-    const bool after_dashes = first >= 2 && first <= args.size() && args[first - 1] == "--";
-    for (const std::string& spectrum : spectra)
-        usage = usage || (spectrum.compare(0, 1, "-") == 0 && !after_dashes);
-    if (usage || (spectra.empty() && !files_from_given)) {
-        printUsage();
-        waitForKey();
-        return 1;
-    }
-    // The names in the list follow those on the command line, as one run.
-    RunReport report;
-    if (files_from_given && !namesFrom(files_from, spectra, report)) {
-        tellLines(hooks, false, report.message);
-        tellLines(hooks, true, report.reason);
-        if (hooks.finished)
-            hooks.finished(report);
-        waitForKey();
-        return 1;
-    }
-    // A thread count the user set that is no count refuses the run; one
-    // above the cores is capped, and said.
-    const ThreadRequest threads = threadRequest();
-    if (!threads.refusal.empty()) {
-        writeText(stdout, threads.refusal);
-        waitForKey();
-        return 1;
-    }
-    warn(threads.note);
-    const Method method = option ? option->method : defaultMethod();
-    RunHooks given = hooks;
-    given.output_dir = output_dir;
-    report = correctSpectra(spectra, method, given);
-    if (hooks.finished)
-        hooks.finished(report);
-    waitForKey();
-    return report.failed == 0 && report.message.empty() ? 0 : 1;
+    for (const MethodRow& row : METHODS)
+        if (row.is_default)
+            return row.method;
+    return METHODS[0].method;
+}
+
+std::string systemReason(const std::string& name, int error, const std::string& more)
+{
+    return formatText("holvane: %s: %s%s\n", name.c_str(), std::strerror(error), more.c_str());
 }
 
 std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std::string& output_dir)
@@ -516,7 +315,7 @@ RunReport correctSpectra(const std::vector<std::string>& spectra, Method method,
                 config.config = nullptr;
                 if (!config_closed) {
                     report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
-                    report.reason = reason(CONFIG_NAME, error);
+                    report.reason = systemReason(CONFIG_NAME, error);
                 }
             }
             if (report.message.empty())
@@ -539,7 +338,7 @@ RunReport correctSpectra(const std::vector<std::string>& spectra, Method method,
             const int error = errno;
             config.config = nullptr;
             report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
-            report.reason = reason(CONFIG_NAME, error);
+            report.reason = systemReason(CONFIG_NAME, error);
             return failed(config);
         }
         config.config = nullptr;

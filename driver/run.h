@@ -75,9 +75,18 @@ std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std
 // hooks.said (else the console); the report holds it all.
 RunReport correctSpectra(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks);
 
-// argv[0] the program's name, then [--exact] <spectrum filename>, or
-// --help, -h or --version. Returns the exit status: 0 for a completed run,
-// 1 for any failure.
-int run(int argc, char** argv, const RunHooks& hooks = {});
+// The exit status of a run of this report: 0 where it completed and every
+// spectrum was corrected, 1 for any failure.
+inline int exitStatus(const RunReport& report)
+{
+    return report.failed == 0 && report.message.empty() ? 0 : 1;
+}
+
+// The method a run takes without an option: the table's default.
+Method defaultMethod();
+
+// The system's reason for a failure with the file of this name, as a line
+// of the error stream: "holvane: NAME: REASON" and more.
+std::string systemReason(const std::string& name, int error, const std::string& more = "");
 
 } // namespace holvane

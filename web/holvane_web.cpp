@@ -5,7 +5,7 @@
 #include "../driver/config.h"
 #include "../driver/files.h"
 #include "../driver/notes.h"
-#include "../driver/platform_web.h"
+#include "platform_web.h"
 #include "../driver/run.h"
 
 #include <emscripten.h>
@@ -352,20 +352,15 @@ EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const 
     shown = {};
     putFile(CONFIG_NAME, config, static_cast<std::size_t>(config_size));
     folder_bytes += config_size;
-    const MethodRow* row = methodNamed(method);
-    std::vector<std::string> args = {"holvane"};
-    if (row && !row->is_default)
-        args.push_back(std::string("--") + method);
-    args.push_back("--");
+    // The spectra as the console program would take them after "--".
+    std::vector<std::string> spectra;
     const std::string names = spectrum_names;
     for (std::size_t at = 0; at < names.size();) {
         const std::size_t end = std::min(names.find('\n', at), names.size());
-        args.push_back(names.substr(at, end - at));
+        spectra.push_back(names.substr(at, end - at));
         at = end + 1;
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(&arg[0]);
+    const MethodRow* row = methodNamed(method);
     int spectra_started = 0;
     RunHooks hooks;
     hooks.starting = [&](const std::string&) { ++spectra_started; };
@@ -377,8 +372,9 @@ EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const 
         if (folder_bytes > 0)
             reportProgress(bytesRead() / folder_bytes);
     };
-    hooks.finished = showFinished;
-    const int status = run(static_cast<int>(argv.size()), argv.data(), hooks);
+    const RunReport report = correctSpectra(spectra, row ? row->method : defaultMethod(), hooks);
+    showFinished(report);
+    const int status = exitStatus(report);
     pointsOf(shown);
     std::fflush(stdout);
     std::fflush(stderr);

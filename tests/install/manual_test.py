@@ -7,7 +7,7 @@ import re
 import subprocess
 import sys
 
-page, driver_dir = sys.argv[1], sys.argv[2]
+page, source_dirs = sys.argv[1], sys.argv[2:]
 
 warnings = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True)
 if warnings.returncode != 0 or warnings.stderr:
@@ -24,7 +24,7 @@ diagnostics = " ".join(diagnostics.split())
 # conversion is an echo row of a parameter or a data line, or the rest of a
 # note begun elsewhere, not a message of its own.
 messages = set()
-for source in glob.glob(driver_dir + "/*.cpp"):
+for source in [f for folder in source_dirs for f in glob.glob(folder + "/*.cpp")]:
     text = open(source).read()
     for call in re.finditer(r'(?<![a-z_])(?:printf\(|fprintf\(\s*stderr\s*,|formatText\(|writeText\(\s*std(?:out|err)\s*,)\s*((?:"(?:[^"\\]|\\.)*"\s*)+)', text):
         literal = "".join(re.findall(r'"((?:[^"\\]|\\.)*)"', call.group(1))).replace('\\"', '"')

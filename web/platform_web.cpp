@@ -4,8 +4,8 @@
 // the page a piece at a time as it is written, so that neither is ever
 // whole in the program's memory; committed, it becomes a file of the
 // folder like the others. The page runs one thread.
-#include "platform.h"
 #include "platform_web.h"
+#include "../driver/platform.h"
 
 #include <emscripten.h>
 

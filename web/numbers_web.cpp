@@ -3,7 +3,7 @@
 // others by the C library's strtod, which rounds correctly there (musl's);
 // writing by {fmt}'s shortest form, which reads back, and its exponent
 // form.
-#include "numbers.h"
+#include "../driver/numbers.h"
 
 #define FMT_HEADER_ONLY
 #include <fmt/compile.h>

@@ -1,0 +1,240 @@
+// holvane [--exact] [--output-dir DIR] [--files-from LIST] <spectrum
+// filename>...: the console program's command line, its help, and the run
+// it asks for, as the driver runs it for every face.
+#include "command_line.h"
+#include "../driver/config.h"
+#include "../driver/platform.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace holvane {
+
+namespace {
+
+// The help text: this, each method's option but the default's, and the
+// other options.
+const char* const HELP =
+    "\n"
+    "Corrects a measured night-sky spectrum for the way air molecules and aerosol\n"
+    "scatter a distant town's light into the line of sight, and prints the\n"
+    "suppression figure R(450 nm) / R(600 nm).\n"
+    "\n"
+    "  <spectrum filename>  the measured spectrum: a line that begins with '#' is a\n"
+    "                       comment; a data line begins with the wavelength [nm]\n"
+    "                       and the measured value, separated by blanks or tabs;\n"
+    "                       several may be given, each corrected as alone\n"
+    "  holvaneconfig.txt    ten parameters, one number at the start of each line,\n"
+    "                       read from the working directory\n"
+    "  <name>_cor.txt       the corrected spectrum, written beside the input: the\n"
+    "                       name cut at its first \".txt\", and \"_cor.txt\" appended\n"
+    "\n";
+
+// The options after the methods'.
+const char* const HELP_OPTIONS =
+    "  --output-dir DIR     write each corrected file into the folder DIR, under its\n"
+    "                       usual name (night/a.txt gives DIR/a_cor.txt), instead\n"
+    "                       of beside its spectrum\n"
+    "  --files-from LIST    correct the spectra named in the file LIST as well, one\n"
+    "                       a line (- reads them from the standard input), as one\n"
+    "                       run: a night of more names than a command line holds\n"
+    "  --                   ends the options: the spectra after it may begin with '-'\n"
+    "  -h, --help           print this text\n"
+    "  --version            print the version\n"
+    "\n"
+    "The formats, the parameters and every message: see the manual page\n"
+    "holvane(1), or on Windows README.txt beside holvane.exe. The whole guide is\n"
+    "README.md, in /usr/share/doc/holvane where the package installed it.\n";
+
+// "[--exact]": the options of the methods other than the default.
+std::string methodOptions()
+{
+    std::string options;
+    for (const MethodRow& row : METHODS)
+        if (!row.is_default)
+            options += formatText("[--%s] ", row.name);
+    return options;
+}
+
+void printUsage()
+{
+    writeText(stdout, formatText("Usage: holvane %s<spectrum filename>...\n"
+                                 "Parameters are stored in 'holvaneconfig.txt'-file\n",
+                                 methodOptions().c_str()));
+}
+
+// The method an option names ("--exact"), or null.
+const MethodRow* methodOption(const std::string& arg)
+{
+    const MethodRow* row = arg.compare(0, 2, "--") == 0 ? methodNamed(arg.substr(2)) : nullptr;
+    return row && !row->is_default ? row : nullptr;
+}
+
+
+// "--NAME VALUE" or "--NAME=VALUE", once, with a value that is not empty:
+// whether args[at] is that option (at then on its value). Another such
+// option, or one without its value, is a mistake (usage).
+bool valueOption(const std::vector<std::string>& args, std::size_t& at, const std::string& name, std::string& value,
+                 bool& given, bool& usage)
+{
+    const std::string& arg = args[at];
+    const bool joined = arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=';
+    if (!joined && arg != name)
+        return false;
+    if (!joined && at + 1 >= args.size()) {
+        usage = true;
+        return true;
+    }
+    value = joined ? arg.substr(name.size() + 1) : args[++at];
+    usage = usage || given || value.empty();
+    given = true;
+    return true;
+}
+
+// Adds the spectra named in the file list (or "-": the standard input),
+// one a line, blank lines aside, to names: a night larger than the command
+// line is one run all the same. A list that cannot be read, or names
+// none, is the report's failure, and returns false.
+bool namesFrom(const std::string& list, std::vector<std::string>& names, RunReport& report)
+{
+    const bool standard_input = list == "-";
+    std::FILE* in = standard_input ? stdin : openForReading(list);
+    const std::string shown = standard_input ? "the standard input" : list;
+    if (!in) {
+        const int error = errno;
+        report.message = formatText("Unable to open the file: %s\n", list.c_str());
+        report.reason = systemReason(list, error);
+        return false;
+    }
+    LineReader reader(in);
+    const std::size_t before = names.size();
+    for (std::string line; readLine(reader, line);) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (!line.empty())
+            names.push_back(line);
+    }
+    if (!standard_input)
+        std::fclose(in);
+    if (reader.error != 0) {
+        report.message = formatText("Unable to read the file: %s\n", shown.c_str());
+        report.reason = systemReason(shown, reader.error);
+        return false;
+    }
+    if (names.size() == before) {
+        report.message = formatText("Unable to find a spectrum filename in the file: %s\n", shown.c_str());
+        return false;
+    }
+    return true;
+}
+
+void printHelp()
+{
+    printUsage();
+    writeText(stdout, HELP);
+    // Each method's lines, its bound in "%g" form, the later ones indented
+    // under the first.
+    for (const MethodRow& row : METHODS) {
+        if (row.is_default)
+            continue;
+        const std::string text = formatText(row.help, row.bound), first = "--" + std::string(row.name);
+        std::string lines;
+        for (std::size_t at = 0, line = 0; at < text.size(); ++line) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            lines += formatText("  %-21s%s\n", line == 0 ? first.c_str() : "", text.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        writeText(stdout, lines);
+    }
+    writeText(stdout, HELP_OPTIONS);
+}
+
+// What the command line asks for; usage where it is a mistake.
+struct CommandLine {
+    const MethodRow* method = nullptr; // an option's, or null for the default
+    std::string output_dir, files_from;
+    bool output_dir_given = false, files_from_given = false;
+    std::vector<std::string> spectra;
+    bool usage = false;
+};
+
+// Options first; "--" ends them. After them, an argument that looks like
+// one is a mistake rather than a file (name it ./-x).
+CommandLine commandLineOf(const std::vector<std::string>& args)
+{
+    CommandLine c;
+    std::size_t first = 1;
+    for (; first < args.size() && args[first].compare(0, 1, "-") == 0; ++first) {
+        if (args[first] == "--") {
+            ++first;
+            break;
+        }
+        if (valueOption(args, first, "--output-dir", c.output_dir, c.output_dir_given, c.usage)
+            || valueOption(args, first, "--files-from", c.files_from, c.files_from_given, c.usage))
+            continue;
+        const MethodRow* named = methodOption(args[first]);
+        c.usage = c.usage || !named || c.method;
+        c.method = named;
+    }
+    c.spectra.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(first, args.size())), args.end());
+    const bool after_dashes = first >= 2 && first <= args.size() && args[first - 1] == "--";
+    for (const std::string& spectrum : c.spectra)
+        c.usage = c.usage || (spectrum.compare(0, 1, "-") == 0 && !after_dashes);
+    c.usage = c.usage || (c.spectra.empty() && !c.files_from_given);
+    return c;
+}
+
+// A run that ends before the spectra: its lines said, the report to
+// hooks.finished, a key waited for where the window would close.
+int endedEarly(const std::string& message, const std::string& why, const RunHooks& hooks,
+               const RunReport* report = nullptr)
+{
+    writeText(stdout, message);
+    warn(why);
+    if (report && hooks.finished)
+        hooks.finished(*report);
+    waitForKey();
+    return 1;
+}
+
+} // namespace
+
+int run(int argc, char** argv, const RunHooks& hooks)
+{
+    useUtf8Console();
+    const std::vector<std::string> args = commandLine(argc, argv);
+    if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
+        printHelp();
+        return 0;
+    }
+    if (args.size() == 2 && args[1] == "--version") {
+        writeText(stdout, formatText("holvane %s\n", HOLVANE_VERSION));
+        return 0;
+    }
+    CommandLine c = commandLineOf(args);
+    if (c.usage) {
+        printUsage();
+        waitForKey();
+        return 1;
+    }
+    // The names in the list follow those on the command line, as one run.
+    RunReport report;
+    if (c.files_from_given && !namesFrom(c.files_from, c.spectra, report))
+        return endedEarly(report.message, report.reason, hooks, &report);
+    // A thread count the user set that is no count refuses the run; one
+    // above the cores is capped, and said.
+    const ThreadRequest threads = threadRequest();
+    if (!threads.refusal.empty())
+        return endedEarly(threads.refusal, "", hooks);
+    warn(threads.note);
+    RunHooks given = hooks;
+    given.output_dir = c.output_dir;
+    report = correctSpectra(c.spectra, c.method ? c.method->method : defaultMethod(), given);
+    if (hooks.finished)
+        hooks.finished(report);
+    waitForKey();
+    return exitStatus(report);
+}
+
+} // namespace holvane

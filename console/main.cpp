@@ -1,0 +1,8 @@
+// holvane [--exact] <spectrum filename>...: the console program, its
+// command line in command_line.cpp.
+#include "command_line.h"
+
+int main(int argc, char** argv)
+{
+    return holvane::run(argc, argv);
+}
