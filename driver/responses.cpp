@@ -60,6 +60,121 @@ const ResponseCache::Block* heldBlock(const ResponseCache& cache, std::uint64_t 
 
 } // namespace
 
+namespace {
+
+// A block's distinct wavelengths, told apart by their bits: 0 and -0 have
+// different responses, and a not-a-number equals nothing, not even
+// itself. slot[i] is wavelength i's among them; in_data whether it is one
+// of the spectrum's.
+struct Distinct {
+    std::vector<double> nm;
+    std::vector<bool> in_data;
+    std::vector<int> slot;
+};
+
+Distinct distinctOf(const double* wavelengths_nm, std::size_t n, std::size_t data)
+{
+    Distinct d;
+    std::unordered_map<std::uint64_t, int> known;
+    d.slot.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto found = known.emplace(bits(wavelengths_nm[i]), static_cast<int>(d.nm.size()));
+        if (found.second) {
+            d.nm.push_back(wavelengths_nm[i]);
+            d.in_data.push_back(false);
+        }
+        d.slot[i] = found.first->second;
+        if (i < data)
+            d.in_data[d.slot[i]] = true;
+    }
+    return d;
+}
+
+// Each distinct wavelength integrated once, all of them together, by the
+// method's row and exactly (a row that is checked is checked against the
+// exact responses, to the check's own tolerance; another is its own);
+// those the cache holds from an earlier block have their bits already, as
+// each wavelength's integral is the same in any batch.
+void integrateDistinct(const Model& model, const MethodRow& row, const Distinct& d, ResponseCache* cache,
+                       int threads, std::vector<Integral>& integrals, std::vector<Integral>& exact_integrals)
+{
+    const std::size_t m = d.nm.size();
+    integrals.assign(m, {});
+    exact_integrals.assign(m, {});
+    std::vector<int> to_integrate;
+    std::vector<double> to_integrate_um;
+    for (std::size_t j = 0; j < m; ++j) {
+        const auto held = cache ? cache->integrals.find(bits(d.nm[j])) : ResponseCache::Map::iterator{};
+        if (cache && held != cache->integrals.end()) {
+            exact_integrals[j] = held->second.first;
+            integrals[j] = held->second.second;
+            continue;
+        }
+        to_integrate.push_back(static_cast<int>(j));
+        to_integrate_um.push_back(d.nm[j] / 1000);
+    }
+    const MethodRow* both[] = {row.checked ? &EXACT_CHECK : &row, &row};
+    const int count = row.checked ? 2 : 1;
+    const std::size_t k = to_integrate.size();
+    std::vector<Integral> new_exact(k), new_integrals(k);
+    Integral* const results[] = {new_exact.data(), new_integrals.data()};
+    integrateResponses(model, to_integrate_um.data(), static_cast<int>(k), both, count, results,
+                       threads > 0 ? threads : usableCores());
+    if (count == 1)
+        new_integrals = new_exact;
+    if (cache && cache->integrals.size() + k > ResponseCache::LIMIT)
+        cache->integrals.clear();
+    for (std::size_t i = 0; i < k; ++i) {
+        exact_integrals[to_integrate[i]] = new_exact[i];
+        integrals[to_integrate[i]] = new_integrals[i];
+        if (cache && cache->integrals.size() < ResponseCache::LIMIT)
+            cache->integrals.emplace(bits(d.nm[to_integrate[i]]), std::make_pair(new_exact[i], new_integrals[i]));
+    }
+}
+
+// What one distinct wavelength's integrations found, into found, and its
+// FOUND_* bits.
+std::uint8_t findingsAt(const Model& model, const MethodRow& row, double nm, bool in_data, const Integral& used_integral,
+                        const Integral& exact_integral, Findings& found)
+{
+    std::uint8_t flag = 0;
+    const double used = used_integral.response, exact_response = exact_integral.response;
+    // A value of 0 or none at all is not said to be less exact as well.
+    if (row.checked && stoppedShort(used_integral.status) && used != 0 && !std::isnan(used)) {
+        add(found.unmet, nm);
+        flag |= FOUND_UNMET;
+    }
+    if (!in_data)
+        return flag;
+    ++found.integrated;
+    if (row.checked && std::isfinite(used) != std::isfinite(exact_response)) {
+        add(std::isfinite(used) ? found.default_only : found.exact_only, nm);
+        flag |= std::isfinite(used) ? FOUND_DEFAULT_ONLY : FOUND_EXACT_ONLY;
+    }
+    if (!finitePositive(used)) {
+        add(found.not_positive[notPositiveCause(model, nm, used)], nm);
+        ++found.not_positive_count;
+        return flag | FOUND_NOT_POSITIVE;
+    }
+    if (row.estimates && !(exact_integral.estimate <= EXACT_ESTIMATE_LIMIT)) {
+        add(found.imprecise, nm);
+        found.largest_estimate = std::fmax(found.largest_estimate, exact_integral.estimate);
+        flag |= FOUND_IMPRECISE;
+    }
+    const double difference = std::fabs(used - exact_response) / exact_response;
+    if (row.checked && finitePositive(exact_response) && difference > CHECK_TOLERANCE) {
+        if (difference > found.largest_difference) {
+            found.largest_difference = difference;
+            found.largest_difference_nm = nm;
+        }
+        add(found.disagreeing, nm);
+        flag |= FOUND_DISAGREEING;
+    }
+    return flag;
+}
+
+} // namespace
+
 void flaggedResponsesAt(const Model& model, Method method, const double* wavelengths_nm, std::size_t n,
                         double* responses, double* exact, Findings* findings, std::size_t data, int threads,
                         ResponseCache* cache, std::uint8_t* flags)
@@ -78,115 +193,26 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
             return;
         }
     }
-
-    // Every distinct wavelength is integrated once, all of them together.
-    // They are told apart by their bits: 0 and -0 have different
-    // responses, and a not-a-number equals nothing, not even itself.
-    std::unordered_map<std::uint64_t, int> known;
-    std::vector<double> distinct_nm;
-    std::vector<bool> in_data;
-    std::vector<int> slot(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto found = known.emplace(bits(wavelengths_nm[i]), static_cast<int>(distinct_nm.size()));
-        if (found.second) {
-            distinct_nm.push_back(wavelengths_nm[i]);
-            in_data.push_back(false);
-        }
-        slot[i] = found.first->second;
-        if (i < data)
-            in_data[slot[i]] = true;
-    }
-    const int m = static_cast<int>(distinct_nm.size());
-    std::vector<Integral> exact_integrals(distinct_nm.size()), integrals(distinct_nm.size());
-    // Those the cache holds from an earlier block have their bits already:
-    // each wavelength's integral is the same in any batch.
-    std::vector<int> to_integrate;
-    std::vector<double> to_integrate_um;
-    for (int j = 0; j < m; ++j) {
-        const auto held = cache ? cache->integrals.find(bits(distinct_nm[j])) : ResponseCache::Map::iterator{};
-        if (cache && held != cache->integrals.end()) {
-            exact_integrals[j] = held->second.first;
-            integrals[j] = held->second.second;
-            continue;
-        }
-        to_integrate.push_back(j);
-        to_integrate_um.push_back(distinct_nm[j] / 1000);
-    }
-    // The exact responses always: a method that is checked is checked
-    // against them, to the check's own tolerance; another is its own.
     const MethodRow& row = methodRow(method);
-    const MethodRow* both[] = {row.checked ? &EXACT_CHECK : &row, &row};
-    const int count = row.checked ? 2 : 1;
-    const std::size_t k = to_integrate.size();
-    std::vector<Integral> new_exact(k), new_integrals(k);
-    Integral* const results[] = {new_exact.data(), new_integrals.data()};
-    integrateResponses(model, to_integrate_um.data(), static_cast<int>(k), both, count, results,
-                       threads > 0 ? threads : usableCores());
-    if (count == 1)
-        new_integrals = new_exact;
-    if (cache && cache->integrals.size() + k > ResponseCache::LIMIT)
-        cache->integrals.clear();
-    for (std::size_t i = 0; i < k; ++i) {
-        exact_integrals[to_integrate[i]] = new_exact[i];
-        integrals[to_integrate[i]] = new_integrals[i];
-        if (cache && cache->integrals.size() < ResponseCache::LIMIT)
-            cache->integrals.emplace(bits(distinct_nm[to_integrate[i]]), std::make_pair(new_exact[i], new_integrals[i]));
-    }
+    const Distinct d = distinctOf(wavelengths_nm, n, data);
+    std::vector<Integral> integrals, exact_integrals;
+    integrateDistinct(model, row, d, cache, threads, integrals, exact_integrals);
     for (std::size_t i = 0; i < n; ++i) {
-        responses[i] = integrals[slot[i]].response;
+        responses[i] = integrals[d.slot[i]].response;
         if (exact)
-            exact[i] = exact_integrals[slot[i]].response;
+            exact[i] = exact_integrals[d.slot[i]].response;
     }
     // What each distinct wavelength's integrations found, into findings
     // and, per wavelength given, into flags.
     const bool keep = cache && cache->keep_blocks && !flags && cache->block_wavelengths + n <= ResponseCache::BLOCK_LIMIT;
+    if (!findings && !flags && !keep)
+        return;
     Findings found;
-    std::vector<std::uint8_t> flag(flags ? distinct_nm.size() : 0, 0);
-    auto mark = [&](int j, std::uint8_t bit) {
-        if (flags)
-            flag[j] |= bit;
-    };
-    for (int j = 0; (findings || flags || keep) && j < m; ++j) {
-        const double nm = distinct_nm[j];
-        const double used = integrals[j].response, exact_response = exact_integrals[j].response;
-        // A value of 0 or none at all is not said to be less exact as well.
-        if (row.checked && stoppedShort(integrals[j].status) && used != 0 && !std::isnan(used)) {
-            add(found.unmet, nm);
-            mark(j, FOUND_UNMET);
-        }
-        if (!in_data[j])
-            continue;
-        ++found.integrated;
-        if (row.checked && std::isfinite(used) != std::isfinite(exact_response)) {
-            add(std::isfinite(used) ? found.default_only : found.exact_only, nm);
-            mark(j, std::isfinite(used) ? FOUND_DEFAULT_ONLY : FOUND_EXACT_ONLY);
-        }
-        if (!finitePositive(used)) {
-            add(found.not_positive[notPositiveCause(model, nm, used)], nm);
-            ++found.not_positive_count;
-            mark(j, FOUND_NOT_POSITIVE);
-            continue;
-        }
-        if (row.estimates) {
-            const double estimate = exact_integrals[j].estimate;
-            if (!(estimate <= EXACT_ESTIMATE_LIMIT)) {
-                add(found.imprecise, nm);
-                found.largest_estimate = std::fmax(found.largest_estimate, estimate);
-                mark(j, FOUND_IMPRECISE);
-            }
-        }
-        const double difference = std::fabs(used - exact_response) / exact_response;
-        if (row.checked && finitePositive(exact_response) && difference > CHECK_TOLERANCE) {
-            if (difference > found.largest_difference) {
-                found.largest_difference = difference;
-                found.largest_difference_nm = nm;
-            }
-            add(found.disagreeing, nm);
-            mark(j, FOUND_DISAGREEING);
-        }
-    }
+    std::vector<std::uint8_t> flag(d.nm.size());
+    for (std::size_t j = 0; j < d.nm.size(); ++j)
+        flag[j] = findingsAt(model, row, d.nm[j], d.in_data[j], integrals[j], exact_integrals[j], found);
     for (std::size_t i = 0; flags && i < n; ++i)
-        flags[i] = flag[slot[i]];
+        flags[i] = flag[d.slot[i]];
     if (findings)
         merge(*findings, found);
     if (keep) {
@@ -198,7 +224,7 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
         block.responses.assign(responses, responses + n);
         block.exact.resize(n);
         for (std::size_t i = 0; i < n; ++i)
-            block.exact[i] = exact_integrals[slot[i]].response;
+            block.exact[i] = exact_integrals[d.slot[i]].response;
         block.findings = std::move(found);
         cache->block_wavelengths += n;
         cache->blocks.emplace(key, std::move(block));

@@ -228,149 +228,196 @@ std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std
     return "";
 }
 
-RunReport correctSpectra(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks)
-{
+namespace {
+
+// A run as it goes: its report, what it was given, its open files, the
+// parameter set, the integrals its spectra share, and what the figure's
+// notes are made of.
+struct Run {
     RunReport report;
-    // A failure of the whole run: its message and reason said, the files
-    // it had open closed.
-    auto failed = [&](Files& open) {
-        closeAll(open);
-        tellLines(hooks, false, report.message);
-        tellLines(hooks, true, report.reason);
-        return report;
-    };
+    const RunHooks& hooks;
+    RunHooks shared;   // hooks, the pass given the shared integrals
+    bool one;          // a run on one spectrum: its files opened first, its figure with its first block
     Files config, first;
-    report.message = sameCorrectedFile(spectra, hooks.output_dir);
+    Model model;
+    ResponseCache cache;
+    Gathered figure_found;
+};
+
+// Ends the run as failed: its message and reason said, the files it had
+// open closed.
+RunReport failedRun(Run& run)
+{
+    closeAll(run.first);
+    closeAll(run.config);
+    tellLines(run.hooks, false, run.report.message);
+    tellLines(run.hooks, true, run.report.reason);
+    return run.report;
+}
+
+// The same-file check; on one spectrum, its files opened; the parameter
+// file read and echoed (or the caller's set taken), and its notes said.
+bool startRun(Run& run, const std::vector<std::string>& spectra)
+{
+    RunReport& report = run.report;
+    report.message = sameCorrectedFile(spectra, run.hooks.output_dir);
     report.refused = !report.message.empty();
     if (report.refused)
-        return failed(config);
+        return false;
     for (const std::string& spectrum : spectra)
-        report.spectra.push_back({spectrum, correctedPath(spectrum, hooks.output_dir), false, "", "", 0, false, {}});
-    // On one spectrum, its files are opened before the parameter file.
-    const bool one = spectra.size() == 1;
-    if (one && !openSpectrum(first, report.spectra[0], hooks)) {
+        report.spectra.push_back(
+            {spectrum, correctedPath(spectrum, run.hooks.output_dir), false, "", "", 0, false, {}});
+    if (run.one && !openSpectrum(run.first, report.spectra[0], run.hooks)) {
         report.failed = 1;
         report.message = report.spectra[0].message;
         report.reason = report.spectra[0].reason;
-        return failed(first);
+        return false;
     }
-    Model model;
-    if (hooks.model) {
-        model = *hooks.model;
-    } else if (!readConfiguration(config, model, report, hooks)) {
-        closeAll(first);
-        return failed(config);
-    }
+    if (run.hooks.model)
+        run.model = *run.hooks.model;
+    else if (!readConfiguration(run.config, run.model, report, run.hooks))
+        return false;
     Gathered domain;
-    gather(domain, model);
+    gather(domain, run.model);
     report.notes = notesOf(domain, NoteTime::parameters);
-    tellLines(hooks, true, notesText(report.notes, false));
+    tellLines(run.hooks, true, notesText(report.notes, false));
+    return true;
+}
 
-    // The spectra share their wavelengths' integrals, a night's grid or the
-    // grid a long spectrum repeats; only a night's blocks recur.
-    ResponseCache cache;
-    cache.keep_blocks = !one;
-    RunHooks shared = hooks;
-    shared.pass.cache = &cache;
-    Gathered one_found;
-    for (SpectrumOutcome& outcome : report.spectra) {
-        Files files = one ? std::move(first) : Files{};
-        CorrectedFile corrected;
-        const bool passed = (one || openSpectrum(files, outcome, shared))
-                            && passOver(files, outcome, model, method, shared, one, corrected);
-        if (outcome.interrupted)
-            return report;
-        if (one && passed) {
-            // The figure comes with the first block; its checks come with
-            // the pass's notes, before a note on a file without data.
-            report.figure = corrected.pass.suppression;
-            report.figure_notes = notesOf(corrected.gathered, NoteTime::figure_check);
-            one_found = corrected.gathered;
-            std::vector<Note> before_figure;
-            for (const Note& note : outcome.notes)
-                if (std::string(note.name) != "no data")
-                    before_figure.push_back(note);
-            before_figure.insert(before_figure.end(), report.figure_notes.begin(), report.figure_notes.end());
-            for (const Note& note : outcome.notes)
-                if (std::string(note.name) == "no data")
-                    before_figure.push_back(note);
-            tellLines(hooks, true, notesText(before_figure, false));
-        }
-        // A run that is ended has said each file it put in place.
-        if (hooks.remove_on_signal)
-            holdSignals(true);
-        const bool closed = passed && closeSpectrum(files, outcome);
-        report.failed += !closed;
-        if (one) {
-            // A close that fails leaves the files after it to the end of
-            // the process: the parameter file is closed after the spectrum.
-            if (passed && !closed)
-                config.config = nullptr;
-            if (!closed) {
-                report.message = outcome.message;
-                report.reason = outcome.reason;
-            } else if (config.config) {
-                const bool config_closed = std::fclose(config.config) == 0;
-                const int error = errno;
-                config.config = nullptr;
-                if (!config_closed) {
-                    report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
-                    report.reason = systemReason(CONFIG_NAME, error);
-                }
-            }
-            if (report.message.empty())
-                tellLines(hooks, false, successLine(outcome));
-        } else {
-            tellLines(hooks, true, notesText(outcome.notes, true));
-            tellLines(hooks, false, outcome.message.empty() ? successLine(outcome) : outcome.message);
-            tellLines(hooks, true, outcome.reason);
-        }
-        if (hooks.told)
-            hooks.told(outcome);
-        if (hooks.remove_on_signal)
-            holdSignals(false);
-        if (!report.message.empty())
-            return failed(config);
-    }
+// On one spectrum, the figure comes with its first block, and its checks
+// with the pass's notes, before a note on a file without data.
+void sayOneSpectrumsNotes(Run& run, const SpectrumOutcome& outcome, const CorrectedFile& corrected)
+{
+    run.report.figure = corrected.pass.suppression;
+    run.report.figure_notes = notesOf(corrected.gathered, NoteTime::figure_check);
+    run.figure_found = corrected.gathered;
+    std::vector<Note> before_figure;
+    for (const Note& note : outcome.notes)
+        if (std::string(note.name) != "no data")
+            before_figure.push_back(note);
+    before_figure.insert(before_figure.end(), run.report.figure_notes.begin(), run.report.figure_notes.end());
+    for (const Note& note : outcome.notes)
+        if (std::string(note.name) == "no data")
+            before_figure.push_back(note);
+    tellLines(run.hooks, true, notesText(before_figure, false));
+}
 
-    if (!one) {
-        if (config.config && std::fclose(config.config) != 0) {
-            const int error = errno;
-            config.config = nullptr;
+// On one spectrum: the parameter file closed after the spectrum, and the
+// success line, or the failure that is then the run's. A close that fails
+// leaves the files after it to the end of the process.
+void closeOneSpectrum(Run& run, const SpectrumOutcome& outcome, bool passed, bool closed)
+{
+    RunReport& report = run.report;
+    if (passed && !closed)
+        run.config.config = nullptr;
+    if (!closed) {
+        report.message = outcome.message;
+        report.reason = outcome.reason;
+    } else if (run.config.config) {
+        const bool config_closed = std::fclose(run.config.config) == 0;
+        const int error = errno;
+        run.config.config = nullptr;
+        if (!config_closed) {
             report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
             report.reason = systemReason(CONFIG_NAME, error);
-            return failed(config);
-        }
-        config.config = nullptr;
-        // The figure depends on the parameters alone: each of its responses
-        // has the bits it has with any spectrum's first block.
-        Findings figure_findings;
-        report.figure =
-            suppressionOf(model, method, &figure_findings, &cache, shared.pass.respond, shared.pass.threads);
-        Gathered gathered;
-        gather(gathered, figure_findings, model);
-        gather(gathered, report.figure, model);
-        for (NoteTime time : {NoteTime::pass, NoteTime::figure_check})
-            for (Note& note : notesOf(gathered, time))
-                report.figure_notes.push_back(std::move(note));
-        tellLines(hooks, true, notesText(report.figure_notes, false));
-        one_found = gathered;
-        if (report.failed > 0) {
-            std::string names;
-            for (const SpectrumOutcome& outcome : report.spectra)
-                if (!outcome.message.empty())
-                    names += (names.empty() ? "" : ", ") + outcome.spectrum;
-            report.summary = formatText("%ld of %ld spectra failed: %s\n", report.failed,
-                                        static_cast<long>(spectra.size()), names.c_str());
-            tellLines(hooks, false, report.summary);
         }
     }
-    report.has_figure = true;
-    tellLines(hooks, false, suppressionLine(report.figure.figure));
-    const std::vector<Note> figure_notes = notesOf(one_found, NoteTime::figure);
+    if (report.message.empty())
+        tellLines(run.hooks, false, successLine(outcome));
+}
+
+// One spectrum of the run: opened (unless it was before), corrected,
+// closed, and said. False where the run ends with it: interrupted, or the
+// failure of a run on one spectrum.
+bool correctOne(Run& run, SpectrumOutcome& outcome, Method method)
+{
+    Files files = run.one ? run.first : Files{};
+    run.first = {}; // they are this spectrum's now
+    CorrectedFile corrected;
+    const bool passed = (run.one || openSpectrum(files, outcome, run.shared))
+                        && passOver(files, outcome, run.model, method, run.shared, run.one, corrected);
+    if (outcome.interrupted)
+        return false;
+    if (run.one && passed)
+        sayOneSpectrumsNotes(run, outcome, corrected);
+    // A run that is ended has said each file it put in place.
+    if (run.hooks.remove_on_signal)
+        holdSignals(true);
+    const bool closed = passed && closeSpectrum(files, outcome);
+    run.report.failed += !closed;
+    if (run.one) {
+        closeOneSpectrum(run, outcome, passed, closed);
+    } else {
+        tellLines(run.hooks, true, notesText(outcome.notes, true));
+        tellLines(run.hooks, false, outcome.message.empty() ? successLine(outcome) : outcome.message);
+        tellLines(run.hooks, true, outcome.reason);
+    }
+    if (run.hooks.told)
+        run.hooks.told(outcome);
+    if (run.hooks.remove_on_signal)
+        holdSignals(false);
+    return run.report.message.empty();
+}
+
+// After a night of spectra: the parameter file closed, the figure
+// integrated (its responses have the bits they have with any spectrum's
+// first block), its checks said, and the spectra that failed counted.
+bool endNight(Run& run, Method method)
+{
+    RunReport& report = run.report;
+    if (run.config.config) {
+        const bool closed = std::fclose(run.config.config) == 0;
+        const int error = errno;
+        run.config.config = nullptr;
+        if (!closed) {
+            report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
+            report.reason = systemReason(CONFIG_NAME, error);
+            return false;
+        }
+    }
+    Findings figure_findings;
+    report.figure = suppressionOf(run.model, method, &figure_findings, &run.cache, run.shared.pass.respond,
+                                  run.shared.pass.threads);
+    gather(run.figure_found, figure_findings, run.model);
+    gather(run.figure_found, report.figure, run.model);
+    for (NoteTime time : {NoteTime::pass, NoteTime::figure_check})
+        for (Note& note : notesOf(run.figure_found, time))
+            report.figure_notes.push_back(std::move(note));
+    tellLines(run.hooks, true, notesText(report.figure_notes, false));
+    if (report.failed > 0) {
+        std::string names;
+        for (const SpectrumOutcome& outcome : report.spectra)
+            if (!outcome.message.empty())
+                names += (names.empty() ? "" : ", ") + outcome.spectrum;
+        report.summary = formatText("%ld of %ld spectra failed: %s\n", report.failed,
+                                    static_cast<long>(report.spectra.size()), names.c_str());
+        tellLines(run.hooks, false, report.summary);
+    }
+    return true;
+}
+
+} // namespace
+
+RunReport correctSpectra(const std::vector<std::string>& spectra, Method method, const RunHooks& hooks)
+{
+    Run run{{}, hooks, hooks, spectra.size() == 1, {}, {}, {}, {}, {}};
+    if (!startRun(run, spectra))
+        return failedRun(run);
+    // The spectra share their wavelengths' integrals, a night's grid or the
+    // grid a long spectrum repeats; only a night's blocks recur.
+    run.cache.keep_blocks = !run.one;
+    run.shared.pass.cache = &run.cache;
+    for (SpectrumOutcome& outcome : run.report.spectra)
+        if (!correctOne(run, outcome, method))
+            return outcome.interrupted ? run.report : failedRun(run);
+    if (!run.one && !endNight(run, method))
+        return failedRun(run);
+    run.report.has_figure = true;
+    tellLines(hooks, false, suppressionLine(run.report.figure.figure));
+    const std::vector<Note> figure_notes = notesOf(run.figure_found, NoteTime::figure);
     tellLines(hooks, true, notesText(figure_notes, false));
-    report.figure_notes.insert(report.figure_notes.end(), figure_notes.begin(), figure_notes.end());
-    return report;
+    run.report.figure_notes.insert(run.report.figure_notes.end(), figure_notes.begin(), figure_notes.end());
+    return run.report;
 }
 
 } // namespace holvane
