@@ -414,6 +414,52 @@ void forgetTemporary(const Replacement& r)
 
 } // namespace
 
+namespace {
+
+// The named temporary file that stands in where the file system makes no
+// unnamed one. The handlers are in place, and the signals held back,
+// before it exists: whenever a signal comes after that, it finds the
+// file's name.
+int openNamedTemporary(Replacement& r)
+{
+    r.way = Replacement::Way::temporary;
+    int fd, error;
+    if (r.remove_on_signal) {
+        setCleanupSignals(true);
+        sigset_t all, saved_mask;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &saved_mask);
+        fd = createTemporary(r.target, r.temporary);
+        error = errno;
+        temporary_path = r.temporary;
+        temporary_open = fd >= 0;
+        sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    } else {
+        fd = createTemporary(r.target, r.temporary);
+        error = errno;
+    }
+    if (fd < 0)
+        forgetTemporary(r);
+    errno = error;
+    return fd;
+}
+
+// The content kept aside in the system's temporary folder, to be copied
+// into the existing file at the end.
+int openAside(Replacement& r)
+{
+    r.way = Replacement::Way::in_place;
+    std::FILE* aside = std::tmpfile();
+    const int fd = aside ? dup(fileno(aside)) : -1;
+    const int error = errno;
+    if (aside)
+        std::fclose(aside);
+    errno = error;
+    return fd;
+}
+
+} // namespace
+
 Replacement openReplacement(const std::string& final_name, bool remove_on_signal)
 {
     Replacement r;
@@ -439,55 +485,20 @@ Replacement openReplacement(const std::string& final_name, bool remove_on_signal
             return r;
         close(fd);
     }
-
     r.way = Replacement::Way::unnamed;
     int fd = createUnnamed(directoryOf(r.target));
-    int error = errno;
-    // Where the file system makes no unnamed file, a named one. The
-    // handlers are in place, and the signals held back, before it exists:
-    // whenever a signal comes after that, it finds the file's name.
-    if (fd < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS)) {
-        r.way = Replacement::Way::temporary;
-        if (remove_on_signal) {
-            setCleanupSignals(true);
-            sigset_t all, saved_mask;
-            sigfillset(&all);
-            sigprocmask(SIG_BLOCK, &all, &saved_mask);
-            fd = createTemporary(r.target, r.temporary);
-            error = errno;
-            temporary_path = r.temporary;
-            temporary_open = fd >= 0;
-            sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-        } else {
-            fd = createTemporary(r.target, r.temporary);
-            error = errno;
-        }
-        if (fd < 0)
-            forgetTemporary(r);
-    }
-    if (fd < 0) {
-        errno = error;
-        // A folder that takes no new file, where the file itself can be
-        // written; any other failure (a full or failing disk) is the run's.
-        if (!r.target_exists || (error != EACCES && error != EPERM))
-            return r;
-        // The content waits in the system's temporary folder, to be copied
-        // into the existing file at the end.
-        r.way = Replacement::Way::in_place;
-        std::FILE* aside = std::tmpfile();
-        fd = aside ? dup(fileno(aside)) : -1;
-        error = errno;
-        if (aside)
-            std::fclose(aside);
-        if (fd < 0) {
-            errno = error;
-            return r;
-        }
-    }
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS))
+        fd = openNamedTemporary(r);
+    // A folder that takes no new file, where the file itself can be
+    // written; any other failure (a full or failing disk) is the run's.
+    if (fd < 0 && r.target_exists && (errno == EACCES || errno == EPERM))
+        fd = openAside(r);
+    if (fd < 0)
+        return r;
     if (r.target_exists && r.way != Replacement::Way::in_place)
         keepOwnerAndMode(fd, st);
     if (!openStream(r, fd) && r.way == Replacement::Way::temporary) {
-        error = errno;
+        const int error = errno;
         unlink(r.temporary.c_str());
         forgetTemporary(r);
         errno = error;

@@ -86,6 +86,35 @@ Hint hintOf(const std::string& line)
     return hasSeparatedNumbers(line) ? Hint::separated : Hint::none;
 }
 
+
+// Reads a block's lines into lines[0..n) (their buffers kept from block to
+// block) and their numbers: at most BLOCK_LINES that are not comments, or
+// comments of about BLOCK_BYTES. Returns n; more false at the file's end.
+std::size_t readLines(SpectrumReader& reader, std::vector<std::string>& lines, std::vector<long>& numbers, bool& more)
+{
+    std::size_t n = 0;
+    long counted = 0;
+    std::size_t comment_bytes = 0;
+    while (counted < BLOCK_LINES && comment_bytes < BLOCK_BYTES) {
+        if (n == lines.size()) {
+            lines.emplace_back();
+            numbers.push_back(0);
+        }
+        if (!readLine(reader.lines, lines[n])) {
+            more = false;
+            break;
+        }
+        numbers[n] = reader.lines.number;
+        // Only a hash in the very first byte marks a comment.
+        if (lines[n][0] == '#')
+            comment_bytes += lines[n].size();
+        else
+            ++counted;
+        ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
@@ -101,30 +130,12 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
     std::vector<Kind> kinds;
     std::vector<double> wavelengths_nm, measured;
     for (bool more = true; more && block.empty();) {
-        std::size_t n = 0;
-        long counted = 0;
-        std::size_t comment_bytes = 0;
-        while (counted < BLOCK_LINES && comment_bytes < BLOCK_BYTES) {
-            if (n == lines.size()) {
-                lines.emplace_back();
-                numbers.push_back(0);
-            }
-            if (!readLine(reader.lines, lines[n])) {
-                more = false;
-                break;
-            }
-            numbers[n] = reader.lines.number;
-            // Only a hash in the very first byte marks a comment.
-            if (lines[n][0] == '#')
-                comment_bytes += lines[n].size();
-            else
-                ++counted;
-            ++n;
-        }
+        const std::size_t n = readLines(reader, lines, numbers, more);
         kinds.resize(n);
         wavelengths_nm.resize(n);
         measured.resize(n);
-        onPieces(n >= 8192 ? (reader.threads > 0 ? reader.threads : usableCores()) : 1, n, 4096, [&](std::size_t from, std::size_t to) {
+        const int threads = n >= 8192 ? (reader.threads > 0 ? reader.threads : usableCores()) : 1;
+        onPieces(threads, n, 4096, [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
                 kinds[i] = lines[i][0] == '#'                                 ? comment
                            : dataLine(lines[i], wavelengths_nm[i], measured[i]) ? data

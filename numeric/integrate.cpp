@@ -70,6 +70,44 @@ int nextChunk(Walk& w, double* x, double* dx)
     return m;
 }
 
+// One pass along the walk's grid for the integrands still refining: the
+// panels added in grid order to each one's running sum I1[j], each as it
+// is formed; y_prev[j] carries its last value from chunk to chunk.
+// Returns the points of the pass.
+long sumPass(Walk& walk, const Integrands& fns, const std::vector<int>& active, std::vector<double>& I1,
+             std::vector<double>& y_prev)
+{
+    double x[CHUNK_POINTS], dx[CHUNK_POINTS], y[SIDE_BY_SIDE][CHUNK_POINTS];
+    long points = 0;
+    for (int m, chunk = 0; (m = nextChunk(walk, x, dx)) > 0; ++chunk) {
+        const bool first = chunk == 0; // its first point starts every sum
+        points += m;
+        fns.prepare(fns.context, x, m);
+        for (std::size_t group = 0; group < active.size(); group += SIDE_BY_SIDE) {
+            const int count = static_cast<int>(std::min(SIDE_BY_SIDE, active.size() - group));
+            double sum[SIDE_BY_SIDE], y_left[SIDE_BY_SIDE];
+            for (int k = 0; k < count; ++k) {
+                const int j = active[group + k];
+                fns.evaluate(fns.context, j, m, y[k]);
+                sum[k] = I1[j];
+                y_left[k] = first ? y[k][0] : y_prev[j];
+            }
+            for (int i = first ? 1 : 0; i < m; ++i) {
+                for (int k = 0; k < count; ++k) {
+                    sum[k] = sum[k] + (y_left[k] + y[k][i]) * dx[i] / 2;
+                    y_left[k] = y[k][i];
+                }
+            }
+            for (int k = 0; k < count; ++k) {
+                const int j = active[group + k];
+                I1[j] = sum[k];
+                y_prev[j] = y_left[k];
+            }
+        }
+    }
+    return points;
+}
+
 } // namespace
 
 void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, Grid grid, double h0, double tol,
@@ -89,7 +127,6 @@ void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, Grid gr
     std::vector<int> active(n);             // the integrands still refining
     std::iota(active.begin(), active.end(), 0);
     auto settle = [&](int j, double value, Status status) { results[j] = {value, difference[j], points, status}; };
-    double x[CHUNK_POINTS], dx[CHUNK_POINTS], y[SIDE_BY_SIDE][CHUNK_POINTS];
     double h = h0;
     for (int pass = 0;; ++pass) {
         std::size_t still = 0;
@@ -116,34 +153,7 @@ void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, Grid gr
             I1[j] = 0;
         }
         Walk walk{a, b, h, grid};
-        for (int m, chunk = 0; (m = nextChunk(walk, x, dx)) > 0; ++chunk) {
-            const bool first = chunk == 0; // its first point starts every sum
-            points += m;
-            fns.prepare(fns.context, x, m);
-            for (std::size_t group = 0; group < active.size(); group += SIDE_BY_SIDE) {
-                const int count = static_cast<int>(std::min(SIDE_BY_SIDE, active.size() - group));
-                double sum[SIDE_BY_SIDE], y_left[SIDE_BY_SIDE];
-                for (int k = 0; k < count; ++k) {
-                    const int j = active[group + k];
-                    fns.evaluate(fns.context, j, m, y[k]);
-                    sum[k] = I1[j];
-                    y_left[k] = first ? y[k][0] : y_prev[j];
-                }
-                // Panels in grid order, each added to the running sum as it
-                // is formed.
-                for (int i = first ? 1 : 0; i < m; ++i) {
-                    for (int k = 0; k < count; ++k) {
-                        sum[k] = sum[k] + (y_left[k] + y[k][i]) * dx[i] / 2;
-                        y_left[k] = y[k][i];
-                    }
-                }
-                for (int k = 0; k < count; ++k) {
-                    const int j = active[group + k];
-                    I1[j] = sum[k];
-                    y_prev[j] = y_left[k];
-                }
-            }
-        }
+        points += sumPass(walk, fns, active, I1, y_prev);
         if (walk.cut) {
             for (int j : active)
                 settle(j, pass > 0 ? I0[j] : NAN, Status::budget);
