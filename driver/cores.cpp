@@ -1,7 +1,10 @@
-// How many threads the integrations run on.
+// How many threads the integrations run on, and work shared among them.
 #include "platform.h"
 #include "files.h"
+#include "../numeric/threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -32,6 +35,18 @@ ThreadRequest threadRequest()
                                   " runs on %d threads\n",
                                   given, cores, cores);
     return request;
+}
+
+void onCores(std::size_t n, const std::function<void(std::size_t i)>& work, int& threads_each, int threads)
+{
+    const int cores = threads > 0 ? threads : usableCores();
+    const int workers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(cores)));
+    threads_each = std::max(1, cores / std::max(1, workers));
+    std::atomic<std::size_t> next{0};
+    onThreads(workers, [&] {
+        for (std::size_t i; (i = next++) < n;)
+            work(i);
+    });
 }
 
 int usableCores()

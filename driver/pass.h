@@ -6,6 +6,7 @@
 #include "spectrum.h"
 #include "../model/parameters.h"
 #include "../model/response.h"
+#include "../numeric/bits.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,9 @@
 // The few things the run needs from the operating system.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,11 @@ ThreadRequest threadRequest();
 // How many threads the integrations, the reading and the writing run on:
 // threadRequest()'s where it asks for a number, else systemCores().
 int usableCores();
+
+// Runs work(i) for i in [0, n) on that many threads (0: usableCores()),
+// each taking the next i until none is left; work itself may use
+// threads_each threads, its share of them.
+void onCores(std::size_t n, const std::function<void(std::size_t i)>& work, int& threads_each, int threads);
 
 // The last part of a path, the file's own name: after the last '/' (and on
 // Windows '\\' or a drive's ':').

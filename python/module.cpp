@@ -9,10 +9,6 @@
 #include "../driver/platform.h"
 #include "../driver/run.h"
 #include "../driver/spectrum.h"
-#include "../model/parameters.h"
-#include "../model/response.h"
-#include "../numeric/bits.h"
-#include "../numeric/threads.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -112,21 +108,6 @@ Method methodOf(const std::string& name)
     throw py::value_error("method must be " + methodNames() + ", not \"" + name + "\"");
 }
 
-// Runs work(i) for i in [0, n) on that many threads (0: as many as the
-// process may use), each taking the next i until none is left; work itself
-// may use threads_each threads.
-template <class Work>
-void onAllCores(std::size_t n, const Work& work, int& threads_each, int threads)
-{
-    const int cores = threads > 0 ? threads : usableCores();
-    const int workers = static_cast<int>(std::min<std::size_t>(n, static_cast<std::size_t>(cores)));
-    threads_each = std::max(1, cores / std::max(1, workers));
-    std::atomic<std::size_t> next{0};
-    onThreads(workers, [&] {
-        for (std::size_t i; (i = next++) < n;)
-            work(i);
-    });
-}
 
 // The elements of arrays of one shape, each with strides of its own (numpy's
 // broadcast views, whose strides are 0 along the broadcast axes), read in C
@@ -355,7 +336,7 @@ Integrated integrate(const Stretch& stretch, Method method, bool figures, const 
             done.known[set] = 1;
         }
     int threads_each = 1;
-    onAllCores(
+    onCores(
         sets,
         [&](std::size_t set) {
             const std::vector<std::size_t>& mine = stretch.elements[set];
