@@ -425,6 +425,46 @@ function showFailure(message, reason = "") {
   $("result").dataset.shown = "true";
 }
 
+// The run's report beside the figure: every note, each naming its
+// spectrum where there are several, and each spectrum's failure with its
+// reason under it.
+function showNotes(list) {
+  const notes = $("notes");
+  notes.textContent = "";
+  for (const note of list) {
+    const item = document.createElement("li");
+    item.className = note.kind;
+    item.textContent = note.text;
+    notes.append(item);
+  }
+  notes.hidden = list.length === 0;
+}
+
+// With one spectrum a link only for a completed run; with several, one
+// for each file written, and one .zip of them all.
+function showDownloads(result) {
+  const more = $("more-downloads");
+  more.querySelectorAll("a").forEach((a) => URL.revokeObjectURL(a.href));
+  more.textContent = "";
+  more.hidden = true;
+  if (result.corrected && (result.status === 0 || result.files.length > 1)) {
+    link($("download"), result.correctedName, result.corrected);
+    $("download-line").hidden = false;
+  }
+  if (result.files.length > 1) {
+    for (const file of [...result.files.slice(1), null]) {
+      const item = document.createElement("li");
+      const a = document.createElement("a");
+      if (file) link(a, file.name, file.blob);
+      else link(a, "holvane-corrected.zip", zipOf(result.files));
+      if (!file) a.id = "download-zip";
+      item.append(a);
+      more.append(item);
+    }
+    more.hidden = false;
+  }
+}
+
 function showResult(result) {
   if (result.id !== requested) return; // of a request superseded since
   running = 0;
@@ -432,18 +472,7 @@ function showResult(result) {
   $("result").classList.remove("stale");
   $("stale").hidden = true;
   showConsole(result.printed);
-  const notes = $("notes");
-  notes.textContent = "";
-  // The run's report beside the figure: every note, each naming its
-  // spectrum where there are several, and each spectrum's failure with its
-  // reason under it.
-  for (const note of result.notes) {
-    const item = document.createElement("li");
-    item.className = note.kind;
-    item.textContent = note.text;
-    notes.append(item);
-  }
-  notes.hidden = result.notes.length === 0;
+  showNotes(result.notes);
   if (!result.figure) {
     const message = result.failure.find((l) => l.kind === "failure");
     const reason = result.failure.filter((l) => l.kind === "reason").map((l) => l.text).join("\n");
@@ -466,28 +495,7 @@ function showResult(result) {
       : "the " + methodOf(result.method).label}`;
   $("result").dataset.shown = "true";
   $("figure").textContent = result.figure;
-  const more = $("more-downloads");
-  more.querySelectorAll("a").forEach((a) => URL.revokeObjectURL(a.href));
-  more.textContent = "";
-  more.hidden = true;
-  // With one spectrum a link only for a completed run; with several, one
-  // for each file written, and one .zip of them all.
-  if (result.corrected && (result.status === 0 || result.files.length > 1)) {
-    link($("download"), result.correctedName, result.corrected);
-    $("download-line").hidden = false;
-  }
-  if (result.files.length > 1) {
-    for (const file of [...result.files.slice(1), null]) {
-      const item = document.createElement("li");
-      const a = document.createElement("a");
-      if (file) link(a, file.name, file.blob);
-      else link(a, "holvane-corrected.zip", zipOf(result.files));
-      if (!file) a.id = "download-zip";
-      item.append(a);
-      more.append(item);
-    }
-    more.hidden = false;
-  }
+  showDownloads(result);
   showPlots(result);
   checkForm(); // the form's own state again, in place of a file's refusal
   timed(result);
