@@ -1,10 +1,13 @@
 #include "notes.h"
 #include "files.h"
+#include "numbers.h"
 #include "../model/ray.h"
 #include "../numeric/bits.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace holvane {
@@ -98,9 +101,9 @@ Lines beyondHorizonNote(const Gathered& g)
         return {};
     const bool one_angle = g.beyond_lowest_deg == g.beyond_highest_deg;
     const std::string angles =
-        one_angle ? formatText("shielding angle of %s degrees is", formatted("%g", g.beyond_lowest_deg).c_str())
-                  : formatText("shielding angles from %s to %s degrees are", formatted("%g", g.beyond_lowest_deg).c_str(),
-                               formatted("%g", g.beyond_highest_deg).c_str());
+        one_angle ? formatText("shielding angle of %s degrees is", noteNumber(g.beyond_lowest_deg).c_str())
+                  : formatText("shielding angles from %s to %s degrees are", noteNumber(g.beyond_lowest_deg).c_str(),
+                               noteNumber(g.beyond_highest_deg).c_str());
     return {{inSets(g, g.sets_beyond_horizon,
                     formatText("holvane: the %s above 90, which takes rays below the horizontal into the integral,"
                                " where the model does not hold: the responses are numbers, but not the scattered"
@@ -126,7 +129,7 @@ Lines infiniteNote(const Gathered& g)
         "holvane: the corrected value%s %s %s infinite: the measured value over the response is beyond the largest"
         " double (%s over %s at %s nm)%s",
         f.infinite.count == 1 ? "" : "s", where(f.infinite, g.sets > 1).c_str(), f.infinite.count == 1 ? "is" : "are",
-        noteNumber(f.infinite_measured).c_str(), noteNumber(f.infinite_response).c_str(),
+        noteNumber(f.infinite_measured).c_str(), noteValue(f.infinite_response).c_str(),
         noteNumber(f.infinite_nm).c_str(), scale.c_str());
     return {{inSets(g, g.sets_infinite, text), {0, ""}}};
 }
@@ -211,8 +214,8 @@ Lines meaninglessFigureNote(const Gathered& g)
     return {{inSets(g, g.figures_meaningless,
                     formatText("holvane: the suppression figure is no ratio of scattered light: R(%s nm) = %s and"
                                " R(%s nm) = %s are not both positive numbers",
-                               noteNumber(FIGURE_BLUE_NM).c_str(), noteNumber(s.at_450).c_str(),
-                               noteNumber(FIGURE_RED_NM).c_str(), noteNumber(s.at_600).c_str())),
+                               noteNumber(FIGURE_BLUE_NM).c_str(), noteValue(s.at_450).c_str(),
+                               noteNumber(FIGURE_RED_NM).c_str(), noteValue(s.at_600).c_str())),
              {FIGURE_MEANINGLESS, ""}}};
 }
 
@@ -267,10 +270,37 @@ void add(WavelengthRange& into, const WavelengthRange& range)
     into.count += range.count;
 }
 
-std::string noteNumber(double x)
+std::string noteNumber(double x, int most_digits)
 {
-    const std::string plain = wavelengthText(x);
-    return plain.size() <= 17 ? plain : formatted("%g", x);
+    if (!std::isfinite(x) || x == 0)
+        return wavelengthText(x); // nan, -nan, inf, -inf, 0, -0
+    // The fewest significant digits that read back as x, printf's rounding
+    // of its exact value.
+    char text[64];
+    for (int digits = 1; digits <= most_digits; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, x);
+        double back = 0;
+        const char* start = text + (text[0] == '-');
+        if (nearestDouble(start, start + std::strlen(start), false, back) && (text[0] == '-' ? -back : back) == x)
+            break;
+    }
+    // As Python's repr writes it: plain from 1e-4 to below 1e16, else with
+    // an exponent of at least two digits.
+    const char* e = std::strchr(text, 'e');
+    const int exponent = std::atoi(e + 1);
+    if (most_digits < 17 && exponent >= -4 && exponent < 16)
+        return wavelengthText(std::strtod(text, nullptr)); // of the digits kept
+    if (exponent < -4 || exponent >= 16) {
+        std::string mantissa(text, static_cast<std::size_t>(e - text));
+        if (mantissa.find('.') != std::string::npos) {
+            while (mantissa.back() == '0')
+                mantissa.pop_back();
+            if (mantissa.back() == '.')
+                mantissa.pop_back();
+        }
+        return mantissa + formatText("e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    }
+    return wavelengthText(x);
 }
 
 std::string notPositiveCause(const Model& m, double wavelength_nm, double response)
@@ -305,12 +335,12 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
     if (!std::isfinite(d.R) || d.R > 1e100)
         return formatText(": at %s nm the molecular optical depth, 0.00879 lambda^-4.09, is %s, beyond the model's"
                           " arithmetic",
-                          noteNumber(wavelength_nm).c_str(), noteNumber(d.R).c_str());
+                          noteNumber(wavelength_nm).c_str(), noteValue(d.R).c_str());
     if (!std::isfinite(d.A) || d.A > 1e100)
         return formatText(": at %s nm the aerosol optical depth of rows 4 to 6 (%s at %s um, Angstrom exponent %s)"
                           " is %s, beyond the model's arithmetic",
                           noteNumber(wavelength_nm).c_str(), noteNumber(m.TAU_A0).c_str(),
-                          noteNumber(m.LAMBDA_0).c_str(), noteNumber(m.ALPHA).c_str(), noteNumber(d.A).c_str());
+                          noteNumber(m.LAMBDA_0).c_str(), noteNumber(m.ALPHA).c_str(), noteValue(d.A).c_str());
     if (d.R == 0 && d.A == 0)
         return formatText(": at %s nm both optical depths are 0, so nothing scatters the light",
                           noteNumber(wavelength_nm).c_str());
@@ -321,7 +351,7 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
     if (response == 0 && d.total < 1e-100)
         return formatText(": at %s nm the optical depths are %s and %s, so next to nothing scatters the light, and"
                           " the response underflows to 0",
-                          noteNumber(wavelength_nm).c_str(), noteNumber(d.R).c_str(), noteNumber(d.A).c_str());
+                          noteNumber(wavelength_nm).c_str(), noteValue(d.R).c_str(), noteValue(d.A).c_str());
     if (response == 0)
         return ": the air absorbs all the light on the way, and the response underflows to 0";
     if (!std::isfinite(response))

@@ -230,8 +230,19 @@ std::string notesText(const std::vector<Note>& notes, bool named);
 // to 0 or is no number); "" where none shows one.
 std::string notPositiveCause(const Model& m, double wavelength_nm = 550, double response = NAN);
 
-// A number in a note, in the short form: the corrected file's form where
-// it is short, else "%g" (1e+300, not 301 digits).
-std::string noteNumber(double x);
+// A number in a note, one way for every number: the fewest significant
+// digits that read back as the same double, plain from 1e-4 to below
+// 1e16 (450.15, 0.0001), else with an exponent of at least two digits
+// (1e-10, 1e+300), as Python's repr writes it. With most_digits below
+// 17, at most that many digits, the value's own rounding.
+std::string noteNumber(double x, int most_digits = 17);
+
+// A value the model computed (a response, an optical depth) in a note:
+// noteNumber's form to six significant digits, so that the last bits in
+// which systems' libraries differ do not show.
+inline std::string noteValue(double x)
+{
+    return noteNumber(x, 6);
+}
 
 } // namespace holvane

@@ -583,15 +583,29 @@ TEST(SpectrumPass, UnmetToleranceIsNoted)
 
 // Numbers in notes are short: a wavelength as the corrected file writes it
 // where that is short, never hundreds of digits.
+// Every number of a note one way: the fewest digits that read back as
+// the same double, plain from 1e-4 to below 1e16, else with an exponent.
 TEST(Notes, NumbersAreShort)
 {
     const struct {
         double x;
         const char* text;
-    } cases[] = {{64.7, "64.7"}, {550, "550"}, {-0.0, "-0"}, {1e300, "1e+300"}, {4.9e-324, "4.94066e-324"},
-                 {123456.125, "123456.125"}, {NAN, "nan"}, {-HUGE_VAL, "-inf"}};
+    } cases[] = {{64.7, "64.7"}, {550, "550"}, {-0.0, "-0"}, {1e300, "1e+300"}, {4.9e-324, "5e-324"},
+                 {123456.125, "123456.125"}, {NAN, "nan"}, {-HUGE_VAL, "-inf"}, {1e-10, "1e-10"},
+                 {0.0001, "0.0001"}, {0.00001, "1e-05"}, {2.5e-7, "2.5e-07"}, {-3.1443975213218382e-15,
+                 "-3.1443975213218382e-15"}, {1e16, "1e+16"}, {9999999999999998.0, "9999999999999998"},
+                 {0.1 + 0.2, "0.30000000000000004"}};
     for (const auto& c : cases)
         EXPECT_EQ(noteNumber(c.x), c.text) << c.text;
+    // The model's values to six digits, in the same form.
+    const struct {
+        double x;
+        const char* text;
+    } values[] = {{-3.1443975213218382e-15, "-3.1444e-15"}, {3.57134074269e-311, "3.57134e-311"},
+                  {7.272727272727273e+299, "7.27273e+299"}, {0.30000000000000004, "0.3"}, {123456.125, "123456"},
+                  {0.000123456789, "0.000123457"}, {1e-5, "1e-05"}};
+    for (const auto& c : values)
+        EXPECT_EQ(noteValue(c.x), c.text) << c.text;
     WavelengthRange far;
     add(far, 1e300);
     EXPECT_EQ(unmetNote(far), "holvane: the integration at 1e+300 nm stopped before it met its tolerance: the value"
