@@ -5,6 +5,7 @@
 #include "../numeric/bits.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,10 +126,16 @@ Lines infiniteNote(const Gathered& g)
         g.largest_scale >= 1e100
             ? formatText(": a scaling factor of %s makes the responses that small", noteNumber(g.largest_scale).c_str())
             : "";
+    // Counted line by line: a wavelength may recur in a spectrum.
+    const WavelengthRange& lines = f.infinite;
+    const std::string at = lines.count == 1 || g.sets > 1 ? where(lines, g.sets > 1)
+                                                          : formatText("at %ld lines from %s to %s nm", lines.count,
+                                                                       noteNumber(lines.shortest_nm).c_str(),
+                                                                       noteNumber(lines.longest_nm).c_str());
     const std::string text = formatText(
         "holvane: the corrected value%s %s %s infinite: the measured value over the response is beyond the largest"
         " double (%s over %s at %s nm)%s",
-        f.infinite.count == 1 ? "" : "s", where(f.infinite, g.sets > 1).c_str(), f.infinite.count == 1 ? "is" : "are",
+        lines.count == 1 ? "" : "s", at.c_str(), lines.count == 1 ? "is" : "are",
         noteNumber(f.infinite_measured).c_str(), noteValue(f.infinite_response).c_str(),
         noteNumber(f.infinite_nm).c_str(), scale.c_str());
     return {{inSets(g, g.sets_infinite, text), {0, ""}}};
@@ -308,19 +315,25 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
     // The wavelength's own causes hold whatever the parameters.
     if (std::isnan(wavelength_nm))
         return ": a wavelength that is not a number has no response";
+    if (wavelength_nm == HUGE_VAL)
+        return ": an infinite wavelength has no response";
     if (!(wavelength_nm > 0) || !std::isfinite(wavelength_nm))
         return ": a wavelength that is not a positive number has no response";
+    // A line of sight turned away from the lamps at least as far as they
+    // are shielded: the interval of emission angles is empty, or, where the
+    // zenith angle is minus the shielding angle, as wide as the rounding of
+    // the two angles to radians. No ray is integrated, whatever the angles
+    // beyond it.
+    const bool at_boundary = response == 0 && m.b - m.a <= 4 * DBL_EPSILON * std::fabs(m.b);
+    if (m.z_rad < 0 && !std::isnan(m.z_max) && (!(m.a < m.b) || at_boundary))
+        return ": " + formatText("the line of sight, at a zenith angle of %s degrees, is turned away from the lamps by at"
+                          " least their shielding angle of %s degrees, so no ray of theirs meets it",
+                          noteNumber(m.z_deg).c_str(), noteNumber(shownParameter(m, 3)).c_str());
     if (beyondHorizon(m))
         return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral,"
                " where the model's transmission underflows while its scattering overflows";
     if (m.z_max == 0)
         return ": the shielding angle is 0, so no ray reaches the line of sight";
-    // A line of sight turned away from the lamps at least as far as they
-    // are shielded: the interval of emission angles is empty.
-    if (!(m.a < m.b) && m.z_rad < 0)
-        return ": " + formatText("the line of sight, at a zenith angle of %s degrees, is turned away from the lamps by at"
-                          " least their shielding angle of %s degrees, so no ray of theirs meets it",
-                          noteNumber(m.z_deg).c_str(), noteNumber(shownParameter(m, 3)).c_str());
     if (m.D == 0)
         return ": the distance to the light source is 0";
     if (m.HA <= 0 || m.HR <= 0)

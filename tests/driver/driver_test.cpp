@@ -641,6 +641,40 @@ TEST(Notes, CheckNotesForOneWavelengthAndForSeveral)
     }
 }
 
+// A line of sight at minus the shielding angle is the empty interval's
+// boundary: whatever the two angles' rounding to radians leaves of the
+// interval, a response of 0 there is said to be the line of sight turned
+// away, never the air's absorption. The integers 1 to 90 and 200 angles
+// as a user types them, by both methods.
+TEST(Notes, TheEmptyIntervalsBoundaryIsNamed)
+{
+    std::vector<std::string> angles;
+    for (int s = 1; s <= 90; ++s)
+        angles.push_back(std::to_string(s));
+    std::mt19937 random(46);
+    for (int k = 0; k < 200; ++k)
+        angles.push_back(formatText("%.6f", std::uniform_real_distribution<double>(0.001, 90)(random)));
+    int zero = 0;
+    for (const std::string& angle : angles) {
+        Parameters p;
+        ASSERT_EQ(::configure(withRow(withRow(REFERENCE, 1, "-" + angle), 3, angle), p), 0);
+        const Model m = modelOf(p);
+        for (Method method : {Method::trapezoid, Method::exact}) {
+            const double nm = 550;
+            double response, exact;
+            Findings found;
+            responsesAt(m, method, &nm, 1, &response, &exact, &found, 1, 1);
+            if (response > 0)
+                continue; // a cone of one rounding's width, and light through it
+            ++zero;
+            ASSERT_EQ(found.not_positive.size(), 1u) << angle;
+            EXPECT_EQ(found.not_positive.begin()->first.rfind(": the line of sight, at a zenith angle of -", 0), 0u)
+                << angle << found.not_positive.begin()->first;
+        }
+    }
+    EXPECT_GT(zero, 100) << "the boundary cases give responses of 0";
+}
+
 // The two one-sided notes concern each its own elements: those where the
 // trapezoid rule gives a number and the exact one not, and the others.
 TEST(Notes, EachOneSidedNoteConcernsItsOwnSide)

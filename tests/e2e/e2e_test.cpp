@@ -409,6 +409,33 @@ TEST_F(Program, EveryCauseIsTrue)
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not"
          " both positive numbers\n",
          true},
+        {"a line of sight at minus the shielding angle", "-3 8 3 0.4 0.5 1 0.9 2 8 100000", "550 1\n",
+         "holvane: the response at 550 nm is not a positive number: the line of sight, at a zenith angle of -3"
+         " degrees, is turned away from the lamps by at least their shielding angle of 3 degrees, so no ray of"
+         " theirs meets it\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not"
+         " both positive numbers\n",
+         true},
+        {"no ray integrated, though the shielding is beyond the horizon", "-100 8 95 0.4 0.5 1 0.9 2 8 100000",
+         "550 1\n",
+         "holvane: row 1 (Zenith angle of the spectrometer) is -100 [deg]: the model assumes a line of sight above"
+         " the horizon, at a zenith angle between -90 and 90 degrees\n"
+         "holvane: the response at 550 nm is not a positive number: the line of sight, at a zenith angle of -100"
+         " degrees, is turned away from the lamps by at least their shielding angle of 95 degrees, so no ray of"
+         " theirs meets it\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -0 and R(600 nm) = -0 are not"
+         " both positive numbers\n",
+         true},
+        {"a shielding angle of nan with a line of sight below", "-30 8 nan 0.4 0.5 1 0.9 2 8 100000", "550 1\n",
+         "holvane: row 3 (Shielding zenith angle) is nan [deg]: the model assumes lamps that send light upwards, a"
+         " finite shielding angle above 0 degrees\n"
+         "holvane: the response at 550 nm is not a positive number: row 3 (Shielding zenith angle) is nan [deg],"
+         " outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = nan and R(600 nm) = nan are"
+         " not both positive numbers\n",
+         true},
+        {"an infinite wavelength", "45 8 45 0.4 0.5 1 0.9 2 8 100000", "inf 1\n",
+         "holvane: the response at inf nm is not a positive number: an infinite wavelength has no response\n", true},
         {"a negative scaling factor: no note on the figure", "45 8 45 0.4 0.5 1 0.9 2 8 -1", "550 1\n",
          "holvane: the response at 550 nm is not a positive number: the scaling factor is -1, and the responses"
          " take its sign\n",
