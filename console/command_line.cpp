@@ -6,6 +6,7 @@
 #include "../driver/platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ const char* const HELP =
     "\n"
     "  <spectrum filename>  the measured spectrum: a line that begins with '#' is a\n"
     "                       comment; a data line begins with the wavelength [nm]\n"
-    "                       and the measured value, separated by blanks or tabs;\n"
+    "                       and the measured value, separated by blanks or tabs\n"
+    "                       (or a spectrometer's export of separated values);\n"
     "                       several may be given, each corrected as alone\n"
     "  holvaneconfig.txt    ten parameters, one number at the start of each line,\n"
     "                       read from the working directory\n"
@@ -36,6 +38,9 @@ const char* const HELP_OPTIONS =
     "  --output-dir DIR     write each corrected file into the folder DIR, under its\n"
     "                       usual name (night/a.txt gives DIR/a_cor.txt), instead\n"
     "                       of beside its spectrum\n"
+    "  --columns W,V        in a file of comma-, semicolon- or tab-separated values,\n"
+    "                       read the wavelength from column W and the measured\n"
+    "                       value from column V (from 1)\n"
     "  --files-from LIST    correct the spectra named in the file LIST as well, one\n"
     "                       a line (- reads them from the standard input), as one\n"
     "                       run: a night of more names than a command line holds\n"
@@ -153,8 +158,9 @@ void printHelp()
 // What the command line asks for; usage where it is a mistake.
 struct CommandLine {
     const MethodRow* method = nullptr; // an option's, or null for the default
-    std::string output_dir, files_from;
-    bool output_dir_given = false, files_from_given = false;
+    std::string output_dir, files_from, columns;
+    bool output_dir_given = false, files_from_given = false, columns_given = false;
+    int column[2] = {0, 0};
     std::vector<std::string> spectra;
     bool usage = false;
 };
@@ -173,6 +179,16 @@ CommandLine commandLineOf(const std::vector<std::string>& args)
         if (valueOption(args, first, "--output-dir", c.output_dir, c.output_dir_given, c.usage)
             || valueOption(args, first, "--files-from", c.files_from, c.files_from_given, c.usage))
             continue;
+        if (valueOption(args, first, "--columns", c.columns, c.columns_given, c.usage)) {
+            // "W,V": two column numbers from 1.
+            char* end = nullptr;
+            const long w = std::strtol(c.columns.c_str(), &end, 10);
+            const long v = *end == ',' ? std::strtol(end + 1, &end, 10) : 0;
+            c.usage = c.usage || *end != '\0' || w < 1 || v < 1 || w > 1000 || v > 1000 || w == v;
+            c.column[0] = static_cast<int>(w);
+            c.column[1] = static_cast<int>(v);
+            continue;
+        }
         const MethodRow* named = methodOption(args[first]);
         c.usage = c.usage || !named || c.method;
         c.method = named;
@@ -230,6 +246,8 @@ int run(int argc, char** argv, const RunHooks& hooks)
     warn(threads.note);
     RunHooks given = hooks;
     given.output_dir = c.output_dir;
+    given.pass.columns[0] = c.column[0];
+    given.pass.columns[1] = c.column[1];
     report = correctSpectra(c.spectra, c.method ? c.method->method : defaultMethod(), given);
     if (hooks.finished)
         hooks.finished(report);

@@ -86,6 +86,8 @@ PassResult correctBlocks(std::FILE* out, const Model& m, Method method, const Pa
 {
     PassResult result{SpectrumReader(in), {}, {}};
     result.reader.threads = hooks.threads;
+    result.reader.columns[0] = hooks.columns[0];
+    result.reader.columns[1] = hooks.columns[1];
     // The header block went before: a failed write there ends the pass too.
     if (std::ferror(out)) {
         result.write_failed = true;

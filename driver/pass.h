@@ -94,6 +94,7 @@ struct PassHooks {
     ResponseCache* cache = nullptr;
     std::function<bool()> interrupted;
     int threads = 0; // the integrations' threads; 0: usableCores()
+    int columns[2] = {0, 0}; // a delimited file's wavelength and measured columns (from 1), where chosen
 };
 
 // The spectrum pass as it went.

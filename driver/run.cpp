@@ -147,7 +147,8 @@ bool passOver(Files& files, SpectrumOutcome& outcome, const Model& model, Method
                               corrected.error != 0 ? systemReason(outcome.spectrum, corrected.error) : corrected.detail,
                               corrected.error);
     const SpectrumReader& read = corrected.pass.reader;
-    outcome.notes = readingNotes(correctedAgainNote(outcome.spectrum, read) + skippedNote(outcome.spectrum, read),
+    outcome.notes = readingNotes(readingNote(outcome.spectrum, read) + correctedAgainNote(outcome.spectrum, read)
+                                     + skippedNote(outcome.spectrum, read),
                                  outcome.spectrum);
     for (Note& note : notesOf(corrected.gathered, NoteTime::pass, outcome.spectrum))
         outcome.notes.push_back(std::move(note));

@@ -1,7 +1,9 @@
 #include "spectrum.h"
+#include "delimited.h"
 #include "platform.h"
 #include "../numeric/threads.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace holvane {
@@ -117,6 +119,44 @@ std::size_t readLines(SpectrumReader& reader, std::vector<std::string>& lines, s
 
 } // namespace
 
+namespace {
+
+enum Kind : char { comment, data, blank_line, other, header };
+
+// Tells the lines [0, n) apart, on that many threads: by the file's
+// delimited form where it has one, else as blank-separated numbers.
+void tellApart(const SpectrumReader& reader, const std::vector<std::string>& lines, std::size_t n, int threads,
+               std::vector<Kind>& kinds, std::vector<double>& wavelengths_nm, std::vector<double>& measured)
+{
+    onPieces(threads, n, 4096, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const bool is_data = reader.delimited ? delimitedLine(lines[i], reader.form, wavelengths_nm[i], measured[i])
+                                                  : dataLine(lines[i], wavelengths_nm[i], measured[i]);
+            kinds[i] = lines[i][0] == '#' ? comment : is_data ? data : blank(lines[i]) ? blank_line : other;
+        }
+    });
+}
+
+// The file's first block: where none of its lines is blank-separated
+// numbers, whether they are delimited values, and which lines before the
+// data are their header.
+void findForm(SpectrumReader& reader, const std::vector<std::string>& lines, std::size_t n, int threads,
+              std::vector<Kind>& kinds, std::vector<double>& wavelengths_nm, std::vector<double>& measured)
+{
+    reader.form_known = true;
+    if (std::find(kinds.begin(), kinds.end(), data) != kinds.end())
+        return;
+    reader.delimited = delimitedFormOf(lines, n, reader.columns, reader.form, reader.unread_why);
+    if (!reader.delimited)
+        return;
+    tellApart(reader, lines, n, threads, kinds, wavelengths_nm, measured);
+    for (std::size_t i = 0; i < reader.form.data_start && i < n; ++i)
+        if (kinds[i] == other)
+            kinds[i] = header;
+}
+
+} // namespace
+
 bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
 {
     block.clear();
@@ -126,7 +166,6 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
     thread_local std::vector<long> kept_numbers;
     std::vector<std::string>& lines = kept_lines;
     std::vector<long>& numbers = kept_numbers;
-    enum Kind : char { comment, data, blank_line, other };
     std::vector<Kind> kinds;
     std::vector<double> wavelengths_nm, measured;
     for (bool more = true; more && block.empty();) {
@@ -135,13 +174,9 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
         wavelengths_nm.resize(n);
         measured.resize(n);
         const int threads = n >= 8192 ? (reader.threads > 0 ? reader.threads : usableCores()) : 1;
-        onPieces(threads, n, 4096, [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i)
-                kinds[i] = lines[i][0] == '#'                                 ? comment
-                           : dataLine(lines[i], wavelengths_nm[i], measured[i]) ? data
-                           : blank(lines[i])                                    ? blank_line
-                                                                                : other;
-        });
+        tellApart(reader, lines, n, threads, kinds, wavelengths_nm, measured);
+        if (!reader.form_known && n > 0)
+            findForm(reader, lines, n, threads, kinds, wavelengths_nm, measured);
         for (std::size_t i = 0; i < n; ++i) {
             switch (kinds[i]) {
             case comment:
@@ -155,11 +190,12 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
                 ++reader.data_lines;
                 break;
             case blank_line:
+            case header:
                 break;
             case other:
                 if (reader.skipped++ == 0)
                     reader.first_skipped = numbers[i];
-                if (reader.hint == Hint::none && (reader.hint = hintOf(lines[i])) != Hint::none)
+                if (!reader.delimited && reader.hint == Hint::none && (reader.hint = hintOf(lines[i])) != Hint::none)
                     reader.hint_line = numbers[i];
                 break;
             }
@@ -200,12 +236,22 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read)
     return text + "\n";
 }
 
+std::string unreadNote(const std::string& name, const SpectrumReader& read)
+{
+    return read.unread_why.empty() ? "" : formatText("holvane: %s: %s\n", name.c_str(), read.unread_why.c_str());
+}
+
+std::string readingNote(const std::string& name, const SpectrumReader& read)
+{
+    return read.delimited ? delimitedNote(name, read.form) : "";
+}
+
 std::string noDataLineFailure(const std::string& name, const SpectrumReader& read, std::string& detail)
 {
     detail.clear();
     if (read.data_lines > 0 || read.skipped == 0)
         return "";
-    detail = skippedNote(name, read) + utf16Note(name, read.lines.encoding);
+    detail = skippedNote(name, read) + utf16Note(name, read.lines.encoding) + unreadNote(name, read);
     return formatText("Unable to find a data line in the file: %s\n", name.c_str());
 }
 

@@ -3,6 +3,7 @@
 // format, named.
 #pragma once
 
+#include "delimited.h"
 #include "files.h"
 
 #include <cstdio>
@@ -32,6 +33,15 @@ struct SpectrumReader {
     long hint_line = 0;     // and its line number
     bool corrected_before = false; // its header says this program wrote it
     int threads = 0;        // the threads that tell its lines apart; 0: usableCores()
+    // Its form, from its first block: blank-separated numbers, or delimited
+    // values (delimited, form), or neither with why a delimited file is
+    // not read; columns, the wavelength's and the measured value's (from
+    // 1), where the user chose them.
+    bool form_known = false;
+    bool delimited = false;
+    DelimitedForm form;
+    std::string unread_why;
+    int columns[2] = {0, 0};
 };
 
 // The header block's second line, by which a corrected file is known
@@ -67,6 +77,13 @@ std::string correctedAgainNote(const std::string& name, const SpectrumReader& re
 // read): the run's message on it, with the note on those lines in detail;
 // "" where it has a data line, or no line at all.
 std::string noDataLineFailure(const std::string& name, const SpectrumReader& read, std::string& detail);
+
+// The note on how a spectrum file of this name was read, where it was read
+// as delimited values, or "".
+std::string readingNote(const std::string& name, const SpectrumReader& read);
+
+// The note on why a file of this name that looks delimited is not read, or "".
+std::string unreadNote(const std::string& name, const SpectrumReader& read);
 
 // The error-stream note on a spectrum file of this name that holds no data
 // line, or "" where it holds one.

@@ -3,6 +3,7 @@
 // data line (the wavelength a plain decimal, whole or not), in input order,
 // and nothing else; a UTF-8 byte order mark at the start is not copied.
 #include "../driver/config.h"
+#include "../driver/delimited.h"
 #include "../driver/pass.h"
 #include "../driver/spectrum.h"
 
@@ -107,20 +108,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.erase(0, 3);
     const std::string output(out_data, out_size);
     std::free(out_data);
-    std::size_t at = 0; // where the next expected output line starts
+    // The input's lines; where none is two numbers between blanks, they
+    // may be delimited values, as the reader finds from the first block
+    // (an input here is smaller than one).
+    std::vector<std::string> lines;
     for (std::size_t start = 0; start < input.size();) {
         const std::size_t end = std::min(input.find('\n', start), input.size() - 1) + 1;
-        const std::string line = input.substr(start, end - start);
+        lines.push_back(input.substr(start, end - start));
         start = end;
+    }
+    double wavelength, measured;
+    bool plain = false;
+    for (const std::string& line : lines)
+        plain = plain || (line[0] != '#' && dataLine(line, wavelength, measured));
+    DelimitedForm form;
+    std::string why;
+    const int columns[2] = {0, 0};
+    const bool delimited = !plain && delimitedFormOf(lines, lines.size(), columns, form, why);
+    std::size_t at = 0; // where the next expected output line starts
+    for (const std::string& line : lines) {
         if (line[0] == '#') {
             if (output.compare(at, line.size(), line) != 0)
                 std::abort();
             at += line.size();
             continue;
         }
-        // Two numbers, neither of them cut short by a decimal comma.
-        double wavelength, measured;
-        if (!dataLine(line, wavelength, measured))
+        // Two numbers, neither of them cut short by a decimal comma, or the
+        // form's two columns.
+        if (!(delimited ? delimitedLine(line, form, wavelength, measured) : dataLine(line, wavelength, measured)))
             continue;
         const std::size_t line_end = output.find('\n', at);
         if (line_end == std::string::npos || !dataLineForm(output.substr(at, line_end + 1 - at)))

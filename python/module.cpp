@@ -481,10 +481,12 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
     return warningsOf(seen.gathered, causes);
 }
 
-py::tuple readSpectrum(const std::string& path)
+py::tuple readSpectrum(const std::string& path, const std::array<int, 2>& columns)
 {
     std::FILE* in = openOrRaise(path);
     SpectrumReader reader(in);
+    reader.columns[0] = columns[0];
+    reader.columns[1] = columns[1];
     std::vector<SpectrumLine> block;
     std::vector<double> wavelengths_nm, measured;
     while (readBlock(reader, block))
@@ -502,7 +504,7 @@ py::tuple readSpectrum(const std::string& path)
         throw py::value_error(line(failure) + (detail.empty() ? "" : "\n" + line(detail)));
     // The program's notes on the file: its skipped lines, its encoding, a
     // file without a data line.
-    std::string notes = skippedNote(path, reader);
+    std::string notes = readingNote(path, reader) + skippedNote(path, reader);
     notes += reader.data_lines > 0 ? utf16Note(path, reader.lines.encoding) : noDataNote(path, reader);
     py::list found;
     for (std::size_t at = 0; at < notes.size();) {
@@ -604,7 +606,7 @@ py::tuple noteTuple(const Note& note, bool named)
 // corrected file, or a corrected file that is one of the spectra, are
 // refused before anything is written. Ctrl-C ends the run between blocks.
 py::tuple correctFiles(const std::vector<std::string>& paths, const Values& values, const std::string& method_name,
-                       const std::string& output_dir, int threads)
+                       const std::string& output_dir, int threads, const std::array<int, 2>& columns)
 {
     const Method method = methodOf(method_name);
     const Model model = modelsOf({values})[0];
@@ -614,6 +616,8 @@ py::tuple correctFiles(const std::vector<std::string>& paths, const Values& valu
         RunHooks hooks = pythonHooks(threads);
         hooks.output_dir = output_dir;
         hooks.model = &model;
+        hooks.pass.columns[0] = columns[0];
+        hooks.pass.columns[1] = columns[1];
         hooks.said = [](bool, const std::string&) {}; // the report is turned into Python's
         report = correctSpectra(paths, method, hooks);
     }
@@ -685,11 +689,11 @@ PYBIND11_MODULE(_core, m)
           "Into out, the responses at the wavelengths [nm] (figures false) or the suppression figures (true) of "
           "the parameter fields, element by element: every array a float64 view of out's shape, codes a uint32 "
           "array of it; returns the warnings as (category, text, note, what).");
-    m.def("read_spectrum", &readSpectrum, py::arg("path"),
+    m.def("read_spectrum", &readSpectrum, py::arg("path"), py::arg("columns"),
           "The wavelengths [nm] and measured values of a spectrum file's data lines, and the program's notes on "
           "the file as (category, text).");
     m.def("correct_files", &correctFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
-          py::arg("output_dir"), py::arg("threads"),
+          py::arg("output_dir"), py::arg("threads"), py::arg("columns"),
           "Corrects the spectrum files as one run of the program on them all: (outcomes, notes, refusal, summary), "
           "each outcome (spectrum, corrected, written, message, reason, errno), each note (category, text, "
           "spectrum), the refusal of a run that wrote nothing or \"\", and the run's count of the spectra that "

@@ -398,6 +398,16 @@ def _not_broadcasting(parameters: Parameters, leading: Tuple[np.ndarray, ...], f
     return "the arrays do not broadcast together: " + ", ".join(f"{n} {a.shape}" for n, a in named)
 
 
+def _columns(columns: Optional[Tuple[int, int]]) -> Tuple[int, int]:
+    """The columns for the program: (0, 0) for its own choice."""
+    if columns is None:
+        return (0, 0)
+    if (len(columns) != 2 or any(isinstance(c, bool) or not isinstance(c, (int, np.integer)) or c < 1 for c in columns)
+            or columns[0] == columns[1]):
+        raise ValueError(f"columns must be two different column numbers from 1, not {columns!r}")
+    return (int(columns[0]), int(columns[1]))
+
+
 def _threads(threads: Optional[int]) -> int:
     """The threads for the program: 0 for its own choice, which is
     $HOLVANE_THREADS where it is set (a value that is no count refused, one
@@ -616,18 +626,24 @@ def suppression(parameters: Parameters, method: str = "exact",
     return _scalar_or(_evaluate(parameters, None, method, stacklevel=2, threads=_threads(threads)))
 
 
-def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
+def read_spectrum(path: PathLike, columns: Optional[Tuple[int, int]] = None) -> Tuple[np.ndarray, np.ndarray]:
     """The wavelengths and measured values of a spectrum file's data lines,
     by the program's reading rules.
 
     A line whose first byte is # is a comment, a data line begins with two
     numbers separated by blanks or tabs, lines of any length; other lines
-    are skipped. The whole file is read, block after block.
+    are skipped. A spectrometer's export of values separated by semicolons,
+    tabs or commas, with header rows and decimal points or commas, is read
+    as the program reads it (its columns by their headers, a wavelength in
+    Å or µm converted to nm). The whole file is read, block after block.
 
     Parameters
     ----------
     path : str or os.PathLike
         The spectrum file.
+    columns : (int, int), optional
+        In a file of delimited values, the wavelength's and the measured
+        value's columns, from 1, as the program's ``--columns W,V``.
 
     Returns
     -------
@@ -657,7 +673,7 @@ def read_spectrum(path: PathLike) -> Tuple[np.ndarray, np.ndarray]:
     >>> read_spectrum(path)
     (array([550., 600.]), array([1000., 2000.]))
     """
-    wavelength_nm, measured, found = _core.read_spectrum(os.fspath(path))
+    wavelength_nm, measured, found = _core.read_spectrum(os.fspath(path), _columns(columns))
     _warn(found, stacklevel=2)
     return wavelength_nm, measured
 
@@ -713,7 +729,7 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
 
 def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters: Parameters,
                  method: str = "exact", output_dir: Optional[PathLike] = None,
-                 threads: Optional[int] = None) -> Union[str, List[str]]:
+                 threads: Optional[int] = None, columns: Optional[Tuple[int, int]] = None) -> Union[str, List[str]]:
     """Corrects spectrum files exactly as the program does: each into the
     corrected file of the program's name for it (``night.txt`` gives
     ``night_cor.txt``, beside it), with the same header block, copied
@@ -743,6 +759,9 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         How many threads integrate (default: every core the process may
         use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
         cluster that runs many workers on one machine.
+    columns : (int, int), optional
+        As in `read_spectrum`: a delimited file's wavelength and measured
+        columns, from 1.
 
     Returns
     -------
@@ -794,7 +813,7 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     paths = [os.fsdecode(p) for p in (spectrum_path if several else [spectrum_path])]
     folder = "" if output_dir is None else os.fsdecode(output_dir)
     found, notes, refused, summary = _core.correct_files(paths, parameters._values(), method, folder,
-                                                         _threads(threads))
+                                                         _threads(threads), _columns(columns))
     outcomes = [Outcome(*o) for o in found]
     if refused:
         error = ValueError(refused)

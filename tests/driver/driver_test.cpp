@@ -369,7 +369,9 @@ TEST(SpectrumPass, LineByLine)
         {"one number", "500\n", ""},
         {"empty line", "\n", ""},
         {"blanks before a hash", "   # remark\n", ""},
-        {"comma between the numbers", "550,1.2e4\n", ""},
+        // Read as comma-separated values: the point in 1.2e4 leaves the
+        // comma nothing to be but a separator.
+        {"comma between the numbers", "550,1.2e4\n", "550\t3.360e+19\n"},
         {"text", "wavelength intensity\n", ""},
     };
     for (const auto& c : cases)
@@ -755,9 +757,14 @@ TEST(SpectrumPass, HintsAndEncodings)
         long hint_line;
         Encoding encoding;
     } cases[] = {
-        {"a decimal comma after a tab", "440\t1,5e3\n", 0, 1, Hint::decimal_comma, 1, Encoding::plain},
-        {"a decimal comma after a semicolon", "350,0;44,79\n", 0, 1, Hint::decimal_comma, 1, Encoding::plain},
+        // Read as delimited values, where a tab or a semicolon leaves a comma
+        // nothing to be but a decimal mark.
+        {"a decimal comma after a tab", "440\t1,5e3\n", 1, 0, Hint::none, 0, Encoding::plain},
+        {"a decimal comma after a semicolon", "350,0;44,79\n", 1, 0, Hint::none, 0, Encoding::plain},
+        // A comma that could be either is never guessed.
         {"numbers separated by a comma", "550,1\n", 0, 1, Hint::separated, 1, Encoding::plain},
+        {"a decimal comma after one blank-separated line", "550 1\n440\t1,5e3\n", 1, 1, Hint::decimal_comma, 2,
+         Encoding::plain},
         {"a UTF-8 mark at the start", "\xEF\xBB\xBF" "550 1\n", 1, 0, Hint::none, 0, Encoding::plain},
         {"a UTF-8 mark at the start of line 2", "550 1\n\xEF\xBB\xBF" "600 1\n", 1, 1, Hint::none, 0,
          Encoding::plain},

@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// printf's text of these numbers.
+template <class... Numbers>
+std::string printed(const char* format, Numbers... numbers)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, numbers...);
+    return text;
+}
+
 Outcome run(const fs::path& dir, const std::vector<std::string>& args)
 {
     return runProgram(HOLVANE_EXE, dir, args);
@@ -526,8 +535,14 @@ TEST_F(Program, UnreadableSpectrumKeepsAnEarlierResult)
 {
     spit(dir / "holvaneconfig.txt", REFERENCE);
     spit(dir / "s_cor.txt", "earlier result\n");
-    spit(dir / "s.txt", "350.0,44.79\n351.0,45.16\n");
-    EXPECT_EQ(run(dir, {"s.txt"}).status, 1);
+    // Commas that could separate the values or be their decimal commas.
+    spit(dir / "s.txt", "350,44\n351,45\n");
+    const Outcome refused = run(dir, {"s.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("holvane: s.txt: its commas could separate the values or be their decimal commas"
+                               " (line 1: \"350,44\"), so it is not read"),
+              std::string::npos)
+        << refused.err;
     EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n");
     spit(dir / "s.txt", "# only a remark\n\n  \t\n\r\n");
     const Outcome r = run(dir, {"s.txt"});
@@ -811,6 +826,72 @@ TEST_F(Program, ACorrectedFileThatIsASpectrumIsRefused)
             EXPECT_EQ(slurp(dir / "x_cor.txt"), earlier) << c.what;
         }
     }
+}
+
+// Spectrometers' exports read as they are: each corrected file has the
+// bytes of the same numbers written with blanks (the wavelengths in
+// nanometres), and the error stream says how the file was read.
+TEST_F(Program, DelimitedExportsAreReadAsTheyAre)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    const std::string plain = "350.12 1021.5\n351.5 -2.25\n352 1e-3\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> options;
+        std::string note; // after "holvane: read s.txt as "
+        std::string as_plain = "";
+    } cases[] = {
+        {"semicolons and decimal commas under a header",
+         "Spectrometer export\nIntegration time: 100 ms\nWavelength [nm];Counts\n350,12;1021,5\n351,5;-2,25\n"
+         "352;1e-3\n",
+         {}, "semicolon-separated values with decimal commas: wavelength from column 1 \"Wavelength [nm]\", measured"
+             " value from column 2 \"Counts\"\n"},
+        {"commas and decimal points", "Wavelength (nm),Intensity\n350.12,1021.5\n351.5,-2.25\n352,1e-3\n", {},
+         "comma-separated values with decimal points: wavelength from column 1 \"Wavelength (nm)\", measured value"
+         " from column 2 \"Intensity\"\n"},
+        {"tabs with a row of units", "Wavelength\tIrradiance\nnm\tW/m2/nm\n350,12\t1021,5\n351,5\t-2,25\n352\t0,001\n",
+         {}, "tab-separated values with decimal commas: wavelength from column 1 \"nm\", measured value from column 2"
+             " \"W/m2/nm\"\n"},
+        {"columns chosen by their names", "Pixel;Wavelength [nm];Dark;Counts\n1;350,12;10;1021,5\n2;351,5;10;-2,25\n"
+         "3;352;10;0,001\n",
+         {}, "semicolon-separated values with decimal commas: wavelength from column 2 \"Wavelength [nm]\", measured"
+             " value from column 4 \"Counts\"\n"},
+        {"columns chosen by --columns", "1;350.12;10;1021.5\n2;351.5;10;-2.25\n3;352;10;0.001\n",
+         {"--columns", "2,4"}, "semicolon-separated values with decimal points: wavelength from column 2, measured"
+                               " value from column 4\n"},
+        {"a wavelength in Angstrom", "Wavelength [\xC3\x85],Flux\n3501.2,1021.5\n3515,-2.25\n3520,1e-3\n", {},
+         "comma-separated values with decimal points: wavelength from column 1 \"Wavelength [\xC3\x85]\" (in"
+         " \xC3\x85, converted to nm), measured value from column 2 \"Flux\"\n",
+         printed("%.17g 1021.5\n351.5 -2.25\n352 1e-3\n", 3501.2 / 10)},
+        {"a wavelength in micrometres", "Wavelength (um);Counts\n0,35012;1021,5\n0,3515;-2,25\n0,352;0,001\n", {},
+         "semicolon-separated values with decimal commas: wavelength from column 1 \"Wavelength (um)\" (in"
+         " \xC2\xB5m, converted to nm), measured value from column 2 \"Counts\"\n",
+         printed("%.17g 1021.5\n%.17g -2.25\n%.17g 1e-3\n", 0.35012 * 1000, 0.3515 * 1000, 0.352 * 1000)},
+    };
+    for (const auto& c : cases) {
+        spit(dir / "p.txt", c.as_plain.empty() ? plain : c.as_plain);
+        ASSERT_EQ(run(dir, {"p.txt"}).status, 0);
+        spit(dir / "s.txt", c.text);
+        std::vector<std::string> args = c.options;
+        args.push_back("s.txt");
+        const Outcome r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << c.what << r.out << r.err;
+        EXPECT_EQ(r.err, native("holvane: read s.txt as " + c.note)) << c.what;
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), slurp(dir / "p_cor.txt")) << c.what;
+    }
+    // Commas as both separators and decimal marks are never guessed.
+    spit(dir / "s.txt", "Wavelength,Counts\n350,12\n351,13\n");
+    const Outcome r = run(dir, {"s.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(r.out.rfind("Unable")), native("Unable to find a data line in the file: s.txt\n"));
+    EXPECT_NE(r.err.find(native("holvane: s.txt: its commas could separate the values or be their decimal commas"
+                                " (line 2: \"350,12\"), so it is not read: write the values with decimal points, or"
+                                " separate them by semicolons\n")),
+              std::string::npos)
+        << r.err;
+    for (const char* columns : {"0,1", "2", "1,1", "x,2"})
+        EXPECT_EQ(run(dir, {"--columns", columns, "s.txt"}).status, 1) << columns;
 }
 
 // --output-dir: each corrected file in the folder under its usual name,

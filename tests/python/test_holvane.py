@@ -544,8 +544,9 @@ def test_read_spectrum_by_the_programs_rules(tmp_path):
     path.write_text("# only comments\n\n")
     with pytest.warns(holvane.HolvaneWarning, match="holds no data line"):
         assert [len(a) for a in holvane.read_spectrum(path)] == [0, 0]
-    path.write_text("350.0,44.79\n351.0,45.16\n")
-    with pytest.raises(ValueError, match="Unable to find a data line in the file: .*\nholvane: skipped 2 lines"):
+    path.write_text("350,44\n351,45\n")  # commas that could separate the values or be their decimal commas
+    with pytest.raises(ValueError, match="Unable to find a data line in the file: .*\nholvane: skipped 2 lines"
+                                         ".*\nholvane: .*: its commas could separate the values"):
         holvane.read_spectrum(path)
     # Longer than one block of the program's reading.
     path.write_text("".join("%d %d\n" % (300 + i % 600, i) for i in range(40000)))
@@ -1152,3 +1153,25 @@ def test_a_file_without_data_says_why_its_lines_were_skipped(tmp_path):
     with pytest.raises(ValueError) as raised:
         holvane.correct_file(tmp_path / "s.txt", P45)
     assert str(raised.value).endswith("skipped line 1 of %s, which is neither data nor a comment" % (tmp_path / "s.txt"))
+
+
+def test_a_spectrometers_export_is_read_as_the_program_reads_it(tmp_path, program):
+    (tmp_path / "export.csv").write_text("Pixel;Wavelength [nm];Counts\n1;350,12;1021,5\n2;351,5;-2,25\n")
+    with pytest.warns(holvane.HolvaneWarning, match='read .*export.csv as semicolon-separated values with decimal'
+                                                    ' commas: wavelength from column 2 "Wavelength \\[nm\\]"'):
+        wavelengths, measured = holvane.read_spectrum(tmp_path / "export.csv")
+    assert wavelengths.tolist() == [350.12, 351.5] and measured.tolist() == [1021.5, -2.25]
+    with pytest.warns(holvane.HolvaneWarning, match='measured value from column 1 "Pixel"'):
+        assert holvane.read_spectrum(tmp_path / "export.csv", columns=(2, 1))[1].tolist() == [1.0, 2.0]
+    with pytest.raises(ValueError, match="columns"):
+        holvane.read_spectrum(tmp_path / "export.csv", columns=(0, 1))
+    # correct_file writes the program's bytes for it.
+    p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+    p.write(tmp_path / "holvaneconfig.txt")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        written = holvane.correct_file(tmp_path / "export.csv", p, method="trapezoid")
+    python_bytes = open(written, "rb").read()
+    subprocess.run([str(program), "export.csv"], cwd=tmp_path, check=True, capture_output=True,
+                   stdin=subprocess.DEVNULL)
+    assert (tmp_path / "export.csv_cor.txt").read_bytes() == python_bytes

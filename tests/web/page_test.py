@@ -198,7 +198,7 @@ with tempfile.TemporaryDirectory() as profile:
                   and state["invalid"] == "true", "the form names the decimal comma's row (the %s): %r" % (start, state))
         use_method(driver, False)
         console = same_run(driver, "a spectrum without a data line", example_config,
-                           cases / "comma-export" / "spectrum.txt")
+                           cases / "one-unreadable-line" / "spectrum.txt")
         check("Unable to find a data line" in console, "the message on a spectrum without a data line")
         # A failure in plain sight: its message where the figure stands, and
         # no figure, no link, no plots.
