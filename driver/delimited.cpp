@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 
 namespace holvane {
@@ -36,7 +37,8 @@ bool fieldNumber(const std::string& field, bool decimal_comma, double& value)
 {
     if (field.empty())
         return false;
-    std::string text = field;
+    thread_local std::string text;
+    text = field;
     if (decimal_comma) {
         if (text.find('.') != std::string::npos)
             return false;
@@ -234,13 +236,53 @@ bool delimitedFormOf(const std::vector<std::string>& lines, std::size_t n, const
     return false;
 }
 
+namespace {
+
+// The number in the line's field of this column (from 0), read in place
+// of the form's decimal mark, in a buffer kept from line to line: a long
+// export has millions of them.
+bool columnNumber(const std::string& line, const DelimitedForm& form, int column, double& value)
+{
+    std::size_t at = 0;
+    for (int k = 0; k < column; ++k) {
+        at = line.find(form.separator, at);
+        if (at == std::string::npos)
+            return false;
+        ++at;
+    }
+    std::size_t end = std::min(line.find(form.separator, at), line.size());
+    while (at < end && std::isspace(static_cast<unsigned char>(line[at])))
+        ++at;
+    while (end > at && std::isspace(static_cast<unsigned char>(line[end - 1])))
+        --end;
+    if (at == end)
+        return false;
+    const char* const first = line.data() + at;
+    if (!form.decimal_comma) {
+        // Read where it stands: the number must fill the field.
+        if (std::memchr(first, ',', end - at))
+            return false;
+        return numberAt(line, static_cast<int>(at), value) == static_cast<int>(end);
+    }
+    // The decimal comma read as the point, in one pass over the field.
+    thread_local std::string field;
+    field.resize(end - at);
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char c = first[i];
+        if (c == '.')
+            return false;
+        field[i] = c == ',' ? '.' : c;
+    }
+    return numberAt(field, 0, value) == static_cast<int>(field.size());
+}
+
+} // namespace
+
 bool delimitedLine(const std::string& line, const DelimitedForm& form, double& wavelength_nm, double& measured)
 {
-    const std::vector<std::string> fields = fieldsOf(line, form.separator);
-    const std::size_t w = static_cast<std::size_t>(form.wavelength_column), v = static_cast<std::size_t>(form.value_column);
     double wavelength;
-    if (w >= fields.size() || v >= fields.size() || !fieldNumber(fields[w], form.decimal_comma, wavelength)
-        || !fieldNumber(fields[v], form.decimal_comma, measured))
+    if (!columnNumber(line, form, form.wavelength_column, wavelength)
+        || !columnNumber(line, form, form.value_column, measured))
         return false;
     // Nanometres are read as they are, bit for bit; Ångström divided by 10
     // (one rounding, where times 0.1 would be two), other units multiplied.
