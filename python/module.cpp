@@ -592,6 +592,30 @@ void writeCorrected(const std::string& path,
         raiseOSError(error, path);
 }
 
+// Writes these bytes at path as the program replaces its files (a file of
+// its own beside it, named only when complete, every write checked,
+// synced and renamed into place); OSError where that fails, the old file
+// left as it was.
+void writeBytes(const std::string& path, const py::bytes& bytes)
+{
+    const std::string data = bytes;
+    int error = 0;
+    {
+        py::gil_scoped_release writing;
+        Replacement out = openReplacement(path, false);
+        if (!out.file) {
+            error = errno;
+        } else {
+            if (std::fwrite(data.data(), 1, data.size(), out.file) != data.size())
+                out.write_error = errno;
+            if (!commitReplacement(out))
+                error = errno;
+        }
+    }
+    if (error != 0)
+        raiseOSError(error, path);
+}
+
 py::tuple noteTuple(const Note& note, bool named)
 {
     return py::make_tuple(namesOf(note.kind).python, inPythonWords(line(noteLine(note, named))), note.spectrum);
@@ -702,6 +726,8 @@ PYBIND11_MODULE(_core, m)
           py::arg("values"), py::arg("method"), py::arg("threads"),
           "Writes the corrected file that the program writes for a spectrum of these data lines, as the "
           "program replaces its files.");
+    m.def("write_bytes", &writeBytes, py::arg("path"), py::arg("data"),
+          "Writes the bytes at path as the program replaces its corrected files.");
     m.def("parameter_text", &parameterText, py::arg("numbers"),
           "The parameter file that the program writes for these ten numbers, each as given.");
     m.def(

@@ -50,12 +50,13 @@ from typing import Any, List, Optional, Sequence, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
-from . import _core
+from . import _astro, _core
 
 __version__ = _core.__version__
 
 __all__ = ["Parameters", "response", "correct", "suppression", "sky", "read_spectrum", "write_corrected",
-           "correct_file", "Outcome", "HolvaneWarning", "AccuracyWarning", "ModelWarning", "__version__"]
+           "correct_file", "correct_spectrum", "Outcome", "HolvaneWarning", "AccuracyWarning", "ModelWarning",
+           "__version__"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 ArrayLike = npt.ArrayLike
@@ -427,7 +428,8 @@ def _threads(threads: Optional[int]) -> int:
 def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, stacklevel: int,
               threads: Optional[int] = None) -> np.ndarray:
     _check(parameters, method)
-    wavelengths = _wavelengths(wavelength_nm)
+    # A Quantity of any spectral unit, in nanometres.
+    wavelengths = _astro.to_nm(wavelength_nm) if _astro.is_quantity(wavelength_nm) else _wavelengths(wavelength_nm)
     small = np.isfinite(wavelengths) & (wavelengths <= 10)
     responses = _evaluate(parameters, wavelengths, method, stacklevel + 1, _threads(threads))
     if small.any():
@@ -498,7 +500,10 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
     >>> response([450, 600], p, method="exact").shape
     (2,)
     """
-    return _scalar_or(_response(wavelength_nm, parameters, method, stacklevel=2, threads=threads))
+    responses = _scalar_or(_response(wavelength_nm, parameters, method, stacklevel=2, threads=threads))
+    if _astro.is_quantity(wavelength_nm):
+        return responses * _astro.units().Unit(_astro.RESPONSE_UNIT)
+    return responses
 
 
 def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
@@ -547,9 +552,14 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
     '1.000e+03'
     """
     responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads)
+    measured, unit = _astro.value_and_unit(measured)
     values = _wavelengths(measured, "measured")
     with np.errstate(divide="ignore", invalid="ignore"):
         corrected = values / responses
+    # A measured Quantity keeps its unit, times m^2 sr.
+    if unit is not None or _astro.is_quantity(wavelength_nm):
+        u = _astro.units()
+        return _scalar_or(corrected) * ((unit if unit is not None else u.dimensionless_unscaled) * u.m ** 2 * u.sr)
     return _scalar_or(corrected)
 
 
@@ -587,7 +597,63 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
     '1.000e+03'
     """
     responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads)
-    return _scalar_or(_wavelengths(lamp, "lamp") * responses)
+    lamp, unit = _astro.value_and_unit(lamp)
+    measured = _scalar_or(_wavelengths(lamp, "lamp") * responses)
+    if unit is not None or _astro.is_quantity(wavelength_nm):
+        u = _astro.units()
+        return measured * ((unit if unit is not None else u.dimensionless_unscaled) / (u.m ** 2 * u.sr))
+    return measured
+
+
+def correct_spectrum(spectrum: Any, parameters: Parameters, method: str = "exact",
+                     threads: Optional[int] = None) -> Any:
+    """Corrects a specutils ``Spectrum1D``: its flux divided by the response
+    at each point of its spectral axis (of any unit: wavelength, frequency,
+    energy, wave number), its uncertainty divided alike, as the program
+    corrects a spectrum file's values.
+
+    Parameters
+    ----------
+    spectrum : specutils.Spectrum1D
+        The measured spectrum, its spectral axis the last axis of its flux.
+    parameters : Parameters
+        One parameter set.
+    method : {"exact", "trapezoid"}
+        As in `response`.
+    threads : int, optional
+        As in `response`.
+
+    Returns
+    -------
+    specutils.Spectrum1D
+        The corrected spectrum: its flux in the measured unit times m^2 sr,
+        the same spectral axis, the uncertainty divided by the same
+        responses where it has one, and in ``meta["holvane"]`` the
+        program's version, the method and the ten parameters.
+
+    Examples
+    --------
+    >>> import numpy as np, astropy.units as u
+    >>> from specutils import Spectrum1D
+    >>> measured = Spectrum1D(flux=[3.5713e-13] * u.Jy, spectral_axis=[5500] * u.AA)
+    >>> corrected = correct_spectrum(measured, Parameters(zenith_deg=45, shielding_deg=45))
+    >>> "%.3e %s" % (corrected.flux.value[0], corrected.flux.unit)
+    '1.000e+03 Jy m2 sr'
+    """
+    specutils = _astro.specutils()
+    _check(parameters, method)
+    if parameters._is_array():
+        raise ValueError("a spectrum is corrected with one parameter set, not arrays of them")
+    responses = _response(spectrum.spectral_axis, parameters, method, stacklevel=2, threads=threads)
+    u = _astro.units()
+    with np.errstate(divide="ignore", invalid="ignore"):
+        flux = (spectrum.flux.value / responses) * (spectrum.flux.unit * u.m ** 2 * u.sr)
+    uncertainty = None
+    if spectrum.uncertainty is not None:
+        uncertainty = type(spectrum.uncertainty)(np.asarray(spectrum.uncertainty.array) / responses)
+    meta = _astro.spectrum_meta(spectrum.meta, {f.name: getattr(parameters, f.name)
+                                                for f in dataclasses.fields(parameters)}, method, __version__)
+    return specutils.Spectrum1D(flux=flux, spectral_axis=spectrum.spectral_axis, uncertainty=uncertainty, meta=meta)
 
 
 def suppression(parameters: Parameters, method: str = "exact",
@@ -673,6 +739,9 @@ def read_spectrum(path: PathLike, columns: Optional[Tuple[int, int]] = None) -> 
     >>> read_spectrum(path)
     (array([550., 600.]), array([1000., 2000.]))
     """
+    if _astro.is_fits(os.fsdecode(path)):
+        spectrum = _astro.read_fits(os.fsdecode(path))
+        return spectrum.wavelength_nm, spectrum.flux
     wavelength_nm, measured, found = _core.read_spectrum(os.fspath(path), _columns(columns))
     _warn(found, stacklevel=2)
     return wavelength_nm, measured
@@ -812,6 +881,8 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     several = not isinstance(spectrum_path, (str, bytes, os.PathLike))
     paths = [os.fsdecode(p) for p in (spectrum_path if several else [spectrum_path])]
     folder = "" if output_dir is None else os.fsdecode(output_dir)
+    if any(_astro.is_fits(path) for path in paths):
+        return _correct_fits_files(paths, parameters, method, folder, threads, several)
     found, notes, refused, summary = _core.correct_files(paths, parameters._values(), method, folder,
                                                          _threads(threads), _columns(columns))
     outcomes = [Outcome(*o) for o in found]
@@ -823,6 +894,63 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         _warn_one(category, text, stacklevel=2)
     failures = [o for o in outcomes if o.message]
     if failures:
+        raise _failure(failures, outcomes, summary)
+    written = [o.corrected for o in outcomes]
+    return written if several else written[0]
+
+
+def _correct_fits(path: str, parameters: Parameters, method: str, folder: str, threads: Optional[int]) -> Outcome:
+    """Corrects one FITS spectrum into its corrected FITS file: the input's
+    structure and header, its data replaced, HISTORY cards with the
+    program's version, the method and the ten parameters, the unit times
+    m^2 sr; the bytes made in memory and written as the program writes its
+    corrected files."""
+    import gzip
+    corrected_name = _astro.corrected_fits_name(path)
+    if folder:
+        corrected_name = os.path.join(folder, os.path.basename(corrected_name))
+    try:
+        spectrum = _astro.read_fits(path)
+    except ValueError as refused:
+        return Outcome(path, corrected_name, False, str(refused), "", 0)
+    except OSError as failed:
+        return Outcome(path, corrected_name, False, "Unable to open the file: %s" % path, str(failed),
+                       failed.errno or 0)
+    responses = _response(spectrum.wavelength_nm, parameters, method, stacklevel=4, threads=threads)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        corrected = spectrum.flux / responses
+    values = " ".join("%s=%s" % (f.name, _exact(getattr(parameters, f.name))) for f in dataclasses.fields(parameters))
+    history = ["holvane %s: corrected for the scattered light of a town, method=%s" % (__version__, method),
+               "holvane parameters: " + values]
+    data = _astro.corrected_fits_bytes(spectrum, corrected, history)
+    if corrected_name.lower().endswith(".gz"):
+        data = gzip.compress(data, mtime=0)
+    try:
+        _core.write_bytes(corrected_name, data)
+    except OSError as failed:
+        return Outcome(path, corrected_name, False, "Unable to close the file: %s" % corrected_name,
+                       str(failed), failed.errno or 0)
+    return Outcome(path, corrected_name, True, "", "", 0)
+
+
+def _correct_fits_files(paths: List[str], parameters: Parameters, method: str, folder: str,
+                        threads: Optional[int], several: bool) -> Union[str, List[str]]:
+    """correct_file on FITS spectra, each corrected as alone; text spectra
+    among them as the program corrects them."""
+    outcomes = []
+    for path in paths:
+        if _astro.is_fits(path):
+            outcomes.append(_correct_fits(path, parameters, method, folder, threads))
+            continue
+        try:
+            written = correct_file(path, parameters, method, folder or None, threads)
+            outcomes.append(Outcome(path, written, True, "", "", 0))
+        except (OSError, ValueError) as failed:
+            outcomes.extend(getattr(failed, "outcomes", [Outcome(path, "", False, str(failed), "", 0)]))
+    failures = [o for o in outcomes if o.message]
+    if failures:
+        summary = ("%d of %d spectra failed: %s" % (len(failures), len(outcomes), ", ".join(o.spectrum for o in failures))
+                   if len(outcomes) > 1 else "")
         raise _failure(failures, outcomes, summary)
     written = [o.corrected for o in outcomes]
     return written if several else written[0]

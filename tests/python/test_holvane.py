@@ -636,8 +636,18 @@ def test_the_readmes_python_examples_run_as_printed(tmp_path):
     for name in ("holvaneconfig.txt", "night-sky.txt"):
         (tmp_path / name).write_bytes((EXAMPLES / name).read_bytes())
     env = dict(os.environ, MPLBACKEND="Agg")
+    # The FITS spectrum the astropy example names: a linear axis in Angstrom.
+    try:
+        from astropy.io import fits
+        image = fits.PrimaryHDU(np.linspace(1000.0, 2000.0, 100))
+        image.header.update(CRVAL1=3500.0, CDELT1=50.0, CRPIX1=1.0, CUNIT1="Angstrom", CTYPE1="WAVE",
+                            BUNIT="count")
+        image.writeto(tmp_path / "night07.fits")
+    except ImportError:
+        blocks = [block for block in blocks if "astropy" not in block]
     for block in blocks:
-        subprocess.run([sys.executable, "-c", block], cwd=tmp_path, check=True, env=env, capture_output=True)
+        done = subprocess.run([sys.executable, "-c", block], cwd=tmp_path, env=env, capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
     # They leave the example's files as they were.
     for name in ("holvaneconfig.txt", "night-sky.txt"):
         assert (tmp_path / name).read_bytes() == (EXAMPLES / name).read_bytes()
