@@ -249,6 +249,9 @@ void showFinished(const RunReport& report)
             shown.notes += std::string(namesOf(note.kind).page) + "\t" + line;
         }
     };
+    // The run's own count of the spectra that failed, beside the figure.
+    if (!report.summary.empty())
+        shown.notes += "summary\t" + report.summary;
     show(report.notes);
     for (const SpectrumOutcome& outcome : report.spectra) {
         show(outcome.notes);

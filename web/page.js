@@ -357,19 +357,55 @@ function referenceIndex(x, a, b) {
   return best;
 }
 
+// Where the wavelengths jump by far more than their spacing elsewhere (a
+// tenth of the whole range, or twenty times the median step): the
+// stretches [from, to] without data, each between two lines.
+function emptyStretches(x) {
+  if (x.length < 3) return [];
+  const steps = [];
+  for (let i = 1; i < x.length; i++) steps.push(x[i] - x[i - 1]);
+  const median = [...steps].sort((a, b) => a - b)[Math.floor(steps.length / 2)];
+  const range = x[x.length - 1] - x[0];
+  const gaps = [];
+  steps.forEach((step, i) => {
+    if (step > 20 * median && step > range / 10) gaps.push([x[i], x[i + 1]]);
+  });
+  return gaps;
+}
+
+// The plots' points with a break in each empty stretch: a point of no
+// value there, which the plotting library leaves as a gap in every line.
+function withGaps(order, x, gaps) {
+  if (gaps.length === 0) return { order, x };
+  const brokenOrder = [], brokenX = [];
+  let g = 0;
+  order.forEach((index, k) => {
+    if (g < gaps.length && k > 0 && x[k - 1] === gaps[g][0] && x[k] === gaps[g][1]) {
+      brokenOrder.push(-1);
+      brokenX.push((gaps[g][0] + gaps[g][1]) / 2);
+      g++;
+    }
+    brokenOrder.push(index);
+    brokenX.push(x[k]);
+  });
+  return { order: brokenOrder, x: brokenX };
+}
+
 function showPlots(result) {
   plots.forEach((p) => p.chart.destroy());
   plots = [];
   // By wavelength, as a plot reads it; lines without a finite value left out.
-  const order = [...result.wavelength.keys()].filter((i) => Number.isFinite(result.wavelength[i]))
+  const sorted = [...result.wavelength.keys()].filter((i) => Number.isFinite(result.wavelength[i]))
     .sort((i, j) => result.wavelength[i] - result.wavelength[j]);
-  const x = order.map((i) => result.wavelength[i]);
+  const gaps = emptyStretches(sorted.map((i) => result.wavelength[i]));
+  const { order, x } = withGaps(sorted, sorted.map((i) => result.wavelength[i]), gaps);
+  const valueAt = (values, i) => (i < 0 ? null : values[i]);
   const finite = (v) => (Number.isFinite(v) ? v : null);
-  const measured = order.map((i) => finite(result.measured[i]));
-  const corrected = order.map((i) => finite(result.correctedValues[i]));
-  const response = order.map((i) => finite(result.response[i]));
+  const measured = order.map((i) => finite(valueAt(result.measured, i)));
+  const corrected = order.map((i) => finite(valueAt(result.correctedValues, i)));
+  const response = order.map((i) => finite(valueAt(result.response, i)));
   // The correction itself: corrected / measured, 1 / response scaled.
-  const correction = order.map((i) => finite(result.correctedValues[i] / result.measured[i]));
+  const correction = order.map((i) => (i < 0 ? null : finite(result.correctedValues[i] / result.measured[i])));
   // Measured and corrected, each over its own value at the wavelength
   // nearest 550 nm, so that the correction's tilt shows on one axis; the
   // legend gives each value, in the file's units and the corrected ones.
@@ -393,12 +429,18 @@ function showPlots(result) {
   const [responsePower, responseShown] = inPowerOfTen(response);
   $("response-heading-text").textContent = `Response [${responsePower}per m² sr]`;
   plot($("response-plot"), [{ label: "response", colour: "#26a269" }], [x, responseShown]);
-  // Where the points are fewer than the lines, the caption says how.
+  // Where the points are fewer than the lines, the caption says how; it
+  // names the stretches without data, where the lines break.
   const caption = $("plots-caption");
-  caption.hidden = !(result.lines > x.length);
-  caption.textContent = caption.hidden ? "" : `The ${result.lines.toLocaleString("en")} data lines are drawn as ` +
-    `${x.length.toLocaleString("en")} points: in each stretch of wavelengths about a pixel column wide, its ` +
-    "first and last line and those of its least and largest measured value, so that every peak and trough stays.";
+  const points = x.length - gaps.length;
+  const thinned = result.lines > points ? `The ${result.lines.toLocaleString("en")} data lines are drawn as ` +
+    `${points.toLocaleString("en")} points: in each stretch of wavelengths about a pixel column wide, its ` +
+    "first and last line and those of its least and largest measured value, so that every peak and trough " +
+    "stays." : "";
+  const empty = gaps.length === 0 ? "" : `No data ${gaps.map(([a, b]) => `from ${readable(a)} to ${readable(b)} nm`)
+    .join(", ")}: the lines break there.`;
+  caption.textContent = [thinned, empty].filter(Boolean).join(" ");
+  caption.hidden = caption.textContent === "";
 }
 
 // A failed run's message where the figure would stand, with its reason
@@ -425,12 +467,29 @@ function showFailure(message, reason = "") {
   $("result").dataset.shown = "true";
 }
 
+// What the default integration's check found in this run, and what holds
+// of every run: the rule can stop a pass earlier or later here than on
+// Linux where its stop test is met on the edge of its tolerance, as the
+// browser's mathematical functions differ from glibc's in their last bits.
+function trapezoidCheck(notes) {
+  const off = notes.filter((n) => n.kind === "accuracy" && /differs? from the exact/.test(n.text));
+  const found = off.length > 0
+    ? "The run's check against the exact integration found differences above 1e-3, which its notes name."
+    : "The run's check against the exact integration found no difference above 1e-3.";
+  return found + " Where a refinement stops on the edge of its tolerance, a line's last digits can differ from" +
+    " the Linux program's; the exact integration gives the same digits everywhere";
+}
+
 // The run's report beside the figure: every note, each naming its
 // spectrum where there are several, and each spectrum's failure with its
 // reason under it.
 function showNotes(list) {
   const notes = $("notes");
   notes.textContent = "";
+  const summary = list.find((n) => n.kind === "summary");
+  $("run-summary").hidden = !summary;
+  $("run-summary").textContent = summary ? summary.text : "";
+  list = list.filter((n) => n.kind !== "summary");
   for (const note of list) {
     const item = document.createElement("li");
     item.className = note.kind;
@@ -485,17 +544,15 @@ function showResult(result) {
   $("failure").hidden = true;
   $("plots").hidden = false;
   $("figure-meaning").hidden = !result.figure;
-  // The default integration can stop a pass earlier or later here than on
-  // Linux, where its stop test is met on the edge of its tolerance: the
-  // browser's mathematical functions differ from glibc's in last bits.
   $("figure-meaning").textContent = `${result.figureName}, the ratio of the responses, by ${
-    methodOf(result.method).isDefault
-      ? "the refining trapezoid rule. At a shielding angle of 90 degrees its last digit can differ from the" +
-        " Linux program's at a few lines in ten thousand; the exact integration gives the same digits everywhere"
+    methodOf(result.method).isDefault ? "the refining trapezoid rule. " + trapezoidCheck(result.notes)
       : "the " + methodOf(result.method).label}`;
   $("result").dataset.shown = "true";
   $("figure").textContent = result.figure;
   showDownloads(result);
+  // With several spectra, the plots show the first, and say so.
+  $("plots-name").hidden = !(result.files.length > 1 || (result.spectra && result.spectra > 1));
+  $("plots-name").textContent = $("plots-name").hidden ? "" : `The plots show ${result.plotted}, the first of the run's spectra.`;
   showPlots(result);
   checkForm(); // the form's own state again, in place of a file's refusal
   timed(result);

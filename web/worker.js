@@ -193,6 +193,7 @@ function correct({ id, numbers, spectra, method }) {
   const result = {
     type: "done", id, method, status, printed, runMs, files: corrected, changedOnDisk, lines,
     correctedName: corrected.length ? corrected[0].name : null,
+    plotted: spectra.length ? spectra[0].name.replace(/^\.\//, "") : null, spectra: spectra.length,
     corrected: corrected.length ? corrected[0].blob : null,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
     measured: doubles(program._holvane_shown_measured(), count),

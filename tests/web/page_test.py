@@ -442,6 +442,36 @@ with tempfile.TemporaryDirectory() as profile:
             reason = notes.index(expected[1]) + 1 if expected[1] in notes else 0
             check(reason and notes[reason][0] == "reason" and "decimal comma" in notes[reason][1],
                   "several with a failure: the failure's reason under its message: %r" % notes)
+            # The run's own count beside the figure, the plotted spectrum
+            # named, a note drawn as a note and a failure as an error, and
+            # what the check found said under the figure.
+            report = driver.execute_script("""const colour = (sel) => getComputedStyle(document.querySelector(sel)).color;
+                return {summary: document.getElementById('run-summary').hidden ? '' :
+                    document.getElementById('run-summary').textContent,
+                  plotted: document.getElementById('plots-name').textContent,
+                  meaning: document.getElementById('figure-meaning').textContent,
+                  note: colour('#notes li.accuracy'), failure: colour('#notes li.failure')}""")
+            check(report["summary"] == "1 of 3 spectra failed: bad.txt", "the run's count beside the figure: %r" % report)
+            check("good.txt" in report["plotted"], "the plotted spectrum named: %r" % report)
+            check(report["note"] != report["failure"], "a note and a failure told apart: %r" % report)
+            check("found differences above 1e-3" in report["meaning"], "what the check found, under the figure: %r"
+                  % report)
+
+        # Where there is no data, every plot's lines break and the caption
+        # names the stretch: two ranges of a spectrum, 300-310 and 900-1000 nm.
+        with tempfile.TemporaryDirectory() as folder:
+            two = pathlib.Path(folder) / "two.txt"
+            two.write_text("".join("%.1f 1\n" % (300 + i * 0.1) for i in range(101))
+                           + "".join("%.1f 2\n" % (900 + i * 0.5) for i in range(201)))
+            type_parameters(driver, example_config)
+            correct(driver, two)
+            gaps = driver.execute_script("""return {caption: document.getElementById('plots-caption').textContent,
+                breaks: plots.map((p) => p.chart.data[1].filter((v) => v === null).length),
+                meaning: document.getElementById('figure-meaning').textContent}""")
+            check("No data from 310 to 900 nm" in gaps["caption"] and all(n >= 1 for n in gaps["breaks"]),
+                  "a stretch without data breaks every plot's lines and is named: %r" % gaps)
+            check("found no difference above 1e-3" in gaps["meaning"], "a quiet check said as such: %r" % gaps)
+        correct(driver, examples / "night-sky.txt")  # the chosen files outlive the folder above
 
         # A parameter file the program refuses leaves the form as it was and
         # says so; the next run uses the form. A spectrum named like the
