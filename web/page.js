@@ -126,6 +126,18 @@ function showConfigMessage(verdict) {
   $("config-message").textContent = verdict.message || "";
 }
 
+// The program's refusal of the form's own values, said of the field as the
+// form labels it (the program speaks of rows of its parameter file), with
+// what to write where the program says it.
+function fieldMessage(verdict) {
+  if (!verdict.badRow) return verdict;
+  const row = rows[verdict.badRow - 1];
+  const writeAs = /write it as "(\S*)/.exec(verdict.message || "");
+  const message = `${row.label} ${row.unit}: the program does not read this value as a number` +
+    (writeAs ? `; write it as "${writeAs[1]}"` : "");
+  return { ...verdict, message };
+}
+
 // Fills the form from a parameter file (its text, or its bytes as loaded),
 // read by the program's own reading: a file the program would refuse
 // leaves the form as it was, and the page says why.
@@ -151,7 +163,7 @@ let checks = 0;
 async function checkForm() {
   const mine = ++checks;
   const verdict = await judge();
-  if (mine === checks) showConfigMessage(verdict);
+  if (mine === checks) showConfigMessage(fieldMessage(verdict));
 }
 
 function buildForm(rowsText) {
@@ -211,7 +223,7 @@ async function run() {
   const verdict = await judge();
   if (asked !== runsAsked) return; // a later request stands
   if (verdict.badRow) {
-    showConfigMessage(verdict);
+    showConfigMessage(fieldMessage(verdict));
     return;
   }
   const id = ++requested;
@@ -241,6 +253,10 @@ async function changed(what) {
     const numbers = formNumbers().join("\n");
     const verdict = await judge();
     if (!verdict.badRow && numbers === formNumbers().join("\n")) run();
+    // No run until the form is mended: the line says so, not that one follows.
+    else if (verdict.badRow && shown)
+      $("stale").textContent = `Out of date: ${what} changed since this result; mend the marked field, and a` +
+        " new run follows.";
   }, 300);
 }
 
@@ -439,7 +455,10 @@ function showPlots(result) {
     "stays." : "";
   const empty = gaps.length === 0 ? "" : `No data ${gaps.map(([a, b]) => `from ${readable(a)} to ${readable(b)} nm`)
     .join(", ")}: the lines break there.`;
-  caption.textContent = [thinned, empty].filter(Boolean).join(" ");
+  // Plots with nothing in them say why.
+  const nothing = corrected.some((v) => v !== null) ? ""
+    : "No corrected value is a finite number (the notes say why): the plots of them are empty.";
+  caption.textContent = [thinned, empty, nothing].filter(Boolean).join(" ");
   caption.hidden = caption.textContent === "";
 }
 

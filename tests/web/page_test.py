@@ -194,7 +194,8 @@ with tempfile.TemporaryDirectory() as profile:
                 invalid: document.getElementById('row-' + rows[3].key).getAttribute('aria-invalid')}""")
             check(state["timings"] is None and state["running"] == 0 and not state["console"],
                   "no run while the form holds a decimal comma (the %s): %r" % (start, state))
-            check("Unable to read parameter 4" in state["message"] and "write it as" in state["message"]
+            check(state["message"].startswith("Aerosol optical depth at reference wavelength [-]:")
+                  and "write it as" in state["message"]
                   and state["invalid"] == "true", "the form names the decimal comma's row (the %s): %r" % (start, state))
         use_method(driver, False)
         console = same_run(driver, "a spectrum without a data line", example_config,
