@@ -328,6 +328,30 @@ with tempfile.TemporaryDirectory() as profile:
             caption = driver.find_element(By.ID, "plots-caption")
             check(caption.is_displayed() and "120,000 data lines" in caption.text and "largest" in caption.text,
                   "the caption says how the plot is thinned: %r" % caption.text)
+            # The thinning's shapes, none of them on a bucket's edge: tied
+            # maxima on two neighbouring lines, a trough one line deep, a
+            # peak, and a file whose first line is not its smallest
+            # wavelength (its second half first).
+            index = lambda nm: round((nm - 350) * (n - 1) / 600)
+            shapes = {index(500.1): 50.0, index(500.1) + 1: 50.0, index(700.1): 0.01, index(880.37): 30.0}
+            lines = ["%.5f %g\n" % (w, shapes.get(i, 1.0)) for i, w in enumerate(grid)]
+            shaped = pathlib.Path(folder) / "shapes.txt"
+            shaped.write_text("".join(lines[n // 2:] + lines[:n // 2]))
+            correct(driver, shaped, exact=True)
+            x, y = driver.execute_script("return [plots[0].chart.data[0], plots[0].chart.data[1]]")
+            plotted = dict(zip(x, y))
+            check(abs(x[0] - 350) < 0.01 and abs(x[-1] - 950) < 0.01 and x == sorted(x),
+                  "a file that begins in its middle is plotted over its whole range, in order: %s to %s" % (x[0], x[-1]))
+            values = [v for v in y if v is not None]
+            # (Each relative to its value near 550 nm, which is 1.)
+            check(abs(min(values) - 0.01) < 1e-12 and abs(max(values) - 50) < 1e-9,
+                  "the one-line trough and the tied maxima are the plot's least and largest: %s %s"
+                  % (min(values), max(values)))
+            for i in (index(700.1), index(880.37)):
+                at = float("%.5f" % grid[i])
+                check(at in plotted, "the line at %s nm is plotted" % at)
+            tied = [float("%.5f" % grid[i]) for i in (index(500.1), index(500.1) + 1)]
+            check(any(t in plotted for t in tied), "one of the tied maxima is plotted: %s" % tied)
 
         # The default integration at shielding 90 degrees, where its
         # refinement can stop at another pass than on Linux (the browser's
