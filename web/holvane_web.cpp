@@ -166,8 +166,12 @@ void take(Thinned& t, const ShownLine& line)
 // thinned (its points: each bucket's lines in order of wavelength, each
 // once), and what the run reported: its suppression figure, its failure,
 // and its notes and its spectra's failures.
+// The spectra of a run whose lines the page can plot: the first this many,
+// each thinned as its lines stream past (some 300 KB each).
+constexpr int PLOTTABLE_SPECTRA = 16;
 struct Shown {
-    Thinned thinned;
+    std::vector<Thinned> each; // the plottable spectra's lines, thinned
+    int plotted = 0;           // the one whose points these are
     std::vector<double> wavelength_nm, measured, response, corrected;
     std::string figure;  // the line the program prints; "" where the run did not get that far
     std::string failure; // the run's own failure: its message, then its reason
@@ -175,13 +179,18 @@ struct Shown {
 };
 Shown shown;
 
-void pointsOf(Shown& s)
+// The points of the k-th spectrum of the run (from 0), where it is one the
+// page can plot; none where it is not.
+void pointsOf(Shown& s, int k = 0)
 {
     s.wavelength_nm.clear();
     s.measured.clear();
     s.response.clear();
     s.corrected.clear();
-    const Thinned& t = s.thinned;
+    s.plotted = k;
+    if (k < 0 || k >= static_cast<int>(s.each.size()))
+        return;
+    const Thinned& t = s.each[static_cast<std::size_t>(k)];
     for (long long k = t.first; k <= t.last; ++k) {
         if (!t.used[k - t.low])
             continue;
@@ -202,13 +211,20 @@ void pointsOf(Shown& s)
     }
 }
 
-void showBlock(const CorrectedBlock& block)
+// A block of the run's spectrum number `spectrum` (from 0), taken into its
+// plot where it is one the page can plot.
+void showBlock(const CorrectedBlock& block, int spectrum)
 {
+    if (spectrum >= PLOTTABLE_SPECTRA)
+        return;
+    if (static_cast<int>(shown.each.size()) <= spectrum)
+        shown.each.resize(static_cast<std::size_t>(spectrum) + 1);
+    Thinned& thinned = shown.each[static_cast<std::size_t>(spectrum)];
     std::size_t k = 0;
     for (const SpectrumLine& line : block.lines) {
         if (!line.text.empty())
             continue;
-        take(shown.thinned, {line.wavelength_nm, line.measured, block.responses[k], block.corrected[k]});
+        take(thinned, {line.wavelength_nm, line.measured, block.responses[k], block.corrected[k]});
         ++k;
     }
 }
@@ -370,8 +386,7 @@ EMSCRIPTEN_KEEPALIVE int holvane_run(const char* config, int config_size, const 
     // The progress of the whole run, one bar forward: what has been read
     // of all the files, each block counted once it is corrected and written.
     hooks.pass.observe = [&](const CorrectedBlock& block) {
-        if (spectra_started == 1)
-            showBlock(block);
+        showBlock(block, spectra_started - 1);
         if (folder_bytes > 0)
             reportProgress(bytesRead() / folder_bytes);
     };
@@ -406,7 +421,21 @@ EMSCRIPTEN_KEEPALIVE int holvane_shown_count()
 // How many data lines the points stand for.
 EMSCRIPTEN_KEEPALIVE double holvane_shown_lines()
 {
-    return static_cast<double>(shown.thinned.lines);
+    const std::size_t k = static_cast<std::size_t>(shown.plotted);
+    return k < shown.each.size() ? static_cast<double>(shown.each[k].lines) : 0;
+}
+// Makes the shown points those of the last run's spectrum number k (from
+// 0; the first PLOTTABLE_SPECTRA can be plotted), and returns how many
+// there are.
+EMSCRIPTEN_KEEPALIVE int holvane_plot(int k)
+{
+    pointsOf(shown, k);
+    return static_cast<int>(shown.wavelength_nm.size());
+}
+// How many of the last run's spectra can be plotted.
+EMSCRIPTEN_KEEPALIVE int holvane_plottable()
+{
+    return static_cast<int>(shown.each.size());
 }
 EMSCRIPTEN_KEEPALIVE const double* holvane_shown_wavelengths()
 {

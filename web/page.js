@@ -569,9 +569,18 @@ function showResult(result) {
   $("result").dataset.shown = "true";
   $("figure").textContent = result.figure;
   showDownloads(result);
-  // With several spectra, the plots show the first, and say so.
-  $("plots-name").hidden = !(result.files.length > 1 || (result.spectra && result.spectra > 1));
-  $("plots-name").textContent = $("plots-name").hidden ? "" : `The plots show ${result.plotted}, the first of the run's spectra.`;
+  // With several spectra, the plots name the one they show, the first,
+  // and offer the others the page can plot.
+  shownResult = result;
+  const several = result.spectra > 1;
+  $("plots-name").hidden = !several;
+  const choice = $("plotted-spectrum");
+  choice.textContent = "";
+  if (several) {
+    result.plottable.forEach((name, k) => choice.append(new Option(name, String(k), k === 0, k === 0)));
+    $("plots-name-more").textContent = result.spectra > result.plottable.length
+      ? ` (of the run's ${result.spectra} spectra, the first ${result.plottable.length} can be plotted)` : "";
+  }
   showPlots(result);
   checkForm(); // the form's own state again, in place of a file's refusal
   timed(result);
@@ -586,6 +595,12 @@ function timed(result) {
     t.status = result.status;
   }
 }
+
+// The result shown, whose other spectra the plots may show.
+let shownResult = null;
+$("plotted-spectrum").addEventListener("change", (event) => {
+  if (shownResult) worker.postMessage({ type: "plot", id: shownResult.id, k: Number(event.target.value) });
+});
 
 // The program's methods of integration, as its table lists them: one
 // choice each, by its name, the default chosen first.
@@ -631,6 +646,12 @@ async function onMessage(event) {
     if (message.id === requested) workerFailed(message);
   } else if (message.type === "done") {
     showResult(message);
+  } else if (message.type === "points") {
+    // Another spectrum of the result shown, plotted in its place.
+    if (shownResult && message.id === shownResult.id) {
+      shownResult = { ...shownResult, ...message, type: "done" };
+      showPlots(shownResult);
+    }
   }
 }
 

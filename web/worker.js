@@ -194,6 +194,8 @@ function correct({ id, numbers, spectra, method }) {
     type: "done", id, method, status, printed, runMs, files: corrected, changedOnDisk, lines,
     correctedName: corrected.length ? corrected[0].name : null,
     plotted: spectra.length ? spectra[0].name.replace(/^\.\//, "") : null, spectra: spectra.length,
+    // The spectra the page can plot, by their names (the first sixteen).
+    plottable: spectra.slice(0, program._holvane_plottable()).map((s) => s.name.replace(/^\.\//, "")),
     corrected: corrected.length ? corrected[0].blob : null,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
     measured: doubles(program._holvane_shown_measured(), count),
@@ -227,6 +229,20 @@ onmessage = async (event) => {
   }
   if (request.type === "config text") {
     postMessage({ type: "config", id: request.id, text: configOf(request.numbers) });
+    return;
+  }
+  if (request.type === "plot") {
+    // Another spectrum of the last run on the plots: its points.
+    const count = program._holvane_plot(request.k);
+    const points = {
+      type: "points", id: request.id, k: request.k, lines: program._holvane_shown_lines(),
+      wavelength: doubles(program._holvane_shown_wavelengths(), count),
+      measured: doubles(program._holvane_shown_measured(), count),
+      response: doubles(program._holvane_shown_responses(), count),
+      correctedValues: doubles(program._holvane_shown_corrected(), count),
+    };
+    postMessage(points, [points.wavelength.buffer, points.measured.buffer, points.response.buffer,
+      points.correctedValues.buffer]);
     return;
   }
   let result;

@@ -473,11 +473,18 @@ with tempfile.TemporaryDirectory() as profile:
             report = driver.execute_script("""const colour = (sel) => getComputedStyle(document.querySelector(sel)).color;
                 return {summary: document.getElementById('run-summary').hidden ? '' :
                     document.getElementById('run-summary').textContent,
-                  plotted: document.getElementById('plots-name').textContent,
+                  plotted: document.getElementById('plotted-spectrum').selectedOptions[0].textContent,
                   meaning: document.getElementById('figure-meaning').textContent,
                   note: colour('#notes li.accuracy'), failure: colour('#notes li.failure')}""")
             check(report["summary"] == "1 of 3 spectra failed: bad.txt", "the run's count beside the figure: %r" % report)
             check("good.txt" in report["plotted"], "the plotted spectrum named: %r" % report)
+            # Another of the run's spectra chosen: its own lines plotted.
+            driver.execute_script("""const choice = document.getElementById('plotted-spectrum');
+                choice.value = '2'; choice.dispatchEvent(new Event('change'));""")
+            WebDriverWait(driver, 30, poll_frequency=POLL_S).until(lambda d: d.execute_script(
+                "return shownResult && shownResult.k === 2"))
+            chosen = driver.execute_script("return [shownResult.k, plots[0].chart.data[0]]")
+            check(chosen[0] == 2 and chosen[1] == [350], "the third spectrum chosen, its line plotted: %r" % chosen)
             check(report["note"] != report["failure"], "a note and a failure told apart: %r" % report)
             check("found differences above 1e-3" in report["meaning"], "what the check found, under the figure: %r"
                   % report)
