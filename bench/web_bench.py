@@ -48,13 +48,15 @@ def browser(profile):
 
 
 def fill_form(driver, config, exact):
-    """Types each row's number into the form and sets the exact switch."""
+    """Types each row's number into the form and chooses the integration."""
     fields = driver.find_elements(By.CSS_SELECTOR, "#rows input")
     for field, line in zip(fields, config.splitlines()):
         field.clear()
         field.send_keys(line.split()[0])
-    if driver.find_element(By.ID, "exact").is_selected() != exact:
-        driver.find_element(By.ID, "exact").click()
+    # The page's list of methods: each choice's id is its method's name.
+    choice = driver.find_element(By.ID, "exact" if exact else "trapezoid")
+    if not choice.is_selected():
+        choice.click()
 
 
 def page_run(driver, config, spectrum, exact):

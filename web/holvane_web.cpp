@@ -5,6 +5,7 @@
 #include "../driver/config.h"
 #include "../driver/files.h"
 #include "../driver/notes.h"
+#include "../driver/pass.h"
 #include "platform_web.h"
 #include "../driver/run.h"
 
@@ -331,6 +332,37 @@ EMSCRIPTEN_KEEPALIVE const char* holvane_config_text(const char* numbers_text)
     }
     config_text = parameterFileText(numbers);
     return config_text.c_str();
+}
+
+// Runs the program's hot paths once on lines of its own (the integrations
+// by both methods, the corrected lines written), so that the browser has
+// compiled them to its faster code before the first spectrum comes: a
+// fresh page's first run is then as fast as its next. Returns a figure of
+// the responses, so that nothing of it is left out as unused.
+EMSCRIPTEN_KEEPALIVE double holvane_warm()
+{
+    Parameters p;
+    p.z_deg = 60;
+    p.z_max_deg = 85;
+    const Model model = modelOf(p);
+    std::vector<double> nm(700), responses(nm.size()), exact(nm.size()), corrected;
+    std::vector<SpectrumLine> block;
+    for (std::size_t i = 0; i < nm.size(); ++i) {
+        nm[i] = 350 + 0.8 * static_cast<double>(i);
+        block.push_back({"", nm[i], 1000});
+    }
+    double sum = 0;
+    for (const MethodRow& row : METHODS) {
+        responsesAt(model, row.method, nm.data(), nm.size(), responses.data(), exact.data(), nullptr, nm.size(), 1);
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        writeCorrectedLines(out, block, responses, corrected, 1);
+        std::fclose(out);
+        std::free(text);
+        sum += responses[0];
+    }
+    return sum;
 }
 
 // The methods of integration as the program has them, for the page's

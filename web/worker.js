@@ -114,6 +114,9 @@ function load(memoryMB) {
       return { name, isDefault: isDefault === "1", label };
     });
     postMessage({ type: "ready", rows: module.UTF8ToString(module._holvane_rows()), methods });
+    // The hot paths compiled to the browser's faster code while the page
+    // waits for a spectrum: a first run as fast as the next.
+    setTimeout(() => module._holvane_warm(), 0);
   });
 }
 
