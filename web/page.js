@@ -327,7 +327,9 @@ const measureContext = document.createElement("canvas").getContext("2d");
 function axisWidth(u, values) {
   measureContext.font = AXIS_FONT;
   const widest = Math.max(0, ...(values || []).map((v) => measureContext.measureText(v).width));
-  return Math.ceil(widest) + 14; // the tick and a gap
+  // At least as wide as half the wavelength axis's first label, which is
+  // centred on the axes' corner: an empty plot's ticks whole too.
+  return Math.max(40, Math.ceil(widest) + 14); // the tick and a gap
 }
 // Half as tall as wide, but tall enough to read at a phone's width (420
 // px) or at 200% zoom.

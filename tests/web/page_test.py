@@ -503,6 +503,15 @@ with tempfile.TemporaryDirectory() as profile:
             check("No data from 310 to 900 nm" in gaps["caption"] and all(n >= 1 for n in gaps["breaks"]),
                   "a stretch without data breaks every plot's lines and is named: %r" % gaps)
             check("found no difference above 1e-3" in gaps["meaning"], "a quiet check said as such: %r" % gaps)
+            # Responses of 0 everywhere (a shielding angle of 0): the plots of
+            # the corrected values are empty, and say why.
+            type_parameters(driver, (cases / "not-positive-shielding-0" / "holvaneconfig.txt").read_text())
+            correct(driver, two)
+            empty = driver.execute_script("""return {caption: document.getElementById('plots-caption').textContent,
+                axis: plots.map((p) => p.chart.axes[1]._size)}""")
+            check("No corrected value is a finite number" in empty["caption"], "empty plots say why: %r" % empty)
+            check(all(size is None or size >= 40 for size in empty["axis"]), "an empty plot's ticks whole: %r" % empty)
+            type_parameters(driver, example_config)
         correct(driver, examples / "night-sky.txt")  # the chosen files outlive the folder above
 
         # A parameter file the program refuses leaves the form as it was and
