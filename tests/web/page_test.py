@@ -514,6 +514,51 @@ with tempfile.TemporaryDirectory() as profile:
             type_parameters(driver, example_config)
         correct(driver, examples / "night-sky.txt")  # the chosen files outlive the folder above
 
+        # Every text of the page at a contrast of 4.5:1 or more against what
+        # lies behind it, at 1280 px and at a phone's 420 px, the result
+        # fresh and out of date; at 420 px no legend entry wraps.
+        contrast = """
+            const rgb = (c) => (c.match(/[\\d.]+/g) || []).map(Number);
+            const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255;
+                return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+                .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+            const behind = (el) => { for (; el; el = el.parentElement) { const c = rgb(getComputedStyle(el).backgroundColor);
+                if (c.length < 4 || c[3] > 0) return c.slice(0, 3); } return [255, 255, 255]; };
+            const worst = [];
+            for (const el of document.querySelectorAll('body *')) {
+              if (el.offsetParent === null || ![...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim()))
+                continue;
+              const style = getComputedStyle(el);
+              let alpha = 1;
+              for (let e = el; e; e = e.parentElement) alpha *= Number(getComputedStyle(e).opacity);
+              const fg = rgb(style.color).slice(0, 3), bg = behind(el);
+              const seen = fg.map((v, i) => alpha * v + (1 - alpha) * bg[i]);
+              const [a, b] = [lum(seen), lum(bg)].sort((x, y) => y - x);
+              const ratio = (a + 0.05) / (b + 0.05);
+              if (ratio < 4.5) worst.push([el.id || el.tagName, el.textContent.trim().slice(0, 30), ratio.toFixed(2)]);
+            }
+            return worst;"""
+        for width in (1280, 420):
+            driver.set_window_size(width, 2200)
+            correct(driver, examples / "night-sky.txt")
+            check(driver.execute_script(contrast) == [], "every text at 4.5:1 or more at %d px: %r"
+                  % (width, driver.execute_script(contrast)))
+            field = driver.find_elements(By.CSS_SELECTOR, "#rows input")[9]
+            field.send_keys(Keys.END, Keys.BACKSPACE * 8, "2")
+            time.sleep(0.1)
+            check(driver.execute_script("return document.getElementById('result').classList.contains('stale')"),
+                  "the result out of date after an edit")
+            check(driver.execute_script(contrast) == [], "every text at 4.5:1 or more out of date at %d px: %r"
+                  % (width, driver.execute_script(contrast)))
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
+                "return !document.getElementById('result').classList.contains('stale')"))
+            type_parameters(driver, example_config)
+        wrapped = driver.execute_script("""return [...document.querySelectorAll('.u-legend .u-series th')]
+            .filter((th) => th.offsetParent !== null && th.getClientRects().length > 1).length""")
+        check(wrapped == 0, "at 420 px no legend entry wraps (%d do)" % wrapped)
+        driver.set_window_size(1280, 2200)
+        correct(driver, examples / "night-sky.txt")
+
         # A parameter file the program refuses leaves the form as it was and
         # says so; the next run uses the form. A spectrum named like the
         # parameter file is still the spectrum.
