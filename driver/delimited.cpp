@@ -11,20 +11,23 @@ namespace holvane {
 
 namespace {
 
-// The fields of a line between its separators, blanks and the line break
-// around each trimmed.
+// line[at, end) without the blanks and the line break around it.
+std::string trimmed(const std::string& line, std::size_t at, std::size_t end)
+{
+    while (at < end && std::isspace(static_cast<unsigned char>(line[at])))
+        ++at;
+    while (end > at && std::isspace(static_cast<unsigned char>(line[end - 1])))
+        --end;
+    return line.substr(at, end - at);
+}
+
+// The fields of a line between its separators, each trimmed.
 std::vector<std::string> fieldsOf(const std::string& line, char separator)
 {
     std::vector<std::string> fields;
-    std::size_t at = 0;
-    for (;;) {
+    for (std::size_t at = 0;;) {
         const std::size_t end = std::min(line.find(separator, at), line.size());
-        std::size_t first = at, last = end;
-        while (first < last && std::isspace(static_cast<unsigned char>(line[first])))
-            ++first;
-        while (last > first && std::isspace(static_cast<unsigned char>(line[last - 1])))
-            --last;
-        fields.push_back(line.substr(first, last - first));
+        fields.push_back(trimmed(line, at, end));
         if (end == line.size())
             return fields;
         at = end + 1;
@@ -177,7 +180,7 @@ bool delimitedFormOf(const std::vector<std::string>& lines, std::size_t n, const
             why = formatText("its commas could separate the values or be their decimal commas (line %ld: \"%s\"),"
                              " so it is not read: write the values with decimal points, or separate them by"
                              " semicolons",
-                             first_line, fieldsOf(lines[first_row], '\n')[0].c_str());
+                             first_line, trimmed(lines[first_row], 0, lines[first_row].size()).c_str());
             return false;
         }
         if (points && commas) {

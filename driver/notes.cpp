@@ -284,11 +284,14 @@ std::string noteNumber(double x, int most_digits)
     // The fewest significant digits that read back as x, printf's rounding
     // of its exact value.
     char text[64];
+    double kept = x; // the value of the digits kept, read exactly on every system
     for (int digits = 1; digits <= most_digits; ++digits) {
         std::snprintf(text, sizeof text, "%.*e", digits - 1, x);
-        double back = 0;
         const char* start = text + (text[0] == '-');
-        if (nearestDouble(start, start + std::strlen(start), false, back) && (text[0] == '-' ? -back : back) == x)
+        double back = 0;
+        nearestDouble(start, start + std::strlen(start), false, back);
+        kept = text[0] == '-' ? -back : back;
+        if (kept == x)
             break;
     }
     // As Python's repr writes it: plain from 1e-4 to below 1e16, else with
@@ -296,7 +299,7 @@ std::string noteNumber(double x, int most_digits)
     const char* e = std::strchr(text, 'e');
     const int exponent = std::atoi(e + 1);
     if (most_digits < 17 && exponent >= -4 && exponent < 16)
-        return wavelengthText(std::strtod(text, nullptr)); // of the digits kept
+        return wavelengthText(kept);
     if (exponent < -4 || exponent >= 16) {
         std::string mantissa(text, static_cast<std::size_t>(e - text));
         if (mantissa.find('.') != std::string::npos) {

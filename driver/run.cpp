@@ -194,6 +194,15 @@ Method defaultMethod()
     return METHODS[0].method;
 }
 
+std::string failedSummary(const std::vector<std::string>& failed, std::size_t spectra)
+{
+    std::string names;
+    for (const std::string& name : failed)
+        names += (names.empty() ? "" : ", ") + name;
+    return formatText("%ld of %ld spectra failed: %s\n", static_cast<long>(failed.size()), static_cast<long>(spectra),
+                      names.c_str());
+}
+
 std::string systemReason(const std::string& name, int error, const std::string& more)
 {
     return formatText("holvane: %s: %s%s\n", name.c_str(), std::strerror(error), more.c_str());
@@ -303,6 +312,22 @@ void sayOneSpectrumsNotes(Run& run, const SpectrumOutcome& outcome, const Correc
     tellLines(run.hooks, true, notesText(before_figure, false));
 }
 
+// Closes the parameter file where it is open; a close that fails is the
+// run's failure (false, the report's message and reason).
+bool closeConfig(Run& run)
+{
+    if (!run.config.config)
+        return true;
+    const bool closed = std::fclose(run.config.config) == 0;
+    const int error = errno;
+    run.config.config = nullptr;
+    if (!closed) {
+        run.report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
+        run.report.reason = systemReason(CONFIG_NAME, error);
+    }
+    return closed;
+}
+
 // On one spectrum: the parameter file closed after the spectrum, and the
 // success line, or the failure that is then the run's. A close that fails
 // leaves the files after it to the end of the process.
@@ -314,14 +339,8 @@ void closeOneSpectrum(Run& run, const SpectrumOutcome& outcome, bool passed, boo
     if (!closed) {
         report.message = outcome.message;
         report.reason = outcome.reason;
-    } else if (run.config.config) {
-        const bool config_closed = std::fclose(run.config.config) == 0;
-        const int error = errno;
-        run.config.config = nullptr;
-        if (!config_closed) {
-            report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
-            report.reason = systemReason(CONFIG_NAME, error);
-        }
+    } else {
+        closeConfig(run);
     }
     if (report.message.empty())
         tellLines(run.hooks, false, successLine(outcome));
@@ -366,16 +385,8 @@ bool correctOne(Run& run, SpectrumOutcome& outcome, Method method)
 bool endNight(Run& run, Method method)
 {
     RunReport& report = run.report;
-    if (run.config.config) {
-        const bool closed = std::fclose(run.config.config) == 0;
-        const int error = errno;
-        run.config.config = nullptr;
-        if (!closed) {
-            report.message = formatText("Unable to close the file: %s\n", CONFIG_NAME);
-            report.reason = systemReason(CONFIG_NAME, error);
-            return false;
-        }
-    }
+    if (!closeConfig(run))
+        return false;
     Findings figure_findings;
     report.figure = suppressionOf(run.model, method, &figure_findings, &run.cache, run.shared.pass.respond,
                                   run.shared.pass.threads);
@@ -386,12 +397,11 @@ bool endNight(Run& run, Method method)
             report.figure_notes.push_back(std::move(note));
     tellLines(run.hooks, true, notesText(report.figure_notes, false));
     if (report.failed > 0) {
-        std::string names;
+        std::vector<std::string> failed;
         for (const SpectrumOutcome& outcome : report.spectra)
             if (!outcome.message.empty())
-                names += (names.empty() ? "" : ", ") + outcome.spectrum;
-        report.summary = formatText("%ld of %ld spectra failed: %s\n", report.failed,
-                                    static_cast<long>(report.spectra.size()), names.c_str());
+                failed.push_back(outcome.spectrum);
+        report.summary = failedSummary(failed, report.spectra.size());
         tellLines(run.hooks, false, report.summary);
     }
     return true;

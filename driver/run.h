@@ -85,6 +85,10 @@ inline int exitStatus(const RunReport& report)
 // The method a run takes without an option: the table's default.
 Method defaultMethod();
 
+// A run's line on the spectra that failed, of so many: "k of n spectra
+// failed: a.txt, b.txt" and its line break.
+std::string failedSummary(const std::vector<std::string>& failed, std::size_t spectra);
+
 // The system's reason for a failure with the file of this name, as a line
 // of the error stream: "holvane: NAME: REASON" and more.
 std::string systemReason(const std::string& name, int error, const std::string& more = "");

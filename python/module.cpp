@@ -726,6 +726,10 @@ PYBIND11_MODULE(_core, m)
           py::arg("values"), py::arg("method"), py::arg("threads"),
           "Writes the corrected file that the program writes for a spectrum of these data lines, as the "
           "program replaces its files.");
+    m.def("failed_summary", [](const std::vector<std::string>& failed, std::size_t spectra) {
+              return line(failedSummary(failed, spectra));
+          }, py::arg("failed"), py::arg("spectra"),
+          "The run's line on the spectra that failed: \"k of n spectra failed: ...\".");
     m.def("write_bytes", &writeBytes, py::arg("path"), py::arg("data"),
           "Writes the bytes at path as the program replaces its corrected files.");
     m.def("parameter_text", &parameterText, py::arg("numbers"),

@@ -949,8 +949,7 @@ def _correct_fits_files(paths: List[str], parameters: Parameters, method: str, f
             outcomes.extend(getattr(failed, "outcomes", [Outcome(path, "", False, str(failed), "", 0)]))
     failures = [o for o in outcomes if o.message]
     if failures:
-        summary = ("%d of %d spectra failed: %s" % (len(failures), len(outcomes), ", ".join(o.spectrum for o in failures))
-                   if len(outcomes) > 1 else "")
+        summary = _core.failed_summary([o.spectrum for o in failures], len(outcomes)) if len(outcomes) > 1 else ""
         raise _failure(failures, outcomes, summary)
     written = [o.corrected for o in outcomes]
     return written if several else written[0]

@@ -40,10 +40,6 @@ def value_and_unit(values: Any) -> Tuple[Any, Any]:
     return values, None
 
 
-def with_unit(values: Any, unit: Any) -> Any:
-    return values * unit
-
-
 def specutils():
     try:
         import specutils

@@ -44,20 +44,26 @@ struct Fault {
     int error = 0;
 };
 
+// One "CALL N NUMBER" at text: the call (-1 where none is named), N and
+// the number (an errno, or a signal's).
+Fault faultAt(const char* text)
+{
+    Fault f;
+    char name[16];
+    if (std::sscanf(text, " %15s %ld %d", name, &f.nth, &f.error) == 3)
+        for (int c = 0; c < CALLS; ++c)
+            if (std::strcmp(name, NAMES[c]) == 0)
+                f.call = c;
+    return f;
+}
+
 // The faults asked for, "CALL N ERRNO" each, separated by ';'.
 const std::vector<Fault>& faults()
 {
     static const std::vector<Fault> all = [] {
         std::vector<Fault> parsed;
-        const char* text = std::getenv("HOLVANE_FAULT");
-        for (const char* at = text; at && *at;) {
-            Fault f;
-            char name[16];
-            if (std::sscanf(at, " %15s %ld %d", name, &f.nth, &f.error) == 3)
-                for (int c = 0; c < CALLS; ++c)
-                    if (std::strcmp(name, NAMES[c]) == 0)
-                        f.call = c;
-            parsed.push_back(f);
+        for (const char* at = std::getenv("HOLVANE_FAULT"); at && *at;) {
+            parsed.push_back(faultAt(at));
             at = std::strchr(at, ';');
             at = at ? at + 1 : nullptr;
         }
@@ -70,14 +76,8 @@ const std::vector<Fault>& faults()
 const Fault& signalAt()
 {
     static const Fault at = [] {
-        Fault parsed;
         const char* text = std::getenv("HOLVANE_SIGNAL_AT");
-        char name[16];
-        if (text && std::sscanf(text, " %15s %ld %d", name, &parsed.nth, &parsed.error) == 3)
-            for (int c = 0; c < CALLS; ++c)
-                if (std::strcmp(name, NAMES[c]) == 0)
-                    parsed.call = c;
-        return parsed;
+        return text ? faultAt(text) : Fault{};
     }();
     return at;
 }
