@@ -1,0 +1,325 @@
+// Elementary functions computed here, with the same operations on every
+// system, for the exact integration: its responses then have the same bits
+// on Linux, Windows, the page and from Python, whichever compiler built the
+// program and whichever version of the system's library it runs with. Every
+// function is written in additions, multiplications, divisions, floor and
+// sqrt on doubles, which IEEE 754 rounds correctly everywhere, and nothing
+// is contracted into fused multiply-adds (the build says so).
+//
+// Each is within 1 unit in the last place of the exact value over the
+// model's domain, tested against 30-digit values (tests/numeric). The error
+// bounds below are those of the derivation; the tests' largest measured
+// errors are 0.5-0.6 units.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace holvane::portable {
+
+// A double-double: hi + lo, |lo| at most half a unit of hi's last place.
+struct Pair {
+    double hi, lo;
+};
+
+// a + b exactly, as hi + lo (Knuth's two-sum: any order of magnitude).
+inline Pair twoSum(double a, double b)
+{
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// a b exactly, as hi + lo, without a fused multiply-add (Dekker's product:
+// each factor split into two halves of 26 bits whose products are exact).
+inline Pair twoProduct(double a, double b)
+{
+    constexpr double SPLIT = 134217729; // 2^27 + 1
+    const double p = a * b;
+    const double ca = SPLIT * a, cb = SPLIT * b;
+    const double a_hi = ca - (ca - a), a_lo = a - a_hi;
+    const double b_hi = cb - (cb - b), b_lo = b - b_hi;
+    return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+}
+
+// 2^k for -1022 <= k <= 1023, from its bits.
+inline double powerOfTwo(int k)
+{
+    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// x 2^k for |k| <= 2100, in two exact steps and one rounding: the first
+// factor keeps x normal, so a result below the normal range is rounded once.
+inline double scaled(double x, int k)
+{
+    const int half = k / 2;
+    return (x * powerOfTwo(half)) * powerOfTwo(k - half);
+}
+
+// ln 2 in two parts: the first with 32 significant bits, so that k LN2_HI
+// is exact for every |k| < 2^21.
+constexpr double LN2_HI = 6.93147180369123816490e-01, LN2_LO = 1.90821492927058770002e-10;
+constexpr double INV_LN2 = 1.44269504088896338700e+00;
+
+// e^r - 1 - r for |r| <= 0.35: the Taylor series to r^13 (the first term
+// left out, r^14/14!, is below 5e-18 of the result), r^2/2 exact as a pair
+// and the rest by Horner's rule.
+inline Pair expTail(double r)
+{
+    const Pair half_square = twoProduct(r, r * 0.5);
+    const double rest =
+        r * (r * r)
+        * (1.0 / 6
+           + r * (1.0 / 24
+                  + r * (1.0 / 120
+                         + r * (1.0 / 720
+                                + r * (1.0 / 5040
+                                       + r * (1.0 / 40320
+                                              + r * (1.0 / 362880
+                                                     + r * (1.0 / 3628800
+                                                            + r * (1.0 / 39916800
+                                                                   + r * (1.0 / 479001600
+                                                                          + r * (1.0 / 6227020800)))))))))));
+    return {half_square.hi, half_square.lo + rest};
+}
+
+// e^(x + x_lo) = 2^k (hi + lo) for |x| <= 746, to about 2^-60: x less k ln 2
+// in two exact steps (Cody and Waite), the rounding of that difference
+// and x_lo kept as a correction c, then e^(r + c) = e^r (1 + c).
+struct Scaled {
+    int k;
+    Pair value;
+};
+
+inline Scaled expParts(double x, double x_lo = 0)
+{
+    const double k = std::floor(x * INV_LN2 + 0.5);
+    const double r_hi = x - k * LN2_HI, r_lo = k * LN2_LO;
+    const double r = r_hi - r_lo;
+    const double c = ((r_hi - r) - r_lo) + x_lo;
+    const Pair one_plus_r = twoSum(1, r);
+    const Pair tail = expTail(r);
+    const Pair head = twoSum(one_plus_r.hi, tail.hi);
+    const double lo = head.lo + (one_plus_r.lo + tail.lo) + c * (head.hi);
+    const Pair sum = twoSum(head.hi, lo);
+    return {static_cast<int>(k), sum};
+}
+
+// Overflow and underflow thresholds of e^x in doubles.
+constexpr double EXP_OVERFLOW = 709.782712893384, EXP_UNDERFLOW = -745.1332191019412;
+
+// e^x, within 0.6 units in the last place; +inf above 709.78, 0 below
+// -745.13, nan for nan.
+inline double exp(double x)
+{
+    if (!(x <= EXP_OVERFLOW))
+        return x > 0 ? HUGE_VAL : x; // +inf, or the nan
+    if (x < EXP_UNDERFLOW)
+        return 0;
+    const Scaled e = expParts(x);
+    return scaled(e.value.hi + e.value.lo, e.k);
+}
+
+// e^x - 1, within 0.6 units in the last place: for |x| < ln 2 / 2 the
+// series itself, x + x^2/2 + ..., with no 1 to cancel against; beyond it
+// 2^k e^r less 1, the pair kept through the subtraction. -1 below -40 (to
+// the last bit), +inf above 709.78.
+inline double expm1(double x)
+{
+    if (x == 0)
+        return x; // -0 stays -0
+    if (std::isnan(x) || x > EXP_OVERFLOW)
+        return x > 0 ? HUGE_VAL : x;
+    if (x < -40)
+        return -1 + exp(x);
+    if (std::fabs(x) < 0.5 * 0.6931471805599453) {
+        const Pair tail = expTail(x);
+        const Pair head = twoSum(x, tail.hi);
+        return head.hi + (head.lo + tail.lo);
+    }
+    const Scaled e = expParts(x);
+    const Pair whole = twoSum(scaled(e.value.hi, e.k), -1);
+    return whole.hi + (whole.lo + scaled(e.value.lo, e.k));
+}
+
+// 2/3 as a pair.
+constexpr double TWO_THIRDS_HI = 0.6666666666666666, TWO_THIRDS_LO = 3.700743415417188e-17;
+
+// ln x as a pair, to about 2^-62 of it, for a positive, finite x: x = 2^e m
+// with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh s = 2 (s + s^3/3 + s^5/5
+// + ...), s = (m - 1)/(m + 1) at most 0.172 with its rounding kept as a
+// second part. The term 2 s^3/3, up to a hundredth of ln m, is formed in
+// pairs; the rest, below 6e-4 of it, by Horner's rule to s^25 (the next
+// term is below 2^-66 of ln m).
+inline Pair logPair(double x)
+{
+    int e;
+    double m = std::frexp(x, &e); // x = m 2^e, m in [1/2, 1)
+    if (m < 0.7071067811865476) {
+        m *= 2;
+        e -= 1;
+    }
+    const double numerator = m - 1; // exact, by Sterbenz's lemma
+    const Pair denominator = twoSum(m, 1);
+    const double s = numerator / denominator.hi;
+    // The rounding of s: (numerator - s (m + 1)) / (m + 1), the product exact.
+    const Pair s_times = twoProduct(s, denominator.hi);
+    const double s_lo = ((numerator - s_times.hi) - s_times.lo - s * denominator.lo) / denominator.hi;
+    const Pair s2 = twoProduct(s, s);
+    const Pair s3 = twoProduct(s2.hi, s);
+    const Pair cube = twoProduct(s3.hi, TWO_THIRDS_HI); // 2 s^3 / 3
+    const double cube_lo = cube.lo + (s3.hi * TWO_THIRDS_LO + (s3.lo + s2.lo * s) * TWO_THIRDS_HI);
+    const double higher =
+        s3.hi * s2.hi
+        * (2.0 / 5
+           + s2.hi * (2.0 / 7
+                      + s2.hi * (2.0 / 9
+                                 + s2.hi * (2.0 / 11
+                                            + s2.hi * (2.0 / 13
+                                                       + s2.hi * (2.0 / 15
+                                                                  + s2.hi * (2.0 / 17
+                                                                             + s2.hi * (2.0 / 19
+                                                                                        + s2.hi * (2.0 / 21
+                                                                                                   + s2.hi * (2.0 / 23
+                                                                                                              + s2.hi * (2.0 / 25)))))))))));
+    // s_lo's share: 2 s_lo (1 + s^2), to first order.
+    const double rest = cube_lo + higher + 2 * s_lo * (1 + s2.hi);
+    const double k = e;
+    const Pair head = twoSum(k * LN2_HI, 2 * s);
+    const Pair with_cube = twoSum(head.hi, cube.hi);
+    return twoSum(with_cube.hi, (head.lo + with_cube.lo) + (rest + k * LN2_LO));
+}
+
+// Whether y is an odd integer.
+inline bool oddInteger(double y)
+{
+    return std::fabs(y) < 9007199254740992.0 && std::floor(y) == y && std::fmod(y, 2) != 0;
+}
+
+// x^y, within 0.6 units in the last place, as e^(y ln x) with y ln x kept as
+// a pair; the edges as C's pow has them (x^0 = 1 and 1^y = 1 for every
+// x and y, a nan otherwise for a nan, 0 and infinities by their signs, a
+// nan for a negative x and a y that is no integer).
+inline double pow(double x, double y)
+{
+    if (y == 0 || x == 1)
+        return 1;
+    if (std::isnan(x) || std::isnan(y))
+        return x + y;
+    if (x < 0 || (x == 0 && std::signbit(x))) {
+        if (std::isfinite(y) && std::floor(y) != y)
+            return NAN;
+        const double magnitude = pow(-x, y);
+        return oddInteger(y) ? -magnitude : magnitude;
+    }
+    if (std::isinf(y)) {
+        if (x == 1)
+            return 1;
+        return (x > 1) == (y > 0) ? HUGE_VAL : 0;
+    }
+    if (x == 0)
+        return y < 0 ? HUGE_VAL : 0;
+    if (std::isinf(x))
+        return y < 0 ? 0 : HUGE_VAL;
+    const Pair ln_x = logPair(x);
+    const Pair product = twoProduct(y, ln_x.hi);
+    const double exponent = product.hi, exponent_lo = product.lo + y * ln_x.lo;
+    if (exponent > EXP_OVERFLOW + 1)
+        return HUGE_VAL;
+    if (exponent < EXP_UNDERFLOW - 1)
+        return 0;
+    const Scaled e = expParts(exponent, exponent_lo);
+    return scaled(e.value.hi + e.value.lo, e.k);
+}
+
+// pi/2 in three parts (Cody and Waite): the first two with 32 significant
+// bits or fewer, so that j times each is exact for every |j| < 2^20.
+constexpr double HALF_PI_1 = 1.57079632673412561417e+00, HALF_PI_2 = 6.07710050630396597660e-11,
+                 HALF_PI_3 = 2.02226624879595063154e-21;
+
+// sin r and cos r for |r| <= pi/4 + a little, r = r_hi + r_lo. sin: r +
+// r^3 (-1/6 + ...), the series to r^17; cos: 1 - r^2/2 + ..., r^2/2 as an
+// exact pair, the series to r^18. Each term left out is below 2^-62 of the
+// result; r_lo enters as its first-order term.
+inline double sinKernel(double r, double r_lo)
+{
+    const double r2 = r * r;
+    const double rest =
+        r * r2
+        * (-1.0 / 6
+           + r2 * (1.0 / 120
+                   + r2 * (-1.0 / 5040
+                           + r2 * (1.0 / 362880
+                                   + r2 * (-1.0 / 39916800
+                                           + r2 * (1.0 / 6227020800
+                                                   + r2 * (-1.0 / 1307674368000
+                                                           + r2 * (1.0 / 355687428096000))))))));
+    return r + (rest + r_lo * (1 - 0.5 * r2));
+}
+
+inline double cosKernel(double r, double r_lo)
+{
+    const Pair half_square = twoProduct(r, r * 0.5);
+    const double r2 = r * r;
+    const double rest =
+        r2 * r2
+        * (1.0 / 24
+           + r2 * (-1.0 / 720
+                   + r2 * (1.0 / 40320
+                           + r2 * (-1.0 / 3628800
+                                   + r2 * (1.0 / 479001600
+                                           + r2 * (-1.0 / 87178291200
+                                                   + r2 * (1.0 / 20922789888000
+                                                           + r2 * (-1.0 / 6402373705728000))))))));
+    const Pair head = twoSum(1, -half_square.hi);
+    return head.hi + ((head.lo - half_square.lo) + (rest - r_lo * r));
+}
+
+// The angle quarters pi/2 + r as a quarter turn count q in [0, 4) and a rest
+// r' in [-pi/4, pi/4] (a pair): the multiple of pi/2 nearest r taken off in
+// the three exact parts of pi/2. For |r| < 2^19 (any angle the model meets).
+struct Reduced {
+    int q;
+    Pair r;
+};
+
+inline Reduced reduced(int quarters, double r)
+{
+    const double j = std::floor(r * (2 / 3.141592653589793) + 0.5);
+    const double r1 = r - j * HALF_PI_1;
+    const double w = j * HALF_PI_2;
+    const Pair r2 = twoSum(r1, -w);
+    const Pair rest = twoSum(r2.hi, r2.lo - j * HALF_PI_3);
+    const int q = ((quarters + static_cast<int>(j)) % 4 + 4) % 4;
+    return {q, rest};
+}
+
+// sin(quarters pi/2 + r) and cos(quarters pi/2 + r): angles given as whole
+// quarter turns and a rest in radians, so that an angle near a right angle
+// carries its distance from it to the last bit. Within 0.6 units in the
+// last place; nan for an infinite or nan r.
+inline double sin(double r, int quarters = 0)
+{
+    if (!std::isfinite(r))
+        return r - r;
+    if (r == 0 && (quarters & 3) == 0)
+        return r; // sin(-0) = -0
+    const Reduced a = reduced(quarters, r);
+    switch (a.q) {
+    case 0: return sinKernel(a.r.hi, a.r.lo);
+    case 1: return cosKernel(a.r.hi, a.r.lo);
+    case 2: return -sinKernel(a.r.hi, a.r.lo);
+    default: return -cosKernel(a.r.hi, a.r.lo);
+    }
+}
+
+inline double cos(double r, int quarters = 0)
+{
+    return sin(r, quarters + 1);
+}
+
+} // namespace holvane::portable
