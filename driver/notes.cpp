@@ -180,20 +180,24 @@ Lines checkNote(const Gathered& g)
 Lines oneSidedNote(const Gathered& g)
 {
     Lines lines;
+    // Where only the exact integration gives a number, that number is the
+    // model's integral; where only the default's does, neither is.
     const struct {
         const WavelengthRange& range;
-        const char *gives, *gives_not;
+        const char *gives, *gives_not, *one, *several;
         std::uint8_t found;
-    } sides[] = {{g.findings.default_only, "default", "exact", FOUND_DEFAULT_ONLY},
-                 {g.findings.exact_only, "exact", "default", FOUND_EXACT_ONLY}};
+    } sides[] = {{g.findings.default_only, "default", "exact", "neither is the model's response",
+                  "neither is the model's response", FOUND_DEFAULT_ONLY},
+                 {g.findings.exact_only, "exact", "default", "holvane --exact gives it", "holvane --exact gives them",
+                  FOUND_EXACT_ONLY}};
     for (const auto& side : sides) {
         if (side.range.count == 0)
             continue;
+        const bool one = side.range.count == 1;
         lines.push_back({inSets(g, g.sets_one_sided,
-                                formatText("holvane: %s the %s integration gives %s and the %s one does not: neither"
-                                           " is the model's response",
+                                formatText("holvane: %s the %s integration gives %s and the %s one does not: %s",
                                            where(side.range, g.sets > 1).c_str(), side.gives,
-                                           side.range.count == 1 ? "a number" : "numbers", side.gives_not)),
+                                           one ? "a number" : "numbers", side.gives_not, one ? side.one : side.several)),
                          {side.found, ""}});
     }
     return lines;
@@ -205,9 +209,10 @@ Lines oneSidedFigureNote(const Gathered& g)
         return {};
     const Suppression& s = g.one_sided;
     return {{inSets(g, g.figures_one_sided,
-                    formatText("holvane: the suppression figure is %s and the exact one %s: neither is the model's"
-                               " figure",
-                               formatted("%f", s.figure).c_str(), formatted("%f", s.exact).c_str())),
+                    formatText("holvane: the suppression figure is %s and the exact one %s: %s",
+                               formatted("%f", s.figure).c_str(), formatted("%f", s.exact).c_str(),
+                               std::isfinite(s.exact) ? "holvane --exact gives the exact figure"
+                                                      : "neither is the model's figure")),
              {FIGURE_ONE_SIDED, ""}}};
 }
 
@@ -332,7 +337,12 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
         return ": " + formatText("the line of sight, at a zenith angle of %s degrees, is turned away from the lamps by at"
                           " least their shielding angle of %s degrees, so no ray of theirs meets it",
                           noteNumber(m.z_deg).c_str(), noteNumber(shownParameter(m, 3)).c_str());
-    if (beyondHorizon(m))
+    // Rays below the horizontal meet the line of sight, produced backwards,
+    // below the ground, where the depth below the point is negative: in the
+    // default's formula the transmission underflows there where the
+    // scattering overflows, and on the steepest of them it grows beyond any
+    // double (below).
+    if (beyondHorizon(m) && std::isnan(response))
         return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral,"
                " where the model's transmission underflows while its scattering overflows";
     if (m.z_max == 0)
@@ -341,6 +351,12 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
         return ": the distance to the light source is 0";
     if (m.HA <= 0 || m.HR <= 0)
         return ": a characteristic height is zero or negative";
+    // An infinite response beyond the horizon, the distance and the heights
+    // being numbers the model takes.
+    if (beyondHorizon(m) && std::isinf(response))
+        return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral, which"
+               " meet the line of sight below the ground, where the model's transmission grows beyond the largest"
+               " double";
     if (const int row = outOfDomain(m))
         return formatText(": %s is %s %s, outside the model", named(row).c_str(),
                           noteNumber(shownParameter(m, row)).c_str(), PARAMETER_TABLE[row - 1].unit);

@@ -1,5 +1,6 @@
 #include "optics.h"
 #include "ray.h"
+#include "../numeric/portable.h"
 
 namespace holvane {
 
@@ -18,6 +19,13 @@ double aerosolDepth(double tau_0, double lambda_0_um, double alpha, double lambd
 }
 
 } // namespace
+
+Depths portableDepthsAt(const Model& s, double lambda_um)
+{
+    const double R = 0.00879 * portable::pow(lambda_um, -4.09);                   // the Rayleigh fit
+    const double A = s.TAU_A0 * portable::pow(lambda_um / s.LAMBDA_0, -s.ALPHA); // Angstrom's law
+    return {R, A, A + R};
+}
 
 double TauR(double lambda_um)
 {

@@ -1,8 +1,33 @@
 #include "parameters.h"
+#include "../numeric/portable.h"
 
 #include <cmath>
 
 namespace holvane {
+
+// pi/180 as a pair.
+constexpr double DEGREE_HI = 0.017453292519943295, DEGREE_LO = 2.9486522708701687e-19;
+
+// pi/2 as a pair.
+constexpr double QUARTER_HI = 1.5707963267948966, QUARTER_LO = 6.123233995736766e-17;
+
+Quarters quartersOfDegrees(double deg)
+{
+    if (!(std::fabs(deg) < 0x1p40))
+        return {0, deg * DEGREE_HI};
+    const double q = std::floor(deg / 90 + 0.5);
+    const double rest_deg = deg - 90 * q;
+    const portable::Pair p = portable::twoProduct(rest_deg, DEGREE_HI);
+    return {static_cast<int>(q), p.hi + (p.lo + rest_deg * DEGREE_LO)};
+}
+
+double angleBetween(const Quarters& a, const Quarters& b)
+{
+    const double turns = static_cast<double>(b.quarters) - a.quarters;
+    const portable::Pair rests = portable::twoSum(b.rest, -a.rest);
+    const portable::Pair whole = portable::twoSum(turns * QUARTER_HI, rests.hi);
+    return whole.hi + (whole.lo + (rests.lo + turns * QUARTER_LO));
+}
 
 Model modelOf(const Parameters& p)
 {
@@ -27,6 +52,19 @@ Model modelOf(const Parameters& p)
     m.HA_4pi = m.HA * FOUR_PI;
     m.psi_0 = PI - m.z_rad;
     m.hg = henyeyGreenstein(m.ASY);
+    m.sight = quartersOfDegrees(p.z_deg);
+    // A line of sight exactly on the horizon, where cos z = 0 and the
+    // response is 0/0, is taken as its limit from above, at the angle the
+    // double nearest pi/2 rounds it to (6e-17 rad above the horizon), as
+    // the default integration's radians take it.
+    if (m.sight.rest == 0 && m.sight.quarters % 2 != 0)
+        m.sight.rest = m.sight.quarters % 4 == 1 || m.sight.quarters % 4 == -3 ? -QUARTER_LO : QUARTER_LO;
+    m.cos_sight = portable::cos(m.sight.rest, m.sight.quarters);
+    m.sec_sight = 1 / m.cos_sight;
+    const Quarters shielding = quartersOfDegrees(p.z_max_deg);
+    m.lower = p.z_deg > p.z_max_deg ? Quarters{-shielding.quarters, -shielding.rest}
+                                    : Quarters{-m.sight.quarters, -m.sight.rest};
+    m.upper = shielding;
     return m;
 }
 

@@ -32,6 +32,23 @@ struct Parameters {
     double Q_0 = 100000;    // scaling factor of the corrected spectrum
 };
 
+// An angle as whole quarter turns and a rest in radians, quarters pi/2 +
+// rest: an angle near a right angle keeps its distance from it to the last
+// bit, where the angle itself in radians would round it to 2e-16.
+struct Quarters {
+    int quarters;
+    double rest; // [rad], at most pi/4 from 0
+};
+
+// An angle in degrees as quarters: the nearest multiple of 90 degrees taken
+// off exactly (Sterbenz's lemma), the rest times pi/180 rounded once. For
+// |deg| of 2^40 or more, or no finite number, quarters 0 and deg pi/180.
+Quarters quartersOfDegrees(double deg);
+
+// The difference b - a of two angles, rounded once in all but the last few
+// bits: exact where both have the same quarters.
+double angleBetween(const Quarters& a, const Quarters& b);
+
 // The set in the model's units, as every model function reads it.
 struct Model {
     double z_deg;    // zenith angle of the line of sight, kept in degrees [deg]
@@ -50,6 +67,13 @@ struct Model {
     double HA_4pi;   // HA 4 pi
     double psi_0;    // pi - z_rad: the scattering angle of the ray at theta = 0
     HenyeyGreenstein hg;
+    // The exact integration's angles, each from its degrees with no rounding
+    // to radians before the quarters are taken off: the line of sight's,
+    // its cosine and secant, and the ends of the integral, max(-z, -z_max)
+    // and z_max (compared in degrees).
+    Quarters sight;
+    double cos_sight, sec_sight;
+    Quarters lower, upper;
 };
 
 // The response integral's lower limit, max(-z_rad, -z_max): rays beyond

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "parameters.h"
+#include "../numeric/portable.h"
 
 #include <cmath>
 
@@ -22,6 +23,9 @@ struct Depths {
 };
 
 Depths depthsAt(const Model& s, double wavelength_um);
+
+// The same depths by the portable pow, for the exact integration.
+Depths portableDepthsAt(const Model& s, double wavelength_um);
 
 // Height at which the ray meets the line of sight; +inf at theta = -z_rad,
 // where the two tangents cancel exactly.
@@ -110,71 +114,97 @@ inline void integrandValues(const Model& s, const Depths& d, const double* above
     }
 }
 
-// pi/2 as the double nearest it and the rest: the horizontal ray's angle
-// to the last bit that the near-horizon rays need.
-constexpr double HALF_PI_HI = 1.5707963267948966, HALF_PI_LO = 6.123233995736766e-17;
-
-// What the exact integration needs of a ray at theta = end - to_end (an end
-// of the interval, and the node's distance to it as the quadrature forms
-// it): rayGeometry's values, and the fraction of each component's depth
-// below the scattering point. Near the horizontal ray the integrand peaks
-// where 1 - exp(-z/H) is a difference of nearly equal numbers and 1 / cos
-// theta magnifies it, so what cancels is formed without cancelling there:
-// the angle under the horizontal, delta = pi/2 - theta, from the end's own
-// distance to pi/2 (exact for an end within half a radian of it, by
-// Sterbenz's lemma) and to_end, and cos theta as sin delta, so that the
-// slant factor keeps its digits however flat the ray; the height of the
-// scattering point without the difference of two tangents; and the depths
-// below the point as -expm1(-z/H).
+// What the exact integration needs of a ray at the angle end - to_end (an
+// end of the piece being integrated, and the node's distance to it as the
+// quadrature forms it). The angles are taken as quarter turns and rests
+// (Quarters), so a ray near the horizontal and a line of sight near the
+// horizon keep their angles under it to the last bit: the slant factor
+// 1 / cos theta, the height and the normalisation all magnify that angle's
+// rounding, and nothing of the angles is rounded beyond the rest in
+// radians. The height D / (tan z + tan theta) is formed as D cos theta
+// cos z / sin(theta + z), without the two tangents that cancel where the
+// ray runs along the line of sight; theta + z is exact at the ends where it
+// is 0 or pi (-z, and pi - z where the ray runs parallel to the line of
+// sight again), its rest there being the ends' rests added. The depths
+// below the point are -expm1(-z/H). All of it by the portable functions.
 struct ExactRayGeometry {
+    double rise_R, rise_A;   // -z/HR, -z/HA, positive below the ground
     double above_R, above_A; // exp(-z/HR), exp(-z/HA)
     double below_R, below_A; // 1 - exp(-z/HR), 1 - exp(-z/HA)
     double legs, rayleigh, hg;
 };
 
-inline ExactRayGeometry exactRayGeometry(const Model& s, double theta, double end, double to_end)
+inline ExactRayGeometry exactRayGeometry(const Model& s, const Quarters& end, double to_end)
 {
-    const double end_under_horizontal = (HALF_PI_HI - end) + HALF_PI_LO;
-    const bool near_horizontal = std::fabs(end_under_horizontal) < 0.5;
-    const double delta = end_under_horizontal + to_end;
-    const double cos_theta = near_horizontal ? std::sin(delta) : std::cos(theta);
-    // The height D / (tan z_rad + tan theta) as D cos theta cos z_rad /
-    // sin(theta + z_rad), so that the two tangents that nearly cancel are
-    // never formed. theta + z_rad, the ray's angle to the line of sight's
-    // direction, is exact where the interval ends at -z_rad; for a flat ray
-    // and a line of sight above the horizontal it lies near pi, and its
-    // sine is that of delta + (pi/2 - z_rad), the two angles under the
-    // horizontal, each exact.
-    const double sight_under_horizontal = (HALF_PI_HI - s.z_rad) + HALF_PI_LO;
-    const double sin_to_sight = near_horizontal && s.z_rad >= 0 ? std::sin(delta + sight_under_horizontal)
-                                                                : std::sin((end + s.z_rad) - to_end);
-    const double z = s.D * (cos_theta * s.cos_z) / sin_to_sight;
-    const double cos_psi = std::cos(s.psi_0 - theta);
+    const double cos_theta = portable::cos(end.rest - to_end, end.quarters);
+    const int to_sight_quarters = end.quarters + s.sight.quarters;
+    const double to_sight_rest = (end.rest + s.sight.rest) - to_end;
+    const double sin_to_sight = portable::sin(to_sight_rest, to_sight_quarters);
+    const double cos_psi = -portable::cos(to_sight_rest, to_sight_quarters); // psi = pi - (theta + z)
+    const double z = s.D * (cos_theta * s.cos_sight) / sin_to_sight;
+    // The slant factors of both legs, 1 / cos theta + 1 / cos z, cancel
+    // where the ray runs parallel to the line of sight again (theta = pi -
+    // z, beyond the horizontal): there, at a distance tau from that end,
+    // cos theta + cos z = 2 sin(tau/2) sin(z + tau/2), and the sum is that
+    // over cos theta cos z, which keeps the sign and digits that multiply
+    // the depth below the point, unbounded there.
+    const bool from_parallel = end.quarters == 2 - s.sight.quarters && end.rest == -s.sight.rest;
+    const double legs =
+        from_parallel ? -(2 * portable::sin(0.5 * to_end) * portable::sin(s.sight.rest + 0.5 * to_end, s.sight.quarters))
+                            / (cos_theta * s.cos_sight)
+                      : -(1 / cos_theta + s.sec_sight);
     // Molecules and aerosol: exponential profiles of heights HR and HA.
-    return {std::exp(-z / s.HR), std::exp(-z / s.HA), -std::expm1(-z / s.HR), -std::expm1(-z / s.HA),
-            legs(s, cos_theta),  rayleighShape(cos_psi), denominator(s.hg, cos_psi)};
+    const double rise_R = -z / s.HR, rise_A = -z / s.HA;
+    return {rise_R,
+            rise_A,
+            portable::exp(rise_R),
+            portable::exp(rise_A),
+            -portable::expm1(rise_R),
+            -portable::expm1(rise_A),
+            legs,
+            rayleighShape(cos_psi),
+            portable::pow(s.hg.base - cos_psi * s.hg.two_g, 1.5)}; // Henyey-Greenstein's denominator
 }
 
-// f for one wavelength at m nodes of the exact integration, each node's
-// geometry in the arrays: T with the layer's optical depth as the sum of
-// each component's depth below the scattering point, TauR (1 - exp(-z/HR))
-// + TauA (1 - exp(-z/HA)), the same quantity as transmissionExponent's
-// difference, which the default integration keeps for its bits.
-inline void exactIntegrandValues(const Model& s, const Depths& d, const double* above_R, const double* above_A,
-                                 const double* below_R, const double* below_A, const double* legs,
-                                 const double* rayleigh, const double* hg, int m, double* y)
+// What each node of the exact integration holds for every wavelength.
+struct ExactNodes {
+    const double *rise_R, *rise_A, *above_R, *above_A, *below_R, *below_A, *legs, *rayleigh, *hg;
+};
+
+// f for one wavelength at m nodes of the exact integration: T with the
+// layer's optical depth as the sum of each component's depth below the
+// scattering point, TauR (1 - exp(-z/HR)) + TauA (1 - exp(-z/HA)), the same
+// quantity as transmissionExponent's difference, which the default
+// integration keeps for its bits. A ray beyond the horizontal meets the
+// line of sight, produced backwards, below the ground: there exp(-z/H)
+// grows beyond any double while T falls below any, so each component's
+// share is taken as one exponential of T's exponent and -z/H together.
+inline void exactIntegrandValues(const Model& s, const Depths& d, const ExactNodes& at, int m, double* y)
 {
     constexpr int AT_ONCE = 256;
     double exponent[AT_ONCE], k[AT_ONCE];
     for (int first = 0; first < m; first += AT_ONCE) {
         const int count = m - first < AT_ONCE ? m - first : AT_ONCE;
         for (int i = 0; i < count; ++i) {
-            exponent[i] = legs[first + i] * (d.R * below_R[first + i] + d.A * below_A[first + i]);
-            k[i] = scattering(s, d.R * above_R[first + i], d.A * above_A[first + i], rayleigh[first + i],
-                              hg[first + i]);
+            const int n = first + i;
+            exponent[i] = at.legs[n] * (d.R * at.below_R[n] + d.A * at.below_A[n]);
+            k[i] = scattering(s, d.R * at.above_R[n], d.A * at.above_A[n], at.rayleigh[n], at.hg[n]);
         }
+        // T for every node in one vectorised loop, then the nodes whose
+        // exponent lies beyond exp's range, or below the ground, again.
         for (int i = 0; i < count; ++i)
-            y[first + i] = std::exp(exponent[i]) * k[i];
+            y[first + i] = portable::expInRange(exponent[i]) * k[i];
+        for (int i = 0; i < count; ++i) {
+            const int n = first + i;
+            if (!(exponent[i] >= -746 && exponent[i] <= 710))
+                y[n] = portable::exp(exponent[i]) * k[i];
+            if (!(at.rise_R[n] > 0))
+                continue;
+            const double molecular = ((d.R / s.HR_4pi) * 3 / 4) * at.rayleigh[n];  // Rayleigh
+            const double aerosol = s.hg.numerator * (d.A / s.HA_4pi) / at.hg[n]; // Henyey-Greenstein
+            y[n] = aerosol * portable::exp(exponent[i] + at.rise_A[n])
+                   + molecular * portable::exp(exponent[i] + at.rise_R[n]);
+        }
     }
 }
 

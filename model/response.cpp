@@ -45,21 +45,27 @@ void evaluateChunk(void* context, int j, int m, double* y)
     integrandValues(*b.s, b.depths[j], b.above_R, b.above_A, b.legs, b.rayleigh, b.hg, m, y);
 }
 
-// A batch of wavelengths on the nodes of the tanh-sinh rule: each node's
-// geometry, kept for every wavelength of the batch.
+// A batch of wavelengths on the nodes of the tanh-sinh rule: the piece's
+// ends, and each node's geometry, kept for every wavelength of the batch.
 struct NodeBatch {
     const Model* s;
     const Depths* depths;
-    std::vector<double> above_R, above_A, below_R, below_A, legs, rayleigh, hg;
+    Quarters lower, upper;
+    std::vector<double> rise_R, rise_A, above_R, above_A, below_R, below_A, legs, rayleigh, hg;
 };
 
-void prepareNode(void* context, std::size_t k, double theta, double end, double to_end)
+// The rule integrates each piece over [0, its width]; a node's distance to
+// the end nearer it is the rule's own (negative from the lower end).
+void prepareNode(void* context, std::size_t k, double, double, double to_end)
 {
     NodeBatch& b = *static_cast<NodeBatch*>(context);
     if (k >= b.above_R.size())
-        for (std::vector<double>* v : {&b.above_R, &b.above_A, &b.below_R, &b.below_A, &b.legs, &b.rayleigh, &b.hg})
+        for (std::vector<double>* v :
+             {&b.rise_R, &b.rise_A, &b.above_R, &b.above_A, &b.below_R, &b.below_A, &b.legs, &b.rayleigh, &b.hg})
             v->resize(k + 1);
-    const ExactRayGeometry ray = exactRayGeometry(*b.s, theta, end, to_end);
+    const ExactRayGeometry ray = exactRayGeometry(*b.s, to_end > 0 ? b.upper : b.lower, to_end);
+    b.rise_R[k] = ray.rise_R;
+    b.rise_A[k] = ray.rise_A;
     b.above_R[k] = ray.above_R;
     b.above_A[k] = ray.above_A;
     b.below_R[k] = ray.below_R;
@@ -72,8 +78,9 @@ void prepareNode(void* context, std::size_t k, double theta, double end, double 
 void evaluateNodes(void* context, int j, std::size_t k, std::size_t m, double* y)
 {
     const NodeBatch& b = *static_cast<const NodeBatch*>(context);
-    exactIntegrandValues(*b.s, b.depths[j], &b.above_R[k], &b.above_A[k], &b.below_R[k], &b.below_A[k], &b.legs[k],
-                         &b.rayleigh[k], &b.hg[k], static_cast<int>(m), y);
+    const ExactNodes at = {&b.rise_R[k], &b.rise_A[k], &b.above_R[k], &b.above_A[k], &b.below_R[k],
+                           &b.below_A[k], &b.legs[k],   &b.rayleigh[k], &b.hg[k]};
+    exactIntegrandValues(*b.s, b.depths[j], at, static_cast<int>(m), y);
 }
 
 // Fewer wavelengths than this for each thread are done sooner on fewer
@@ -96,20 +103,20 @@ bool shorter(double x, double y)
 
 // The call's wavelengths in the order they are integrated in: ascending,
 // so that a batch refines about as long as each of its wavelengths would
-// alone; and their depths in that order.
+// alone.
 struct Sorted {
     std::vector<int> order;
-    std::vector<Depths> depths;
+    std::vector<double> wavelengths_um;
 };
 
-Sorted sortedWavelengths(const Model& s, const double* wavelengths_um, int n)
+Sorted sortedWavelengths(const double* wavelengths_um, int n)
 {
-    Sorted sorted{std::vector<int>(static_cast<std::size_t>(n)), std::vector<Depths>(static_cast<std::size_t>(n))};
+    Sorted sorted{std::vector<int>(static_cast<std::size_t>(n)), std::vector<double>(static_cast<std::size_t>(n))};
     std::iota(sorted.order.begin(), sorted.order.end(), 0);
     std::sort(sorted.order.begin(), sorted.order.end(),
               [&](int i, int j) { return shorter(wavelengths_um[i], wavelengths_um[j]); });
     for (int k = 0; k < n; ++k)
-        sorted.depths[k] = depthsAt(s, wavelengths_um[sorted.order[k]]);
+        sorted.wavelengths_um[k] = wavelengths_um[sorted.order[k]];
     return sorted;
 }
 
@@ -131,48 +138,63 @@ void shareAmongThreads(int n, int threads, const std::function<void(int, int)>& 
     });
 }
 
-// Where the exact integration splits [a, b]: at pi/2, beyond which the
-// tangent of the emission angle jumps from +inf to -inf and the rays run
-// below the horizontal; and at pi - z_rad, where tan theta = -tan z_rad
-// again and, with it, the forward peak of Henyey-Greenstein lies.
-std::vector<double> pieces(const Model& s)
+// Where the exact integration splits its interval: at pi/2, beyond which
+// the tangent of the emission angle jumps from +inf to -inf and the rays
+// run below the horizontal; and at pi - z, where the ray runs parallel to
+// the line of sight again and, with it, the forward peak of
+// Henyey-Greenstein lies. In quarter turns, ascending.
+std::vector<Quarters> pieces(const Model& s)
 {
-    std::vector<double> ends = {s.a, s.b};
-    for (double split : {PI / 2, s.psi_0})
-        if (s.a < split && split < s.b)
+    std::vector<Quarters> ends = {s.lower, s.upper};
+    for (const Quarters& split : {Quarters{1, 0}, Quarters{2 - s.sight.quarters, -s.sight.rest}})
+        if (angleBetween(s.lower, split) > 0 && angleBetween(split, s.upper) > 0)
             ends.push_back(split);
-    std::sort(ends.begin(), ends.end());
+    std::sort(ends.begin(), ends.end(),
+              [](const Quarters& x, const Quarters& y) { return angleBetween(x, y) > 0; });
     return ends;
 }
 
-// The refining trapezoid rule on one grid for the whole batch.
-void trapezoidBatch(const Model& m, const Depths* depths, int n, Integral* out)
+// The refining trapezoid rule on one grid for the whole batch, with the
+// system's pow for the depths, as the reference results were computed.
+void trapezoidBatch(const Model& m, const double* wavelengths_um, int n, Integral* out)
 {
+    std::vector<Depths> depths(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        depths[j] = depthsAt(m, wavelengths_um[j]);
     Batch batch;
     batch.s = &m;
-    batch.depths = depths;
+    batch.depths = depths.data();
     std::vector<IntegralResult> sums(static_cast<std::size_t>(n));
     AdaptiveIntegrals(m.a, m.b, n, {prepareChunk, evaluateChunk, &batch}, Grid::additive, RESPONSE_STEP,
                       RESPONSE_TOLERANCE, sums.data());
     for (int j = 0; j < n; ++j)
-        out[j] = {sums[j].value, sums[j].status, sums[j].neval, NAN};
+        out[j] = {normalised(m, sums[j].value), sums[j].status, sums[j].neval, NAN};
 }
 
 // Tanh-sinh quadrature piece by piece to the tolerance tol, the pieces'
-// integrals and error estimates added up. Limits without end give a
-// not-a-number; no interval at all, 0.
-void tanhSinhBatch(const Model& m, const Depths* depths, int n, double tol, Integral* out)
+// integrals and error estimates added up, everything by the portable
+// functions. Limits without end give a not-a-number; no interval at all,
+// 0. Each piece is integrated over [0, its width], the width formed from
+// the ends' quarters, so that a piece of a ten-millionth of a degree by the
+// horizon keeps its width to the last bit.
+void tanhSinhBatch(const Model& m, const double* wavelengths_um, int n, double tol, Integral* out)
 {
+    std::vector<Depths> depths(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        depths[j] = portableDepthsAt(m, wavelengths_um[j]);
     // No interval at all is an integral of 0, met.
     std::vector<IntegralResult> sum(static_cast<std::size_t>(n), IntegralResult{0, 0, 0, Status::met});
     if (!std::isfinite(m.a) || !std::isfinite(m.b)) {
         std::fill(sum.begin(), sum.end(), IntegralResult{});
-    } else if (m.a < m.b) {
-        const std::vector<double> ends = pieces(m);
-        NodeBatch batch{&m, depths, {}, {}, {}, {}, {}, {}, {}};
+    } else if (angleBetween(m.lower, m.upper) > 0) {
+        const std::vector<Quarters> ends = pieces(m);
+        NodeBatch batch{&m, depths.data(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
         std::vector<IntegralResult> piece(static_cast<std::size_t>(n));
         for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
-            TanhSinhIntegrals(ends[p], ends[p + 1], n, {prepareNode, evaluateNodes, &batch}, tol, piece.data());
+            batch.lower = ends[p];
+            batch.upper = ends[p + 1];
+            TanhSinhIntegrals(0, angleBetween(ends[p], ends[p + 1]), n, {prepareNode, evaluateNodes, &batch}, tol,
+                              piece.data());
             for (int j = 0; j < n; ++j) {
                 sum[j].value += piece[j].value;
                 sum[j].abserr += piece[j].abserr;
@@ -189,18 +211,24 @@ void tanhSinhBatch(const Model& m, const Depths* depths, int n, double tol, Inte
     for (int j = 0; j < n; ++j) {
         const IntegralResult& q = sum[j];
         const double estimate = std::isnan(q.value) ? NAN : q.abserr == 0 ? 0 : q.abserr / std::fabs(q.value);
-        out[j] = {q.value, q.status, q.neval, estimate};
+        // Which of two not-a-numbers an operation passes on is the
+        // machine's and the compiler's choice, and their sign bits may
+        // differ: the exact integration's not-a-number is always the one
+        // without a sign, so that its bytes are the same everywhere.
+        const double normalised_value = exactNormalised(m, q.value);
+        const double response = std::isnan(normalised_value) ? std::fabs(NAN) : normalised_value;
+        out[j] = {response, q.status, q.neval, estimate};
     }
 }
 
-void exactBatch(const Model& m, const Depths* depths, int n, Integral* out)
+void exactBatch(const Model& m, const double* wavelengths_um, int n, Integral* out)
 {
-    tanhSinhBatch(m, depths, n, EXACT_TOLERANCE, out);
+    tanhSinhBatch(m, wavelengths_um, n, EXACT_TOLERANCE, out);
 }
 
-void checkBatch(const Model& m, const Depths* depths, int n, Integral* out)
+void checkBatch(const Model& m, const double* wavelengths_um, int n, Integral* out)
 {
-    tanhSinhBatch(m, depths, n, CHECK_EXACT_TOLERANCE, out);
+    tanhSinhBatch(m, wavelengths_um, n, CHECK_EXACT_TOLERANCE, out);
 }
 
 } // namespace
@@ -251,6 +279,11 @@ double normalised(const Model& s, double I)
     return (1 / s.Q_0) * ((I / s.cos_z) / s.D);
 }
 
+double exactNormalised(const Model& s, double I)
+{
+    return (1 / s.Q_0) * ((I / s.cos_sight) / s.D);
+}
+
 double f(const Model& m, double lambda_um, double theta)
 {
     return integrandAt(m, depthsAt(m, lambda_um), rayGeometry(m, theta));
@@ -268,17 +301,16 @@ void integrateResponses(const Model& m, const double* wavelengths_um, int n, con
 {
     if (n <= 0)
         return;
-    const Sorted sorted = sortedWavelengths(m, wavelengths_um, n);
+    const Sorted sorted = sortedWavelengths(wavelengths_um, n);
     std::vector<std::vector<Integral>> integrals(static_cast<std::size_t>(count),
                                                  std::vector<Integral>(static_cast<std::size_t>(n)));
     shareAmongThreads(n, threads, [&](int first, int last) {
         for (int k = 0; k < count; ++k)
-            methods[k]->integrate(m, &sorted.depths[first], last - first, &integrals[k][first]);
+            methods[k]->integrate(m, &sorted.wavelengths_um[first], last - first, &integrals[k][first]);
     });
     for (int k = 0; k < count; ++k)
         for (int i = 0; i < n; ++i) {
             Integral integral = integrals[k][i];
-            integral.response = normalised(m, integral.response);
             // A wavelength that is no number has no response: the
             // not-a-number without a sign, whichever sign the system's
             // libraries carry through the integrand.

@@ -57,6 +57,10 @@ double calcResult(const Model& m, double lambda_um);
 // The response from the integral I of f: (1 / Q_0) ((I / cos z_rad) / D).
 double normalised(const Model& m, double I);
 
+// The same with the exact integration's cos z, from the zenith angle's
+// quarters (Model::cos_sight).
+double exactNormalised(const Model& m, double I);
+
 // How the responses of a run are integrated.
 enum class Method {
     trapezoid, // the refining trapezoid rule, as the reference results were
@@ -73,10 +77,9 @@ struct Integral {
                            // 0 where it is exactly 0); trapezoid: none
 };
 
-// The integrals of a batch of n wavelengths, given their optical depths, by
-// one method: out[j].status, neval and estimate as Integral says, and in
-// out[j].response the integral of f, not yet normalised.
-using BatchIntegrator = void (*)(const Model& m, const Depths* depths, int n, Integral* out);
+// The responses of a batch of n wavelengths [um] by one method, each with
+// its status, neval and estimate as Integral says.
+using BatchIntegrator = void (*)(const Model& m, const double* wavelengths_um, int n, Integral* out);
 
 // The methods: what they are called, what the corrected file's header says
 // of them, how they integrate a batch, how a run checks them, and what

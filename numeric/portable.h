@@ -43,20 +43,36 @@ inline Pair twoProduct(double a, double b)
     return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
 }
 
-// 2^k for -1022 <= k <= 1023, from its bits.
-inline double powerOfTwo(int k)
+// The integer nearest x (ties to even) for |x| < 2^51: added to 1.5 2^52,
+// x is rounded to an integer by the addition itself. Without floor, which
+// the x86-64 baseline has no instruction for.
+inline double nearestInteger(double x)
 {
-    const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
+    constexpr double ROUNDER = 0x1.8p52;
+    return (x + ROUNDER) - ROUNDER;
+}
+
+// 2^k for an integral k from -1022 to 1023, from its bits: k + 2^52 + 1023
+// holds k + 1023 in its lowest bits, which shifted up are 2^k's exponent.
+// Built from a double, so that a nan k gives a nan (no conversion to an
+// integer), and every step vectorises.
+inline double powerOfTwo(double k)
+{
+    const double shifted = k + (0x1p52 + 1023);
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    bits <<= 52;
     double x;
     std::memcpy(&x, &bits, sizeof x);
     return x;
 }
 
-// x 2^k for |k| <= 2100, in two exact steps and one rounding: the first
-// factor keeps x normal, so a result below the normal range is rounded once.
-inline double scaled(double x, int k)
+// x 2^k for an integral |k| <= 2044, in two exact steps and one rounding:
+// the first factor keeps x normal, so a result below the normal range is
+// rounded once.
+inline double scaled(double x, double k)
 {
-    const int half = k / 2;
+    const double half = nearestInteger(k * 0.5);
     return (x * powerOfTwo(half)) * powerOfTwo(k - half);
 }
 
@@ -91,13 +107,13 @@ inline Pair expTail(double r)
 // in two exact steps (Cody and Waite), the rounding of that difference
 // and x_lo kept as a correction c, then e^(r + c) = e^r (1 + c).
 struct Scaled {
-    int k;
+    double k; // integral
     Pair value;
 };
 
 inline Scaled expParts(double x, double x_lo = 0)
 {
-    const double k = std::floor(x * INV_LN2 + 0.5);
+    const double k = nearestInteger(x * INV_LN2);
     const double r_hi = x - k * LN2_HI, r_lo = k * LN2_LO;
     const double r = r_hi - r_lo;
     const double c = ((r_hi - r) - r_lo) + x_lo;
@@ -106,22 +122,41 @@ inline Scaled expParts(double x, double x_lo = 0)
     const Pair head = twoSum(one_plus_r.hi, tail.hi);
     const double lo = head.lo + (one_plus_r.lo + tail.lo) + c * (head.hi);
     const Pair sum = twoSum(head.hi, lo);
-    return {static_cast<int>(k), sum};
+    return {k, sum};
 }
 
 // Overflow and underflow thresholds of e^x in doubles.
 constexpr double EXP_OVERFLOW = 709.782712893384, EXP_UNDERFLOW = -745.1332191019412;
 
-// e^x, within 0.6 units in the last place; +inf above 709.78, 0 below
-// -745.13, nan for nan.
+// Remez's rational approximation of e^r for |r| <= 0.35 (Sun's fdlibm):
+// with c = r - r^2 (P1 + r^2 (P2 + ...)), r c / (2 - c) is e^r - 1 - r to
+// 2^-59 of e^r; five terms and one division where the series needs
+// thirteen.
+constexpr double EXP_P1 = 1.66666666666666019037e-01, EXP_P2 = -2.77777777770155933842e-03,
+                 EXP_P3 = 6.61375632143793436117e-05, EXP_P4 = -1.65339022054652515390e-06,
+                 EXP_P5 = 4.13813679705723846039e-08;
+
+// e^x for x from -746 to 710 (beyond them the scaling's bits overflow),
+// within 0.8 units in the last place: x less k ln 2 as hi - lo (Cody and
+// Waite), e^(hi - lo) = 1 - ((lo - r c / (2 - c)) - hi). Without a
+// branch, so that a loop of them vectorises.
+inline double expInRange(double x)
+{
+    const double k = nearestInteger(x * INV_LN2);
+    const double hi = x - k * LN2_HI, lo = k * LN2_LO;
+    const double r = hi - lo;
+    const double t = r * r;
+    const double c = r - t * (EXP_P1 + t * (EXP_P2 + t * (EXP_P3 + t * (EXP_P4 + t * EXP_P5))));
+    return scaled(1 - ((lo - (r * c) / (2 - c)) - hi), k);
+}
+
+// e^x, within 0.8 units in the last place; +inf above 709.78, 0 below
+// -745.13, nan for nan: beyond -746 and 710 the result is 0 or +inf
+// whatever x is, and x clamped there still gives it by the scaling's own
+// rounding.
 inline double exp(double x)
 {
-    if (!(x <= EXP_OVERFLOW))
-        return x > 0 ? HUGE_VAL : x; // +inf, or the nan
-    if (x < EXP_UNDERFLOW)
-        return 0;
-    const Scaled e = expParts(x);
-    return scaled(e.value.hi + e.value.lo, e.k);
+    return expInRange(x < -746 ? -746 : x > 710 ? 710 : x);
 }
 
 // e^x - 1, within 0.6 units in the last place: for |x| < ln 2 / 2 the

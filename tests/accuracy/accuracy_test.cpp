@@ -88,12 +88,15 @@ TEST(Accuracy, ExactResponsesKeepTheirBound)
     }
 }
 
-// Lines of sight near the horizon, |zenith| from 85 to 89.999 degrees at a
-// shielding angle of 90, where the integrand peaks within a ten-thousandth
-// of a radian of the horizontal ray: each exact response against the
-// model evaluated to 30 digits (horizon_cases.txt, made by
-// horizon_reference.py), within the exact integration's bound, or with
-// an estimate, said in the note on it, that bounds its error.
+// Lines of sight near the horizon, |zenith| from 85 to 89.99999 degrees at
+// a shielding angle of 90, where the integrand peaks within a
+// ten-thousandth of a radian of the horizontal ray, and shielding angles
+// from 85 to 120 degrees, rays beyond the horizontal among them: each exact
+// response against the model evaluated to 20 digits or more on the same degrees
+// (horizon_cases.txt, made by horizon_reference.py), within the bound the
+// file gives it (1e-11 on the horizon, ten times inside the method's, as
+// no rounding of the angles is left to spoil it; 1e-10 beyond), or with an
+// estimate, said in the note on it, that bounds its error.
 TEST(Accuracy, ExactResponsesNearTheHorizonKeepTheirBound)
 {
     std::ifstream cases(HORIZON_CASES);
@@ -106,9 +109,9 @@ TEST(Accuracy, ExactResponsesNearTheHorizonKeepTheirBound)
         std::string config, row;
         for (int r = 0; r < PARAMETER_ROWS && fields >> row; ++r)
             config += row + "\n";
-        double nm;
+        double nm, bound;
         std::string reference_text;
-        fields >> nm >> reference_text;
+        fields >> nm >> reference_text >> bound;
         const long double reference = std::strtold(reference_text.c_str(), nullptr);
         Parameters p;
         ASSERT_EQ(configure(config, p), 0) << line;
@@ -118,12 +121,12 @@ TEST(Accuracy, ExactResponsesNearTheHorizonKeepTheirBound)
         exactResults(s, &wavelength_um, 1, &exact, &estimate);
         const double error = static_cast<double>(std::fabs((exact - reference) / reference));
         if (estimate <= EXACT_ESTIMATE_LIMIT)
-            EXPECT_LE(error, EXACT_BOUND) << line << ": " << exact << ", estimate " << estimate;
+            EXPECT_LE(error, bound) << line << ": " << exact << ", estimate " << estimate;
         else
             EXPECT_LE(error, estimate) << line << ": the note's estimate must bound the error";
         ++checked;
     }
-    EXPECT_GE(checked, 30);
+    EXPECT_GE(checked, 70);
 }
 
 } // namespace

@@ -153,6 +153,23 @@ TEST_F(Program, SuccessLineNamesTheCorrectedFileAsDerived)
     EXPECT_TRUE(fs::exists(dir / "data" / "night1_cor.txt"));
 }
 
+// The exact integration's bytes on values where a response one bit off
+// prints another last digit, or an infinity: boundary/ holds a spectrum
+// whose every corrected value lies on a rounding boundary of its printed
+// digits (made by make_spectrum.py from the Linux program's responses) and
+// the Linux program's output on it, which every build gives byte for byte.
+TEST_F(Program, ExactBytesOnRoundingBoundariesAreTheSameEverywhere)
+{
+    const fs::path c = fs::path(CASES_DIR).parent_path() / "boundary";
+    fs::copy_file(c / "holvaneconfig.txt", dir / "holvaneconfig.txt");
+    fs::copy_file(c / "spectrum.txt", dir / "spectrum.txt");
+    const Outcome r = run(dir, {"--exact", "spectrum.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, native(slurp(c / "stdout")));
+    EXPECT_EQ(r.err, native(slurp(c / "stderr")));
+    EXPECT_EQ(slurp(dir / "spectrum_cor.txt"), native(slurp(c / "spectrum_cor.txt")));
+}
+
 // Each folder in cases/ holds holvaneconfig.txt and spectrum.txt, the
 // expected standard output (stdout) and corrected file (spectrum_cor.txt;
 // none: none may be left, or the earlier one stays as it was), the expected
@@ -260,7 +277,7 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
         {"infinite Angstrom exponent", "45\n8\n45\n0.4\n0.5\ninf\n0.9\n2\n8\n100000\n",
          "holvane: row 6 (Angstrom exponent) is inf [-]: the model assumes a finite Angstrom exponent\n"
          "holvane: the response at 450 nm is not a positive number: row 6 (Angstrom exponent) is inf [-], outside the model\n"
-         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -nan and R(600 nm) = 5.7455e-16 are not both positive numbers\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = nan and R(600 nm) = 5.7455e-16 are not both positive numbers\n"
         },
         {"asymmetry 1.5", "45\n8\n45\n0.4\n0.5\n1\n1.5\n2\n8\n100000\n",
          "holvane: row 7 (Coefficient of asymmetry) is 1.5 [-]: the model assumes an asymmetry coefficient between -1 and 1\n"
@@ -268,7 +285,7 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
         {"asymmetry -1", "45\n8\n45\n0.4\n0.5\n1\n-1\n2\n8\n100000\n",
          "holvane: row 7 (Coefficient of asymmetry) is -1 [-]: the model assumes an asymmetry coefficient between -1 and 1\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 7 (Coefficient of asymmetry) is -1 [-], outside the model\n"
-         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -nan and R(600 nm) = -nan are not both positive numbers\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = nan and R(600 nm) = nan are not both positive numbers\n"
         },
         {"aerosol height -2", "45\n8\n45\n0.4\n0.5\n1\n0.9\n-2\n8\n100000\n",
          "holvane: row 8 (Characteristic height of the aerosol layer) is -2 [km]: the model assumes a finite characteristic height above 0\n"
@@ -278,21 +295,21 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
         {"molecular height 0", "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n0\n100000\n",
          "holvane: row 9 (Characteristic height of the molecular atmosphere) is 0 [km]: the model assumes a finite characteristic height above 0\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
-         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -nan and R(600 nm) = -nan are not both positive numbers\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = nan and R(600 nm) = nan are not both positive numbers\n"
         },
         {"molecular height -8", "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n-8\n100000\n",
          "holvane: row 9 (Characteristic height of the molecular atmosphere) is -8 [km]: the model assumes a finite characteristic height above 0\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
-         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -inf and R(600 nm) = -inf are not both positive numbers\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = nan and R(600 nm) = nan are not both positive numbers\n"
         },
         {"scaling factor 0", "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n0\n",
          "holvane: row 10 (Scaling factor of the corrected spectrum) is 0 [-]: the model assumes a finite scaling factor other than 0\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 10 (Scaling factor of the corrected spectrum) is 0 [-], outside the model\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = inf and R(600 nm) = inf are not both positive numbers\n"
         },
-        {"distance 0 and shielding 120: the horizon first", "45\n0\n120\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+        {"distance 0 and shielding 120: infinite responses, by the distance", "45\n0\n120\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
          "holvane: row 2 (Distance to the light source) is 0 [km]: the model assumes a light source at a finite distance above 0\n"
-         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a shielding angle above 90 degrees takes rays below the horizontal into the integral, where the model's transmission underflows while its scattering overflows\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the distance to the light source is 0\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = inf and R(600 nm) = inf are not both positive numbers\n"
         },
         {"shielding -10 and height -8: the shielding first by its row", "45\n8\n-10\n0.4\n0.5\n1\n0.9\n2\n-8\n100000\n",
@@ -323,10 +340,10 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
         {"a depth of 17 characters, the longest shown whole", "45\n8\n45\n-0.12345678901234\n0.5\n1\n0.9\n2\n8\n100000\n",
          "holvane: row 4 (Aerosol optical depth at reference wavelength) is -0.12345678901234 [-]: the model assumes a finite aerosol optical depth of 0 or more\n"
         },
-        {"zenith 95, shielding 89: no response, the interval split at pi - zenith", "95\n8\n89\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+        {"zenith 95, shielding 89: negative responses, the interval split at pi - zenith", "95\n8\n89\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
          "holvane: row 1 (Zenith angle of the spectrometer) is 95 [deg]: the model assumes a line of sight above the horizon, at a zenith angle between -90 and 90 degrees\n"
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 1 (Zenith angle of the spectrometer) is 95 [deg], outside the model\n"
-         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -nan and R(600 nm) = -nan are not both positive numbers\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = -7.47778e-13 and R(600 nm) = -1.15114e-12 are not both positive numbers\n"
         },
 
     };
@@ -410,7 +427,45 @@ TEST_F(Program, EveryCauseIsTrue)
         const char* spectrum;
         std::string err;
         bool whole;
+        bool exact = false;
     } cases[] = {
+        {"a negative scaling factor in the far ultraviolet: the underflow, the sign only where there is one",
+         "60 8 85 0.25 0.55 1.3 0.7 1.5 8 -1", "30 1\n550 1\n",
+         "holvane: the response at 30 nm is not a positive number: the air absorbs all the light on the way, and the"
+         " response underflows to 0\n"
+         "holvane: the response at 550 nm is not a positive number: the scaling factor is -1, and the responses take"
+         " its sign\n",
+         false, true},
+        {"a negative shielding angle: its row, not the empty interval", "0 8 -10 0.25 0.55 1.3 0.7 1.5 8 1",
+         "550 1\n",
+         "holvane: row 3 (Shielding zenith angle) is -10 [deg]: the model assumes lamps that send light upwards, a"
+         " finite shielding angle above 0 degrees\n"
+         "holvane: the response at 550 nm is not a positive number: row 3 (Shielding zenith angle) is -10 [deg],"
+         " outside the model\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not"
+         " both positive numbers\n",
+         true, true},
+        {"a cone of 1e-297 degrees", "60 8 1e-297 0.25 0.55 1.3 0.7 1.5 8 1", "100 1\n",
+         "holvane: the response at 100 nm is not a positive number: the shielding angle of 1e-297 degrees lets so"
+         " narrow a cone of rays through that the response underflows to 0\n",
+         false},
+        {"a cone of 1e-297 degrees, exactly", "60 8 1e-297 0.25 0.55 1.3 0.7 1.5 8 1", "100 1\n",
+         "holvane: the response at 100 nm is not a positive number: the shielding angle of 1e-297 degrees lets so"
+         " narrow a cone of rays through that the response underflows to 0\n",
+         false, true},
+        {"rays below the ground whose transmission grows beyond any double", "-1.377 15.79 179.32 0.4 0.5 1 0.9 2 8 1",
+         "350 1\n",
+         "holvane: the response at 350 nm is not a positive number: a shielding angle above 90 degrees takes rays"
+         " below the horizontal into the integral, which meet the line of sight below the ground, where the model's"
+         " transmission grows beyond the largest double\n"
+         "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = inf and R(600 nm) = inf are not"
+         " both positive numbers\n",
+         true, true},
+        {"rays below the horizontal integrated where the integral is finite", "88 8 95 0.4 0.5 1 0.9 2 8 1", "550 1\n",
+         "holvane: the shielding angle of 95 degrees is above 90, which takes rays below the horizontal into the"
+         " integral, where the model does not hold: the responses are numbers, but not the scattered light of any"
+         " lamps\n",
+         true, true},
         {"a line of sight turned away beyond the shielding", "-60 8 45 0.4 0.5 1 0.9 2 8 100000", "550 1\n",
          "holvane: the response at 550 nm is not a positive number: the line of sight, at a zenith angle of -60"
          " degrees, is turned away from the lamps by at least their shielding angle of 45 degrees, so no ray of"
@@ -496,7 +551,7 @@ TEST_F(Program, EveryCauseIsTrue)
             ch = ch == ' ' ? '\n' : ch;
         spit(dir / "holvaneconfig.txt", config + "\n");
         spit(dir / "s.txt", c.spectrum);
-        const Outcome r = run(dir, {"s.txt"});
+        const Outcome r = c.exact ? run(dir, {"--exact", "s.txt"}) : run(dir, {"s.txt"});
         EXPECT_EQ(r.status, 0) << c.what;
         const std::string expected = native(c.err);
         EXPECT_EQ(c.whole ? r.err : r.err.substr(0, expected.size()), expected) << c.what;

@@ -317,6 +317,68 @@ namespace {
 // The exact integration gives each wavelength the bits it has alone,
 // however many threads share the wavelengths and whatever else is in its
 // batch.
+// The exact responses' bits at 61 wavelengths from 300 to 900 nm, with the
+// bundled example's parameter file at zenith 0 / shielding 90 and zenith
+// 60 / shielding 80: they change only on purpose, and every build (Linux,
+// Windows, the page, Python) has these same bits, as the exact
+// integration's elementary functions are its own.
+TEST(ExactResponse, BitsPinned)
+{
+    const double zenith_0_shielding_90[61] = {
+    0x1.27c79c8d4c2f2p-35, 0x1.57fa92ecb4ccdp-35, 0x1.83e21ef4b7d36p-35, 0x1.aa77a1239f39dp-35,
+    0x1.cb3b9f264a3acp-35, 0x1.e61951b7cdde7p-35, 0x1.fb48dd1836af9p-35, 0x1.059a55c9d8e04p-34,
+    0x1.0b31e8e489113p-34, 0x1.0eb4e600a3e11p-34, 0x1.106d865136523p-34, 0x1.10a2be3de1b92p-34,
+    0x1.0f9600504b93dp-34, 0x1.0d8218c4fe2d7p-34, 0x1.0a9acab11cf30p-34, 0x1.070ceb91b67f4p-34,
+    0x1.02fecbd15821bp-34, 0x1.fd21929a8dc0bp-35, 0x1.f3bbe82cb40ccp-35, 0x1.e9f96bed5f94ap-35,
+    0x1.dffee6701095dp-35, 0x1.d5ea3e8fd6f7cp-35, 0x1.cbd3853c5805ap-35, 0x1.c1cde23048c60p-35,
+    0x1.b7e86232a00a7p-35, 0x1.ae2ea8cf7fb96p-35, 0x1.a4a98820a6074p-35, 0x1.9b5f817fb467dp-35,
+    0x1.925531fe0ab48p-35, 0x1.898dad591131bp-35, 0x1.810ac9e85a807p-35, 0x1.78cd5fc08d24dp-35,
+    0x1.70d57d01bb92bp-35, 0x1.69229106094d1p-35, 0x1.61b38fe894b61p-35, 0x1.5a870fa5b880ap-35,
+    0x1.539b5fe52bec6p-35, 0x1.4cee9d543331ep-35, 0x1.467ec15189fafp-35, 0x1.4049ae8d6e61ap-35,
+    0x1.3a4d3b259d29cp-35, 0x1.348738ae91d2bp-35, 0x1.2ef57a886938cp-35, 0x1.2995dacdda81dp-35,
+    0x1.24663e1e64bd1p-35, 0x1.1f649679aaa52p-35, 0x1.1a8ee558a9af0p-35, 0x1.15e33d29ba9c8p-35,
+    0x1.115fc24dd7e4bp-35, 0x1.0d02abb04b058p-35, 0x1.08ca430d6f338p-35, 0x1.04b4e4f987428p-35,
+    0x1.00c100b595927p-35, 0x1.f9da2fbb387b0p-36, 0x1.f26f7bf325decp-36, 0x1.eb3f2ff147dd2p-36,
+    0x1.e446b739a635bp-36, 0x1.dd839db805e03p-36, 0x1.d6f38e74a41c8p-36, 0x1.d0945241fc8f1p-36,
+    0x1.ca63ce68a2924p-36};
+    const double zenith_60_shielding_80[61] = {
+    0x1.eb3c7f3727fe5p-33, 0x1.19b0ac48c0bb5p-32, 0x1.3acffa88ea050p-32, 0x1.586a66c71e6d6p-32,
+    0x1.723a178a56a10p-32, 0x1.88344e97ce9c7p-32, 0x1.9a78f3a756833p-32, 0x1.a9443a4fc5307p-32,
+    0x1.b4e30f89ee135p-32, 0x1.bdaa544ff3e03p-32, 0x1.c3f094e74b786p-32, 0x1.c809cacf951c3p-32,
+    0x1.ca44b41034df1p-32, 0x1.cae956a533b73p-32, 0x1.ca3858ca496f9p-32, 0x1.c86ae9a0a20edp-32,
+    0x1.c5b3069645a70p-32, 0x1.c23bf80e61ee7p-32, 0x1.be2aeaee0978fp-32, 0x1.b99f9529c05e9p-32,
+    0x1.b4b4d9ae41ee5p-32, 0x1.af816478613b8p-32, 0x1.aa183acf5aefdp-32, 0x1.a4893db35b3acp-32,
+    0x1.9ee19df603ebep-32, 0x1.992c42528ccb4p-32, 0x1.9372205f1835bp-32, 0x1.8dba89768e716p-32,
+    0x1.880b6cd6ecc93p-32, 0x1.8269903258e45p-32, 0x1.7cd8bfe3c3bbdp-32, 0x1.775bf7e1787bfp-32,
+    0x1.71f5866d3dd67p-32, 0x1.6ca72965b124ap-32, 0x1.6772270113dfep-32, 0x1.6257629ff9a98p-32,
+    0x1.5d576e4eaf6c1p-32, 0x1.587299770e04ap-32, 0x1.53a8fd31b9261p-32, 0x1.4efa869572791p-32,
+    0x1.4a66ff54fc541p-32, 0x1.45ee14efd121ep-32, 0x1.418f5eaf7cfc6p-32, 0x1.3d4a62a27772dp-32,
+    0x1.391e99bdc0ebfp-32, 0x1.350b734812e63p-32, 0x1.311057abfad82p-32, 0x1.2d2caac997e85p-32,
+    0x1.295fcddccbfe5p-32, 0x1.25a92109651f1p-32, 0x1.2208049bfcb55p-32, 0x1.1e7bda0bf2f7ep-32,
+    0x1.1b0404c8f3a1ep-32, 0x1.179feadcc7eb8p-32, 0x1.144ef568d39efp-32, 0x1.111091056da76p-32,
+    0x1.0de42e0846ad1p-32, 0x1.0ac940b63aa50p-32, 0x1.07bf416436600p-32, 0x1.04c5ac8a42afbp-32,
+    0x1.01dc02cb4745dp-32};
+    const struct {
+        const char* zenith;
+        const char* shielding;
+        const double* expected;
+    } cases[] = {{"0", "90", zenith_0_shielding_90}, {"60", "80", zenith_60_shielding_80}};
+    std::vector<double> wavelengths_um;
+    for (int k = 0; k < 61; ++k)
+        wavelengths_um.push_back((300 + 10 * k) / 1000.0);
+    for (const auto& c : cases) {
+        Parameters p;
+        // The bundled example's rows, examples/holvaneconfig.txt.
+        const std::string example = "60\n8\n85\n0.25\n0.55\n1.3\n0.7\n1.5\n8\n1\n";
+        ASSERT_EQ(configure(withRow(withRow(example, 1, c.zenith), 3, c.shielding), p), 0);
+        std::vector<double> responses(61);
+        exactResults(modelOf(p), wavelengths_um.data(), 61, responses.data());
+        for (int k = 0; k < 61; ++k)
+            EXPECT_EQ(bits(responses[k]), bits(c.expected[k]))
+                << c.zenith << "/" << c.shielding << " at " << 300 + 10 * k << " nm: " << std::hexfloat << responses[k];
+    }
+}
+
 TEST(ExactResponse, AnyNumberOfThreadsAndAnyBatchGiveTheSameBits)
 {
     for (auto [config, wavelengths] : wavelengthCases()) {
@@ -345,7 +407,11 @@ TEST(ExactResponse, AnyNumberOfThreadsAndAnyBatchGiveTheSameBits)
 
 // The limits of the exact integration as the trapezoid rule has them: no
 // interval gives 0, a shielding angle without end a not-a-number, and a
-// not-a-number at a node a not-a-number response.
+// not-a-number at a node a not-a-number response. Rays below the
+// horizontal are where the two part: the trapezoid rule's formula
+// multiplies a transmission of 0 by an infinite scattering there, and the
+// exact integration, which takes the two as one exponential, integrates
+// them (horizon_cases.txt holds its values to 30 digits).
 TEST(ExactResponse, EdgesAsTheTrapezoidRuleHasThem)
 {
     const struct {
@@ -357,7 +423,6 @@ TEST(ExactResponse, EdgesAsTheTrapezoidRuleHasThem)
         {withRow(REFERENCE, 3, "-10"), 0.55, false}, // b below a
         {"45\n8\ninf\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, true},
         {"45\n8\nnan\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n", 0.55, true},
-        {"60\n8\n120\n0.25\n0.55\n1.3\n0.7\n1.5\n8\n1\n", 0.55, true}, // rays below the horizon
         {REFERENCE, NAN, true},
     };
     for (const auto& c : cases) {
@@ -377,6 +442,16 @@ TEST(ExactResponse, EdgesAsTheTrapezoidRuleHasThem)
             EXPECT_TRUE(std::isnan(estimate)) << c.config;
         }
     }
+    Parameters p;
+    ASSERT_EQ(configure("60\n8\n120\n0.25\n0.55\n1.3\n0.7\n1.5\n8\n1\n", p), 0);
+    const Model s = modelOf(p);
+    const double wavelength_um = 0.55;
+    double response, estimate, trapezoid;
+    exactResults(s, &wavelength_um, 1, &response, &estimate);
+    calcResults(s, &wavelength_um, 1, &trapezoid);
+    EXPECT_TRUE(std::isnan(trapezoid));
+    EXPECT_GT(response, 0);
+    EXPECT_LE(estimate, EXACT_ESTIMATE_LIMIT);
 }
 
 } // namespace

@@ -77,12 +77,12 @@ def test_both_methods_give_the_programs_bits(run, config, method, figure):
 # the last bits. response() integrates exactly unless told otherwise.
 EXACT_BITS = [
     ({}, [350, 450, 550, 700],
-     ["0x1.bda47b2170d1dp-49", "0x1.000c0974a120bp-48", "0x1.dda79b267e71bp-49", "0x1.a4e14402229a5p-49"]),
+     ["0x1.bda47b2170d23p-49", "0x1.000c0974a120ep-48", "0x1.dda79b267e724p-49", "0x1.a4e14402229afp-49"]),
     ({"zenith_deg": 45, "shielding_deg": 45, "aerosol_depth": 0.4, "reference_wavelength_um": 0.5,
       "angstrom_exponent": 1, "asymmetry": 0.9, "aerosol_height_km": 2}, [300, 450, 600, 1000],
-     ["0x1.d313656d7a148p-52", "0x1.346a279d505bcp-51", "0x1.4be85f8a6a4d5p-52", "0x1.562617fcb95d4p-54"]),
+     ["0x1.d313656d7a14cp-52", "0x1.346a279d505bep-51", "0x1.4be85f8a6a4d8p-52", "0x1.562617fcb95d8p-54"]),
     ({"zenith_deg": -30, "distance_km": 20, "shielding_deg": 89}, [400, 600],
-     ["0x1.39f909a8fe804p-56", "0x1.3e2f8e30d5127p-56"]),
+     ["0x1.39f909a8fe805p-56", "0x1.3e2f8e30d5129p-56"]),
 ]
 
 

@@ -175,6 +175,12 @@ with tempfile.TemporaryDirectory() as profile:
             load_config(driver, (case / "holvaneconfig.txt").read_bytes())
             for exact in (False, True):
                 same_run(driver, case.name + (" --exact" if exact else ""), None, case / "spectrum.txt", exact)
+        # The exact integration's bytes where a response one bit off would
+        # print another last digit: every corrected value of this spectrum
+        # lies on a rounding boundary of its printed digits.
+        boundary = cases.parent / "boundary"
+        load_config(driver, (boundary / "holvaneconfig.txt").read_bytes())
+        same_run(driver, "values on rounding boundaries --exact", None, boundary / "spectrum.txt", True)
 
         # The program's own refusals, on the page: a form the program would
         # not read starts no run, whatever asks for one (a choice of files,
