@@ -13,7 +13,7 @@ constexpr double QUARTER_HI = 1.5707963267948966, QUARTER_LO = 6.123233995736766
 
 Quarters quartersOfDegrees(double deg)
 {
-    if (!(std::fabs(deg) < 0x1p40))
+    if (!(std::fabs(deg) < 0x1p30))
         return {0, deg * DEGREE_HI};
     const double q = std::floor(deg / 90 + 0.5);
     const double rest_deg = deg - 90 * q;

@@ -42,7 +42,7 @@ struct Quarters {
 
 // An angle in degrees as quarters: the nearest multiple of 90 degrees taken
 // off exactly (Sterbenz's lemma), the rest times pi/180 rounded once. For
-// |deg| of 2^40 or more, or no finite number, quarters 0 and deg pi/180.
+// |deg| of 2^30 or more, or no finite number, quarters 0 and deg pi/180.
 Quarters quartersOfDegrees(double deg);
 
 // The difference b - a of two angles, rounded once in all but the last few

@@ -2,14 +2,15 @@
 // system, for the exact integration: its responses then have the same bits
 // on Linux, Windows, the page and from Python, whichever compiler built the
 // program and whichever version of the system's library it runs with. Every
-// function is written in additions, multiplications, divisions, floor and
-// sqrt on doubles, which IEEE 754 rounds correctly everywhere, and nothing
-// is contracted into fused multiply-adds (the build says so).
+// function is written in additions, multiplications and divisions, which
+// IEEE 754 rounds correctly everywhere, and floor, fmod, frexp and
+// remainder, which are exact; nothing is contracted into fused
+// multiply-adds (the build says so).
 //
 // Each is within 1 unit in the last place of the exact value over the
-// model's domain, tested against 30-digit values (tests/numeric). The error
-// bounds below are those of the derivation; the tests' largest measured
-// errors are 0.5-0.6 units.
+// model's domain, tested against 50-digit values (tests/numeric); the
+// bounds below are the derivations', and the largest errors the tests
+// measure are 0.72 units for exp and 0.53-0.57 for the others.
 #pragma once
 
 #include <cmath>
@@ -316,7 +317,10 @@ inline double cosKernel(double r, double r_lo)
 
 // The angle quarters pi/2 + r as a quarter turn count q in [0, 4) and a rest
 // r' in [-pi/4, pi/4] (a pair): the multiple of pi/2 nearest r taken off in
-// the three exact parts of pi/2. For |r| < 2^19 (any angle the model meets).
+// the three exact parts of pi/2, for |r| < 2^19 (any angle the model
+// meets). A larger r is first taken modulo the double nearest 2 pi, which
+// remainder() does exactly: the same bits everywhere, as near the angle as
+// that double is to 2 pi.
 struct Reduced {
     int q;
     Pair r;
@@ -324,12 +328,14 @@ struct Reduced {
 
 inline Reduced reduced(int quarters, double r)
 {
-    const double j = std::floor(r * (2 / 3.141592653589793) + 0.5);
+    if (!(std::fabs(r) < 0x1p19))
+        r = std::remainder(r, 6.283185307179586);
+    const double j = nearestInteger(r * (2 / 3.141592653589793));
     const double r1 = r - j * HALF_PI_1;
     const double w = j * HALF_PI_2;
     const Pair r2 = twoSum(r1, -w);
     const Pair rest = twoSum(r2.hi, r2.lo - j * HALF_PI_3);
-    const int q = ((quarters + static_cast<int>(j)) % 4 + 4) % 4;
+    const int q = ((quarters % 4 + static_cast<int>(j)) % 4 + 4) % 4;
     return {q, rest};
 }
 

@@ -383,8 +383,8 @@ def test_warnings_are_holvanes_and_speak_python(tmp_path):
     # Numbers from one integration and none from the other are about the
     # model, not the accuracy; so are the notes of a run at shielding 0.
     with pytest.warns(holvane.ModelWarning) as caught:
-        holvane.response([300, 550], holvane.Parameters(shielding_deg=180), method="trapezoid")
-    one_sided = [w for w in caught if 'method="exact" does not' in str(w.message)]
+        holvane.response([300, 550], holvane.Parameters(shielding_deg=120), method="trapezoid")
+    one_sided = [w for w in caught if 'method="exact" gives numbers and method="trapezoid" does not' in str(w.message)]
     assert one_sided and all(w.category is holvane.ModelWarning for w in one_sided)
     (tmp_path / "s.txt").write_text("450 1\n550 1\n")
     with warnings.catch_warnings(record=True) as caught:
@@ -887,12 +887,12 @@ def test_ctrl_c_during_a_write_leaves_the_old_file(tmp_path, write):
     ("rays below the horizontal into the integral, where the model does not hold",
      {"shielding_deg": [60.0, 180.0]}, [550.0], "trapezoid"),
     ("differs from the exact one", {"shielding_deg": [45.0, 90.0]}, [350.0, 550.0], "trapezoid"),
-    ('method="exact" does not', {"shielding_deg": [45.0, 180.0]}, [300.0, 550.0], "trapezoid"),
+    ('method="trapezoid" does not', {"shielding_deg": [45.0, 120.0]}, [300.0, 550.0], "trapezoid"),
     ("estimates its relative error", {"aerosol_height_km": [2.0, 0.01], "molecular_height_km": 0.01,
                                       "shielding_deg": 90.0}, [300.0, 700.0], "exact"),
     ("suppression figure .*differs from the exact one", {"zenith_deg": [45.0, 90.0], "shielding_deg": 90.0}, None,
      "trapezoid"),
-    ("neither is the model's figure", {"shielding_deg": [45.0, 180.0]}, None, "trapezoid"),
+    ('method="exact" gives the exact figure', {"shielding_deg": [45.0, 120.0]}, None, "trapezoid"),
     ("no ratio of scattered light", {"scale": [1e5, 0.0]}, None, "exact"),
 ], ids=lambda v: v[:24] if isinstance(v, str) else None)
 def test_note_masks_are_the_elements_whose_own_calls_give_the_note(fragment, fields, wavelengths, method):
