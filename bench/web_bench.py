@@ -2,9 +2,10 @@
 """The web page in headless Chromium against the console program on one
 core: whole runs on the 3648-line CCD spectrum at 60/90 and at 45/45, by the
 default integration and exactly; the bundled example corrected and plotted;
-and a 25-million-line file (172 MB; 350 MB corrected), its time and the
+a 25-million-line file (172 MB; 350 MB corrected), its time and the
 tab's peak memory (of the largest renderer process, the tab's, where the
-page and its worker run, sampled every 50 ms). Goals: a page's run at most
+page and its worker run, sampled every 50 ms); and a 10-million-line
+spectrum of distinct wavelengths, each integrated. Goals: a page's run at most
 2 times the program's on one core; the exact run at 60/90 under 50 ms; the
 example corrected and plotted within 100 ms of choosing the file; the tab's
 peak memory on the large file at most 2 times the file's size.
@@ -153,6 +154,31 @@ def large_file(driver, folder):
             spectrum.stat().st_size, native_s)
 
 
+def distinct_file(driver, folder):
+    """A 10-million-line spectrum of distinct wavelengths through the page
+    (each integrated, by the default integration with the example's
+    parameter file): the page's run and the program's on one core [s]."""
+    spectrum = folder / "distinct.txt"
+    with open(spectrum, "w") as out:
+        for first in range(0, 10_000_000, 100_000):
+            out.write("".join("%.5f %d\n" % (300 + i * 6e-5, 1 + i % 89) for i in range(first, first + 100_000)))
+    config = (root / "examples" / "holvaneconfig.txt").read_text()
+    (folder / "holvaneconfig.txt").write_text(config)
+    start = time.perf_counter()
+    subprocess.run(["taskset", "-c", str(min(os.sched_getaffinity(0))), str(native), "distinct.txt"], cwd=folder,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    native_s = time.perf_counter() - start
+    (folder / "distinct_cor.txt").unlink()
+    fill_form(driver, config, False)
+    driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+    driver.find_element(By.ID, "spectrum").send_keys(str(spectrum))
+    WebDriverWait(driver, 1800).until(lambda d: d.execute_script(
+        "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+    run_s = driver.execute_script("return window.holvaneTimings")["runMs"] / 1e3
+    spectrum.unlink()
+    return run_s, native_s
+
+
 with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as folder:
     folder = pathlib.Path(folder)
     spectrum = folder / "s.txt"
@@ -177,6 +203,9 @@ with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as 
               " page/native %.2f" % (size / 1e6, run_s, whole_s, native_s, run_s / native_s))
         print("  the tab's peak memory %.0f MB (%.2f of the file's size; goal: 2; %.0f MB before the run);"
               " all of Chromium's %.0f MB" % (tab / 1e6, tab / size, before / 1e6, chromium / 1e6))
+        run_s, native_s = distinct_file(driver, folder)
+        print("10,000,000 lines of distinct wavelengths: the page's run %.1f s; native, one core %.1f s;"
+              " page/native %.2f" % (run_s, native_s, run_s / native_s))
         print("goals: page/native <= 2; --exact at 60/90 under 50 ms")
     finally:
         driver.quit()
