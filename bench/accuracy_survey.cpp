@@ -19,11 +19,12 @@
 //    from as far as 30 km), at four wavelengths each: the bound that the
 //    header line of an exact run states.
 // 4. The stratum near the horizon: the exact responses of lines of sight
-//    at |zenith| 85 to 89.999 degrees with shielding 90, where the
+//    at |zenith| 85 to 89.99999 degrees with shielding 90, where the
 //    integrand peaks within a ten-thousandth of a radian of the horizontal
-//    ray and the double-precision integrand is itself off, against the
-//    model evaluated to 30 digits (tests/accuracy/horizon_cases.txt): the
-//    largest error; and the exact method's cost on one core, 3648
+//    ray and the double-precision integrand is itself off, and at
+//    shielding angles from 85 to 120 degrees, against the model evaluated
+//    to 20 digits or more (tests/accuracy/horizon_cases.txt): the largest
+//    error; and the exact method's cost on one core, 3648
 //    wavelengths at 60/90 and 45/45.
 //
 // Run: build/bench/holvane_accuracy [number of random files, 3000 unless given]
@@ -188,10 +189,10 @@ int main(int argc, char** argv)
         const long double truth = std::strtold(reference.c_str(), nullptr);
         horizon_errors.push_back(static_cast<double>(std::fabs((exact - truth) / truth)));
         if (horizon_errors.back() >= *std::max_element(horizon_errors.begin(), horizon_errors.end()))
-            horizon_worst = line.substr(0, line.rfind(' '));
+            horizon_worst = line.substr(0, line.rfind(' ', line.rfind(' ') - 1)); // the rows and the wavelength
     }
     if (!horizon_errors.empty())
-        std::printf("\nrelative error of the exact responses near the horizon against 30-digit values, %zu lines"
+        std::printf("\nrelative error of the exact responses near the horizon against values to 20 digits, %zu lines"
                     " of sight\n\n| median | largest | above 1e-10 | where largest |\n|---|---|---|---|\n"
                     "| %.1e | %.1e | %ld | %s nm |\n",
                     horizon_errors.size(), quantile(horizon_errors, 0.5),

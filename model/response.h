@@ -24,7 +24,7 @@ constexpr double RESPONSE_TOLERANCE = 0.0001;
 // The agreement between two levels of the tanh-sinh rule, relative to the
 // integral, at which the exact integration stops. The rule converges double
 // exponentially (a level's error is about the square of the last one's),
-// so the integral's own error is then below EXACT_BOUND: at most 4.3e-11
+// so the integral's own error is then below EXACT_BOUND: at most 1.5e-11
 // against an independent quadrature over 2000 random parameter files
 // (bench/accuracy_survey.cpp), wherever the quadrature's own estimate is
 // within EXACT_ESTIMATE_LIMIT; above it, the program says so.
