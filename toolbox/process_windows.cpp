@@ -76,19 +76,25 @@ Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vecto
                                                      : inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process = {};
     DWORD status = static_cast<DWORD>(-1);
+    DWORD not_started = 0; // the system's error where the program did not start
     if (CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                        dir.wstring().c_str(), &startup, &process)) {
         WaitForSingleObject(process.hProcess, INFINITE);
         GetExitCodeProcess(process.hProcess, &status);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+    } else {
+        not_started = GetLastError();
     }
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
     if (streams == Streams::apart)
         CloseHandle(startup.hStdError);
-    return {static_cast<int>(status), slurpAndRemove(out_path),
-            streams == Streams::apart ? slurpAndRemove(err_path) : ""};
+    Outcome outcome = {static_cast<int>(status), slurpAndRemove(out_path),
+                       streams == Streams::apart ? slurpAndRemove(err_path) : ""};
+    if (not_started != 0)
+        outcome.err += "(the test could not start the program: CreateProcessW error " + std::to_string(not_started) + ")";
+    return outcome;
 }
 
 int divertStdout(std::FILE* sink)

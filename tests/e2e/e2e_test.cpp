@@ -572,8 +572,10 @@ TEST_F(Program, TheReadmesAccuracyExample)
         return std::stod(text.substr(text.rfind('\t')));
     };
     const Outcome by_default = run(dir, {"s.txt"});
+    ASSERT_EQ(by_default.status, 0) << by_default.err;
     const double default_corrected = corrected();
     const Outcome exact = run(dir, {"--exact", "s.txt"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
     const double exact_corrected = corrected();
     EXPECT_NE(exact.out.find(native("Suppression 450nm/600nm: 1.785959\n")), std::string::npos) << exact.out;
     // The corrected value is the measured one over the response.
