@@ -318,7 +318,7 @@ std::string noteNumber(double x, int most_digits)
     return wavelengthText(x);
 }
 
-std::string notPositiveCause(const Model& m, double wavelength_nm, double response)
+std::string notPositiveCause(const Model& m, double wavelength_nm, double response, double exact_response)
 {
     // The wavelength's own causes hold whatever the parameters.
     if (std::isnan(wavelength_nm))
@@ -386,6 +386,16 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
                           noteNumber(wavelength_nm).c_str(), noteValue(d.R).c_str(), noteValue(d.A).c_str());
     if (response == 0)
         return ": the air absorbs all the light on the way, and the response underflows to 0";
+    // The default's formula at the horizontal ray that ends the interval:
+    // the layer's depth, a difference of nearly equal numbers, rounds below
+    // 0 there, and 1 / cos theta, some 1e16, makes the transmission
+    // infinite where the exact integration's is not.
+    if (response == HUGE_VAL && shownParameter(m, 3) == 90 && std::isfinite(exact_response))
+        return formatText(": the default integration's own result: at the horizontal ray, where the shielding angle of"
+                          " 90 degrees ends the interval, its layer's optical depth, a difference of nearly equal"
+                          " numbers, rounds below 0, and 1 / cos theta makes the transmission infinite; the exact"
+                          " response is %s",
+                          noteValue(exact_response).c_str());
     if (!std::isfinite(response))
         return ": the model's arithmetic overflows on the way, and gives no number";
     return "";

@@ -227,8 +227,11 @@ std::string notesText(const std::vector<Note>& notes, bool named);
 // angle of the spectrometer) is 120 [deg], outside the model", a negative
 // scaling factor); then the model's arithmetic at this wavelength (an
 // optical depth that overflows, both depths 0, a response that underflows
-// to 0 or is no number); "" where none shows one.
-std::string notPositiveCause(const Model& m, double wavelength_nm = 550, double response = NAN);
+// to 0, a default run's infinite response at the horizontal ray where the
+// exact_response of its check is a number, or one that is no number); ""
+// where none shows one.
+std::string notPositiveCause(const Model& m, double wavelength_nm = 550, double response = NAN,
+                             double exact_response = NAN);
 
 // A number in a note, one way for every number: the fewest significant
 // digits that read back as the same double, plain from 1e-4 to below

@@ -152,7 +152,7 @@ std::uint8_t findingsAt(const Model& model, const MethodRow& row, double nm, boo
         flag |= std::isfinite(used) ? FOUND_DEFAULT_ONLY : FOUND_EXACT_ONLY;
     }
     if (!finitePositive(used)) {
-        add(found.not_positive[notPositiveCause(model, nm, used)], nm);
+        add(found.not_positive[notPositiveCause(model, nm, used, row.checked ? exact_response : NAN)], nm);
         ++found.not_positive_count;
         return flag | FOUND_NOT_POSITIVE;
     }

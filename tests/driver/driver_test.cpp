@@ -695,6 +695,35 @@ TEST(Notes, EachOneSidedNoteConcernsItsOwnSide)
     EXPECT_EQ(FOUND_DEFAULT_ONLY & FOUND_EXACT_ONLY, 0);
 }
 
+// An infinite default response is the default's own where the shielding
+// angle of 90 ends the interval at the horizontal ray and the check's exact
+// response is a number (far in the ultraviolet, where which side of 0 the
+// layer's depth rounds to there hangs on the system's last bits, hence this
+// test of the cause itself); elsewhere, or with no exact number, the
+// arithmetic's overflow.
+TEST(Notes, AnInfiniteDefaultResponseAtTheHorizontalRayIsTheDefaultsOwn)
+{
+    const std::string own = ": the default integration's own result: at the horizontal ray, where the shielding"
+                            " angle of 90 degrees ends the interval, its layer's optical depth, a difference of nearly"
+                            " equal numbers, rounds below 0, and 1 / cos theta makes the transmission infinite; the"
+                            " exact response is ";
+    const std::string overflow = ": the model's arithmetic overflows on the way, and gives no number";
+    const struct {
+        const char* shielding;
+        double exact;
+        std::string cause;
+    } cases[] = {
+        {"90", 0, own + "0"},
+        {"90", 1.25e-300, own + "1.25e-300"},
+        {"90", NAN, overflow},
+        {"80", 0, overflow},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(configure(withRow("-76\n0.56\n90\n1.1\n0.5\n1.4\n-0.5\n3\n8\n100000\n", 3, c.shielding)), 0);
+        EXPECT_EQ(notPositiveCause(current, 30, HUGE_VAL, c.exact), c.cause) << c.shielding << " " << c.exact;
+    }
+}
+
 // A spectrum longer than one block: every block's lines get the responses
 // of their own wavelengths. The wavelengths cycle with a period that does
 // not divide the block, so that the second block starts elsewhere in the
