@@ -186,6 +186,8 @@ ssize_t sinkWrite(void* cookie, const char* data, std::size_t size)
         else
             done += static_cast<std::size_t>(n);
     }
+    // A failure is 0 bytes written, never -1: the C library adds what this
+    // returns to its buffer's pointers, and -1 there overruns the buffer.
     if (sink.error != 0) {
         errno = sink.error;
         return -1;
