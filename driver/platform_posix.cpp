@@ -190,7 +190,7 @@ ssize_t sinkWrite(void* cookie, const char* data, std::size_t size)
     // returns to its buffer's pointers, and -1 there overruns the buffer.
     if (sink.error != 0) {
         errno = sink.error;
-        return -1;
+        return 0;
     }
     return static_cast<ssize_t>(size);
 }
