@@ -58,7 +58,7 @@ Model modelOf(const Parameters& p)
     // double nearest pi/2 rounds it to (6e-17 rad above the horizon), as
     // the default integration's radians take it.
     if (m.sight.rest == 0 && m.sight.quarters % 2 != 0)
-        m.sight.rest = m.sight.quarters % 4 == 1 || m.sight.quarters % 4 == -3 ? -QUARTER_LO : QUARTER_LO;
+        m.sight.rest = (m.sight.quarters % 4 + 4) % 4 == 1 ? -QUARTER_LO : QUARTER_LO;
     m.cos_sight = portable::cos(m.sight.rest, m.sight.quarters);
     m.sec_sight = 1 / m.cos_sight;
     const Quarters shielding = quartersOfDegrees(p.z_max_deg);

@@ -73,14 +73,25 @@ inline double transmissionExponent(double legs, double total, double depth_R, do
     return legs * ((total - depth_R) - depth_A);
 }
 
-// ksca from the depths above the scattering point and the phase functions:
-// each component's extinction per metre and steradian at the height of
-// the point, tau / H exp(-z/H) / (4 pi), times its phase function.
+// Each component's share of ksca from its depth above the scattering
+// point and its phase function: its extinction per metre and steradian at
+// the height of the point, tau / H exp(-z/H) / (4 pi), times its phase
+// function.
+struct ScatteringShares {
+    double molecular, aerosol;
+};
+
+inline ScatteringShares scatteringShares(const Model& s, double depth_R, double depth_A, double rayleigh, double hg)
+{
+    return {((depth_R / s.HR_4pi) * 3 / 4) * rayleigh,     // Rayleigh
+            s.hg.numerator * (depth_A / s.HA_4pi) / hg}; // Henyey-Greenstein
+}
+
+// ksca: both components' shares.
 inline double scattering(const Model& s, double depth_R, double depth_A, double rayleigh, double hg)
 {
-    const double molecular = ((depth_R / s.HR_4pi) * 3 / 4) * rayleigh; // Rayleigh
-    const double aerosol = s.hg.numerator * (depth_A / s.HA_4pi) / hg;  // Henyey-Greenstein
-    return aerosol + molecular;
+    const ScatteringShares k = scatteringShares(s, depth_R, depth_A, rayleigh, hg);
+    return k.aerosol + k.molecular;
 }
 
 // f for one wavelength at a ray whose geometry is known: T ksca.
@@ -200,10 +211,11 @@ inline void exactIntegrandValues(const Model& s, const Depths& d, const ExactNod
                 y[n] = portable::exp(exponent[i]) * k[i];
             if (!(at.rise_R[n] > 0))
                 continue;
-            const double molecular = ((d.R / s.HR_4pi) * 3 / 4) * at.rayleigh[n];  // Rayleigh
-            const double aerosol = s.hg.numerator * (d.A / s.HA_4pi) / at.hg[n]; // Henyey-Greenstein
-            y[n] = aerosol * portable::exp(exponent[i] + at.rise_A[n])
-                   + molecular * portable::exp(exponent[i] + at.rise_R[n]);
+            // The shares per unit of depth above the point, each then times
+            // its exp(-z/H) inside T's exponential.
+            const ScatteringShares per_depth = scatteringShares(s, d.R, d.A, at.rayleigh[n], at.hg[n]);
+            y[n] = per_depth.aerosol * portable::exp(exponent[i] + at.rise_A[n])
+                   + per_depth.molecular * portable::exp(exponent[i] + at.rise_R[n]);
         }
     }
 }
