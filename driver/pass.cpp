@@ -144,7 +144,7 @@ CorrectedFile correctSpectrumFile(std::FILE* in, std::FILE* out, const std::stri
         corrected.error = read.lines.error;
         return corrected;
     }
-    corrected.failure = noDataLineFailure(name, read, corrected.detail);
+    corrected.failure = readingFailure(name, read, corrected.detail);
     if (!corrected.failure.empty())
         return corrected;
     gather(corrected.gathered, corrected.pass.findings, m);

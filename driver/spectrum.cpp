@@ -126,33 +126,61 @@ enum Kind : char { comment, data, blank_line, other, header };
 // Tells the lines [0, n) apart, on that many threads: by the file's
 // delimited form where it has one, else as blank-separated numbers.
 void tellApart(const SpectrumReader& reader, const std::vector<std::string>& lines, std::size_t n, int threads,
-               std::vector<Kind>& kinds, std::vector<double>& wavelengths_nm, std::vector<double>& measured)
+               std::vector<Kind>& kinds, std::vector<double>& wavelengths_nm, std::vector<double>& measured,
+               std::vector<std::uint8_t>& shapes)
 {
     onPieces(threads, n, 4096, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
-            const bool is_data = reader.delimited ? delimitedLine(lines[i], reader.form, wavelengths_nm[i], measured[i])
-                                                  : dataLine(lines[i], wavelengths_nm[i], measured[i]);
+            const bool is_data = reader.delimited
+                                     ? delimitedLine(lines[i], reader.form, wavelengths_nm[i], measured[i], shapes[i])
+                                     : dataLine(lines[i], wavelengths_nm[i], measured[i], shapes[i]);
             kinds[i] = lines[i][0] == '#' ? comment : is_data ? data : blank(lines[i]) ? blank_line : other;
         }
     });
 }
 
-// The file's first block: where none of its lines is blank-separated
-// numbers, whether they are delimited values, and which lines before the
-// data are their header.
+// The file's first block: whether it is blank-separated numbers read as
+// they are, delimited values (and which lines before the data are their
+// header), or a file that is not read.
 void findForm(SpectrumReader& reader, const std::vector<std::string>& lines, std::size_t n, int threads,
-              std::vector<Kind>& kinds, std::vector<double>& wavelengths_nm, std::vector<double>& measured)
+              std::vector<Kind>& kinds, std::vector<double>& wavelengths_nm, std::vector<double>& measured,
+              std::vector<std::uint8_t>& shapes)
 {
     reader.form_known = true;
-    if (std::find(kinds.begin(), kinds.end(), data) != kinds.end())
+    std::vector<char> is_data(n);
+    for (std::size_t i = 0; i < n; ++i)
+        is_data[i] = kinds[i] == data;
+    const FormFound found = formOf(lines, n, is_data, wavelengths_nm, reader.columns, reader.form, reader.unread_why);
+    reader.refused = found == FormFound::refused;
+    reader.delimited = found == FormFound::delimited;
+    if (found == FormFound::plain || found == FormFound::unread) {
+        reader.delimited = false;
+        if (found == FormFound::unread)
+            for (std::size_t i = 0; i < n; ++i)
+                if (kinds[i] == data)
+                    kinds[i] = other;
         return;
-    reader.delimited = delimitedFormOf(lines, n, reader.columns, reader.form, reader.unread_why);
-    if (!reader.delimited)
+    }
+    if (reader.refused)
         return;
-    tellApart(reader, lines, n, threads, kinds, wavelengths_nm, measured);
+    tellApart(reader, lines, n, threads, kinds, wavelengths_nm, measured, shapes);
     for (std::size_t i = 0; i < reader.form.data_start && i < n; ++i)
         if (kinds[i] == other)
             kinds[i] = header;
+}
+
+// Over the whole file, the shapes of each column's numbers, and the first
+// line whose number could hold a thousands mark.
+void noteShapes(SpectrumReader& reader, std::uint8_t shapes, long number, const std::string& line)
+{
+    for (int k = 0; k < 2; ++k) {
+        const std::uint8_t shape = (shapes >> (3 * k)) & 7;
+        reader.shapes[k] |= shape;
+        if ((shape & grouped) && reader.first_grouped[k] == 0) {
+            reader.first_grouped[k] = number;
+            reader.grouped_text[k] = line;
+        }
+    }
 }
 
 } // namespace
@@ -160,6 +188,8 @@ void findForm(SpectrumReader& reader, const std::vector<std::string>& lines, std
 bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
 {
     block.clear();
+    if (reader.refused)
+        return false;
     // The lines are read one after another, and told apart and their
     // numbers read on every core, a piece of the block each.
     thread_local std::vector<std::string> kept_lines; // their buffers, from block to block
@@ -168,15 +198,19 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
     std::vector<long>& numbers = kept_numbers;
     std::vector<Kind> kinds;
     std::vector<double> wavelengths_nm, measured;
+    std::vector<std::uint8_t> shapes;
     for (bool more = true; more && block.empty();) {
         const std::size_t n = readLines(reader, lines, numbers, more);
         kinds.resize(n);
         wavelengths_nm.resize(n);
         measured.resize(n);
+        shapes.resize(n);
         const int threads = n >= 8192 ? (reader.threads > 0 ? reader.threads : usableCores()) : 1;
-        tellApart(reader, lines, n, threads, kinds, wavelengths_nm, measured);
+        tellApart(reader, lines, n, threads, kinds, wavelengths_nm, measured, shapes);
         if (!reader.form_known && n > 0)
-            findForm(reader, lines, n, threads, kinds, wavelengths_nm, measured);
+            findForm(reader, lines, n, threads, kinds, wavelengths_nm, measured, shapes);
+        if (reader.refused)
+            return false;
         for (std::size_t i = 0; i < n; ++i) {
             switch (kinds[i]) {
             case comment:
@@ -188,6 +222,12 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
             case data:
                 block.push_back({"", wavelengths_nm[i], measured[i]});
                 ++reader.data_lines;
+                if (shapes[i] & (grouped | grouped << 3))
+                    noteShapes(reader, shapes[i], numbers[i], lines[i]);
+                else {
+                    reader.shapes[0] |= shapes[i] & 7;
+                    reader.shapes[1] |= shapes[i] >> 3;
+                }
                 break;
             case blank_line:
             case header:
@@ -204,13 +244,44 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
     return !block.empty();
 }
 
-bool dataLine(const std::string& line, double& wavelength_nm, double& measured)
+namespace {
+
+// Where the number that numberAt reads from at begins: after the blanks.
+int numberStart(const std::string& line, int at)
+{
+    while (at < static_cast<int>(line.size()) && std::isspace(static_cast<unsigned char>(line[at])))
+        ++at;
+    return at;
+}
+
+// A number followed by a second point is a number with thousands marks
+// (1.234.567), not 1.234.
+bool cutShort(const std::string& line, int end)
+{
+    return decimalCommaAfter(line, end) || (end < static_cast<int>(line.size()) && line[end] == '.');
+}
+
+} // namespace
+
+bool dataLine(const std::string& line, double& wavelength_nm, double& measured, std::uint8_t& shapes)
 {
     const int wavelength_end = numberAt(line, 0, wavelength_nm);
-    if (wavelength_end < 0 || decimalCommaAfter(line, wavelength_end))
+    if (wavelength_end < 0 || cutShort(line, wavelength_end))
         return false;
     const int measured_end = numberAt(line, wavelength_end, measured);
-    return measured_end >= 0 && !decimalCommaAfter(line, measured_end);
+    if (measured_end < 0 || cutShort(line, measured_end))
+        return false;
+    const char* const text = line.data();
+    shapes = static_cast<std::uint8_t>(shapeOf(text + numberStart(line, 0), text + wavelength_end, '.')
+                                       | shapeOf(text + numberStart(line, wavelength_end), text + measured_end, '.')
+                                             << 3);
+    return true;
+}
+
+bool dataLine(const std::string& line, double& wavelength_nm, double& measured)
+{
+    std::uint8_t shapes;
+    return dataLine(line, wavelength_nm, measured, shapes);
 }
 
 // A file in another format would lose its lines without a trace.
@@ -225,6 +296,8 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read)
             : formatText("holvane: skipped %ld lines of %s that are neither data nor comments, the first at"
                    " line %ld",
                    read.skipped, name.c_str(), read.first_skipped);
+    if (!read.unread_why.empty())
+        return text + "\n"; // the note on why says what the lines are
     if (read.hint == Hint::separated)
         text += formatText("; line %ld holds numbers separated by ',' or ';', which are not read: see"
                      " \"Spectra from other software\" in holvane(1) or README.txt",
@@ -246,9 +319,17 @@ std::string readingNote(const std::string& name, const SpectrumReader& read)
     return read.delimited ? delimitedNote(name, read.form) : "";
 }
 
-std::string noDataLineFailure(const std::string& name, const SpectrumReader& read, std::string& detail)
+std::string readingFailure(const std::string& name, const SpectrumReader& read, std::string& detail)
 {
     detail.clear();
+    const std::string grouped =
+        read.refused ? read.unread_why
+                     : groupedWhy(read.shapes, read.first_grouped, read.grouped_text,
+                                  read.delimited && read.form.decimal_comma ? ',' : '.');
+    if (!grouped.empty()) {
+        detail = formatText("holvane: %s: %s\n", name.c_str(), grouped.c_str());
+        return formatText("Unable to read the file: %s\n", name.c_str());
+    }
     if (read.data_lines > 0 || read.skipped == 0)
         return "";
     detail = skippedNote(name, read) + utf16Note(name, read.lines.encoding) + unreadNote(name, read);

@@ -6,6 +6,7 @@
 #include "delimited.h"
 #include "files.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,13 +36,20 @@ struct SpectrumReader {
     int threads = 0;        // the threads that tell its lines apart; 0: usableCores()
     // Its form, from its first block: blank-separated numbers, or delimited
     // values (delimited, form), or neither with why a delimited file is
-    // not read; columns, the wavelength's and the measured value's (from
-    // 1), where the user chose them.
+    // not read, or refused (it could mean two things) with why; columns,
+    // the wavelength's and the measured value's (from 1), where the user
+    // chose them.
     bool form_known = false;
     bool delimited = false;
+    bool refused = false;
     DelimitedForm form;
     std::string unread_why;
     int columns[2] = {0, 0};
+    // The shapes of the wavelengths' and the values' numbers over the whole
+    // file, and the first line whose number could hold a thousands mark.
+    std::uint8_t shapes[2] = {0, 0};
+    long first_grouped[2] = {0, 0};
+    std::string grouped_text[2];
 };
 
 // The header block's second line, by which a corrected file is known
@@ -61,7 +69,9 @@ constexpr std::size_t BLOCK_BYTES = 1 << 20;
 bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block);
 
 // Whether a line is a data line: two numbers, neither cut short by a
-// decimal comma. The rest of the line is ignored.
+// decimal comma or a second point. The rest of the line is ignored.
+// shapes gets the two numbers' shapes (the value's shifted by 3).
+bool dataLine(const std::string& line, double& wavelength_nm, double& measured, std::uint8_t& shapes);
 bool dataLine(const std::string& line, double& wavelength_nm, double& measured);
 
 // The error-stream note on the lines of the file of this name that were
@@ -72,11 +82,12 @@ std::string skippedNote(const std::string& name, const SpectrumReader& read);
 // wrote as a corrected file (its header says so), or "" for any other.
 std::string correctedAgainNote(const std::string& name, const SpectrumReader& read);
 
-// Where a spectrum file of this name has lines but none of them is data
-// (reporting success with an empty result would hide that it was not
-// read): the run's message on it, with the note on those lines in detail;
-// "" where it has a data line, or no line at all.
-std::string noDataLineFailure(const std::string& name, const SpectrumReader& read, std::string& detail);
+// Where a spectrum file of this name is not read: it has lines but none of
+// them is data (reporting success with an empty result would hide that it
+// was not read), or it could mean two things and is refused. The run's
+// message on it, with the note on why in detail; "" where it was read,
+// or has no line at all.
+std::string readingFailure(const std::string& name, const SpectrumReader& read, std::string& detail);
 
 // The note on how a spectrum file of this name was read, where it was read
 // as delimited values, or "".

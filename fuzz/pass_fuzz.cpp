@@ -118,13 +118,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end;
     }
     double wavelength, measured;
-    bool plain = false;
-    for (const std::string& line : lines)
-        plain = plain || (line[0] != '#' && dataLine(line, wavelength, measured));
+    std::vector<char> is_data(lines.size());
+    std::vector<double> wavelengths_nm(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        is_data[i] = lines[i][0] != '#' && dataLine(lines[i], wavelengths_nm[i], measured);
     DelimitedForm form;
     std::string why;
     const int columns[2] = {0, 0};
-    const bool delimited = !plain && delimitedFormOf(lines, lines.size(), columns, form, why);
+    const FormFound found = formOf(lines, lines.size(), is_data, wavelengths_nm, columns, form, why);
+    // A file that could mean two things is not read at all.
+    if (found == FormFound::refused) {
+        if (!output.empty())
+            std::abort();
+        return 0;
+    }
+    const bool delimited = found == FormFound::delimited;
+    std::uint8_t shapes;
     std::size_t at = 0; // where the next expected output line starts
     for (const std::string& line : lines) {
         if (line[0] == '#') {
@@ -135,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Two numbers, neither of them cut short by a decimal comma, or the
         // form's two columns.
-        if (!(delimited ? delimitedLine(line, form, wavelength, measured) : dataLine(line, wavelength, measured)))
+        if (found == FormFound::unread
+            || !(delimited ? delimitedLine(line, form, wavelength, measured, shapes)
+                           : dataLine(line, wavelength, measured)))
             continue;
         const std::size_t line_end = output.find('\n', at);
         if (line_end == std::string::npos || !dataLineForm(output.substr(at, line_end + 1 - at)))

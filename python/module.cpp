@@ -499,7 +499,7 @@ py::tuple readSpectrum(const std::string& path, const std::array<int, 2>& column
     if (reader.lines.error != 0)
         raiseOSError(reader.lines.error, path);
     std::string detail;
-    const std::string failure = noDataLineFailure(path, reader, detail);
+    const std::string failure = readingFailure(path, reader, detail);
     if (!failure.empty())
         throw py::value_error(line(failure) + (detail.empty() ? "" : "\n" + line(detail)));
     // The program's notes on the file: its skipped lines, its encoding, a

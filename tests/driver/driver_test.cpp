@@ -814,7 +814,9 @@ TEST(SpectrumPass, HintsAndEncodings)
         EXPECT_EQ(utf16Note("s.txt", r.lines.encoding).empty(), c.encoding == Encoding::plain) << c.what;
         const std::string skipped = skippedNote("s.txt", r);
         EXPECT_EQ(skipped.find("decimal comma") != std::string::npos, c.hint == Hint::decimal_comma) << skipped;
-        EXPECT_EQ(skipped.find("separated by") != std::string::npos, c.hint == Hint::separated) << skipped;
+        // Where the file is not read, the note on why says what its lines are.
+        EXPECT_EQ(skipped.find("separated by") != std::string::npos, c.hint == Hint::separated && r.unread_why.empty())
+            << skipped;
     }
 }
 

@@ -951,6 +951,137 @@ TEST_F(Program, DelimitedExportsAreReadAsTheyAre)
         EXPECT_EQ(run(dir, {"--columns", columns, "s.txt"}).status, 1) << columns;
 }
 
+// Exports as spectrometer software, spreadsheets in European and US
+// locales and laboratory instruments write them. Each is held against the
+// same numbers written plainly: it is corrected to the same bytes, or it
+// is refused with its reason and an earlier result kept. None is read as
+// other numbers than it holds.
+TEST_F(Program, AnExportIsReadAsWhatItHoldsOrRefused)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> options;
+        std::string as_plain; // "" where it is refused
+        std::string said;     // in the error stream: the reading note's end, or the reason
+    } cases[] = {
+        // Units in the spellings and encodings that exports use, whatever
+        // the separator; Ångström divided by 10, one rounding.
+        {"a tab export in Angstrom with points", "Wavelength [\xC3\x85]\tCounts\n5500.1\t100\n3501.2\t101\n", {},
+         printed("550.01 100\n%.17g 101\n", 3501.2 / 10), "(in \xC3\x85, converted to nm)"},
+        {"[A] in a semicolon export", "Wavelength [A];Counts\n5500,1;100\n3501,2;101\n", {},
+         printed("550.01 100\n%.17g 101\n", 3501.2 / 10), "\"Wavelength [A]\" (in \xC3\x85"},
+        {"Angstrom in a Latin-1 header", "Wellenl\xE4nge [\xC5];Z\xE4hlrate\n5500,1;100\n3501,2;101\n", {},
+         printed("550.01 100\n%.17g 101\n", 3501.2 / 10), "\"Wellenl\xC3\xA4nge [\xC3\x85]\" (in \xC3\x85"},
+        {"micrometres in a Latin-1 header", "Wavelength (\xB5m);Counts\n0,35012;100\n", {},
+         printed("%.17g 100\n", 0.35012 * 1000), "(in \xC2\xB5m, converted to nm)"},
+        {"a unit after a slash", "Wavelength/nm,Counts\n350.5,100\n351.5,101\n", {}, "350.5 100\n351.5 101\n",
+         "column 1 \"Wavelength/nm\", measured"},
+        // The header kept where the data rows end in a separator, or begin
+        // with a value that is not a number.
+        {"data rows ending in a separator", "Wavelength [\xC3\x85];Counts\n3500;100;\n3510;101;\n", {},
+         "350 100\n351 101\n", "(in \xC3\x85, converted to nm)"},
+        {"a first value of NaN", "Wavelength [\xC3\x85]\tCounts\nNaN\t100\n3510\t101\n", {}, "nan 100\n351 101\n",
+         "(in \xC3\x85, converted to nm)"},
+        // Axes that are not wavelengths: converted and said, or refused.
+        {"a frequency in THz", "Frequency [THz]\tCounts\n600.5\t100\n", {}, printed("%.17g 100\n", 299792.458 / 600.5),
+         "(a frequency in THz, converted to the wavelength c/\xCE\xBD in nm)"},
+        {"a wave number", "Wavenumber (cm-1);Counts\n20000,5;100\n", {}, printed("%.17g 100\n", 1e7 / 20000.5),
+         "(a wave number in cm-1, converted to the wavelength 1/\xCF\x83 in nm)"},
+        {"an energy", "Energy [eV],Counts\n2.5,100\n", {}, printed("%.17g 100\n", 1239.8419843320026 / 2.5),
+         "(an energy in eV, converted to the wavelength hc/E in nm)"},
+        {"a Raman shift", "Raman Shift [cm-1];Counts\n200,5;100\n201,5;101\n", {}, "",
+         "column 1 \"Raman Shift [cm-1]\" is a Raman shift, which needs the laser's wavelength"},
+        {"a frequency without a unit", "Frequency;Counts\n600,5;100\n", {}, "",
+         "is a frequency, wave number or energy without a unit: it is not read"},
+        {"a wavelength in a unit not known", "Wavelength [furlong];Counts\n600,5;100\n", {}, "",
+         "is a wavelength in a unit this program does not know"},
+        // The wrong column: a pixel index is never the wavelength, a value
+        // goes before a dark current.
+        {"a pixel column without a header", "0 350.5 100\n1 351.5 101\n2 352.5 102\n", {}, "",
+         "its first column counts 0, 1, 2, ... (line 1): a pixel index, not a wavelength"},
+        {"a pixel column without a header, semicolons", "1;350,5;100\n2;351,5;101\n3;352,5;102\n", {}, "",
+         "its column 1 counts 1, 2, 3, ... (line 1): a pixel index"},
+        {"a pixel column under a header, tabs and points",
+         "Pixel\tWavelength\tCounts\n0\t350.5\t100\n1\t351.5\t101\n2\t352.5\t102\n", {},
+         "350.5 100\n351.5 101\n352.5 102\n", "wavelength from column 2 \"Wavelength\", measured value from column 3"},
+        {"a pixel column under a header, blanks", "Pixel  Wavelength [nm]  Counts\n0 350.5 100\n1 351.5 101\n", {},
+         "350.5 100\n351.5 101\n", "blank-separated values with decimal points: wavelength from column 2"},
+        {"pixels and counts only", "Pixel;Counts\n0;100\n1;101\n2;102\n", {}, "",
+         "names no wavelength, and column 1 \"Pixel\" is a pixel index"},
+        {"a dark column before the sample", "Wavelength;Dark;Sample\n350,5;5;100\n351,5;5;101\n", {},
+         "350.5 100\n351.5 101\n", "measured value from column 3 \"Sample\""},
+        {"two columns of values", "Wavelength;Counts A;Counts B\n350,5;5;100\n", {}, "",
+         "names a measured value in column 2 \"Counts A\" and column 3 \"Counts B\""},
+        {"a wavelength whose name holds another word", "Wavelength value [nm];Counts\n350,5;100\n", {},
+         "350.5 100\n", "measured value from column 2 \"Counts\""},
+        {"a column named nm", "Counts;nm\n100;350,5\n101;351,5\n", {}, "350.5 100\n351.5 101\n",
+         "wavelength from column 2 \"nm\", measured value from column 1 \"Counts\""},
+        {"--columns on a blank-separated file", "0 350.5 100\n1 351.5 101\n2 352.5 102\n", {"--columns", "2,3"},
+         "350.5 100\n351.5 101\n352.5 102\n", "blank-separated values with decimal points: wavelength from column 2"},
+        {"--columns beyond the file's columns", "Wavelength;Counts\n350,5;100\n", {"--columns", "1,9"}, "",
+         "its data lines hold 2 columns (line 2): column 9 is not among them"},
+        {"a header of other columns than the data", "Wavelength;Counts\n350,5;100;3\n", {}, "",
+         "its header (line 1) names 2 of its columns, its data lines (line 2) hold 3"},
+        // Numbers misread: a thousands mark, a row of decimal commas.
+        {"thousands marks among whole counts", "Wavelength;Counts\n350;987\n351;1.044\n352;1.102\n", {}, "",
+         "line 3 (\"351;1.044\") holds a number whose point could be a decimal point or a thousands mark"},
+        {"thousands marks in a plain file", "350 987\n351 1.044\n", {}, "",
+         "line 2 (\"351 1.044\") holds a number whose point could be"},
+        {"a number with two thousands marks", "350 1.234.567\n351 2.5\n", {}, "351 2.5\n", "skipped line 1"},
+        {"a row of decimal commas in a comma CSV", "Wavelength,Counts\n475.5,1100.5\n475,12,1100,5\n476.5,1100.5\n",
+         {}, "475.5 1100.5\n476.5 1100.5\n", "skipped line 3 of s.txt"},
+        // The data found where they are.
+        {"a key/value row of two numbers above the header",
+         "Spektralbereich [nm];350;650\nWavelength;Counts\n350,5;100\n351,5;101\n352,5;102\n", {},
+         "350.5 100\n351.5 101\n352.5 102\n", "wavelength from column 1 \"Wavelength\", measured value from column 2"},
+        {"a comment above the data is no header", "# Counts;Wavelength\n350,5;100\n351,5;101\n", {},
+         "# Counts;Wavelength\n350.5 100\n351.5 101\n", "wavelength from column 1, measured value from column 2"},
+        {"a tab export with both decimal marks", "Wavelength\tCounts\n350.5\t100,5\n351.5\t101,5\n", {}, "",
+         "its tabs separate values with both decimal points and decimal commas (line 2)"},
+        {"both marks, the second on a later line", "Wavelength;Counts\n350.5;100\n351,5;101\n", {}, "",
+         "both decimal points and decimal commas (line 3)"},
+    };
+    for (const auto& c : cases) {
+        spit(dir / "s.txt", c.text);
+        spit(dir / "s_cor.txt", "earlier result\n");
+        std::vector<std::string> args = c.options;
+        args.push_back("s.txt");
+        const Outcome r = run(dir, args);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.find("\xC5"), std::string::npos) << c.what << ": a Latin-1 byte in the notes";
+        if (c.as_plain.empty()) {
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_NE(r.out.find("Unable to"), std::string::npos) << c.what;
+            EXPECT_EQ(slurp(dir / "s_cor.txt"), "earlier result\n") << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << c.what << r.out << r.err;
+        spit(dir / "p.txt", c.as_plain);
+        ASSERT_EQ(run(dir, {"p.txt"}).status, 0) << c.what;
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), slurp(dir / "p_cor.txt")) << c.what;
+    }
+}
+
+// A column of 1000 is read, the same column twice is no choice.
+TEST_F(Program, ColumnsHoldOnEveryFile)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    std::string wide;
+    for (int line = 0; line < 3; ++line) {
+        for (int column = 1; column < 1000; ++column)
+            wide += "7;";
+        wide += std::to_string(350 + line) + "\n";
+    }
+    spit(dir / "s.txt", wide);
+    ASSERT_EQ(run(dir, {"--columns", "1000,1", "s.txt"}).status, 0);
+    spit(dir / "p.txt", "350 7\n351 7\n352 7\n");
+    ASSERT_EQ(run(dir, {"p.txt"}).status, 0);
+    EXPECT_EQ(slurp(dir / "s_cor.txt"), slurp(dir / "p_cor.txt"));
+    EXPECT_EQ(run(dir, {"--columns", "2,2", "s.txt"}).status, 1);
+}
+
 // --output-dir: each corrected file in the folder under its usual name,
 // with the bytes it has beside its spectrum.
 TEST_F(Program, AnOutputFolderTakesTheCorrectedFiles)
