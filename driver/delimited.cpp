@@ -221,10 +221,10 @@ const Unit UNITS[] = {
     {"cm\xE2\x81\xBB\xC2\xB9", false, 0, 1e7, "cm-1", "wave number", false}, // cm⁻¹
     {"m-1", false, 0, 1e9, "m-1", "wave number", false},
     {"1/m", false, 0, 1e9, "m-1", "wave number", false},
-    {"eV", true, 0, 1239.8419843320026, "eV", "energy", false},
-    {"meV", true, 0, 1239841.9843320026, "meV", "energy", false},
-    {"keV", true, 0, 1.2398419843320026, "keV", "energy", false},
-    {"ev", false, 0, 1239.8419843320026, "eV", "energy", false},
+    {"eV", true, 0, 1239.8419843320025, "eV", "energy", false},
+    {"meV", true, 0, 1239841.9843320027, "meV", "energy", false},
+    {"keV", true, 0, 1.2398419843320025, "keV", "energy", false},
+    {"ev", false, 0, 1239.8419843320025, "eV", "energy", false},
 };
 
 // The unit that a piece of a header is, or null.

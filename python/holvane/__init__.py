@@ -552,15 +552,18 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
     '1.000e+03'
     """
     responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads)
+    measured, mask = _astro.unmasked(measured)
     measured, unit = _astro.value_and_unit(measured)
     values = _wavelengths(measured, "measured")
     with np.errstate(divide="ignore", invalid="ignore"):
         corrected = values / responses
-    # A measured Quantity keeps its unit, times m^2 sr.
+    # A measured Quantity keeps its unit, times m^2 sr, and a Masked one
+    # its mask.
     if unit is not None or _astro.is_quantity(wavelength_nm):
         u = _astro.units()
-        return _scalar_or(corrected) * ((unit if unit is not None else u.dimensionless_unscaled) * u.m ** 2 * u.sr)
-    return _scalar_or(corrected)
+        return _astro.masked(_scalar_or(corrected) * ((unit if unit is not None else u.dimensionless_unscaled)
+                                                      * u.m ** 2 * u.sr), mask)
+    return _astro.masked(_scalar_or(corrected), mask)
 
 
 def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
@@ -597,20 +600,22 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
     '1.000e+03'
     """
     responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads)
+    lamp, mask = _astro.unmasked(lamp)
     lamp, unit = _astro.value_and_unit(lamp)
     measured = _scalar_or(_wavelengths(lamp, "lamp") * responses)
     if unit is not None or _astro.is_quantity(wavelength_nm):
         u = _astro.units()
-        return measured * ((unit if unit is not None else u.dimensionless_unscaled) / (u.m ** 2 * u.sr))
-    return measured
+        return _astro.masked(measured * ((unit if unit is not None else u.dimensionless_unscaled)
+                                         / (u.m ** 2 * u.sr)), mask)
+    return _astro.masked(measured, mask)
 
 
 def correct_spectrum(spectrum: Any, parameters: Parameters, method: str = "exact",
                      threads: Optional[int] = None) -> Any:
     """Corrects a specutils ``Spectrum1D``: its flux divided by the response
     at each point of its spectral axis (of any unit: wavelength, frequency,
-    energy, wave number), its uncertainty divided alike, as the program
-    corrects a spectrum file's values.
+    energy, wave number), its uncertainty corrected by its kind and its
+    mask kept, as the program corrects a spectrum file's values.
 
     Parameters
     ----------
@@ -627,9 +632,17 @@ def correct_spectrum(spectrum: Any, parameters: Parameters, method: str = "exact
     -------
     specutils.Spectrum1D
         The corrected spectrum: its flux in the measured unit times m^2 sr,
-        the same spectral axis, the uncertainty divided by the same
-        responses where it has one, and in ``meta["holvane"]`` the
-        program's version, the method and the ten parameters.
+        the same spectral axis, the uncertainty corrected by the same
+        responses where it has one (a StdDevUncertainty divided by the
+        response r, a VarianceUncertainty by r twice, an InverseVariance
+        multiplied by r twice), the mask as it was, and in
+        ``meta["holvane"]`` the program's version, the method and the ten
+        parameters.
+
+    Raises
+    ------
+    ValueError
+        An uncertainty of another kind, which has no rule of correction.
 
     Examples
     --------
@@ -644,16 +657,26 @@ def correct_spectrum(spectrum: Any, parameters: Parameters, method: str = "exact
     _check(parameters, method)
     if parameters._is_array():
         raise ValueError("a spectrum is corrected with one parameter set, not arrays of them")
+    from astropy.nddata import InverseVariance, StdDevUncertainty, VarianceUncertainty
+    kinds = {StdDevUncertainty: _astro.STD, VarianceUncertainty: _astro.VARIANCE,
+             InverseVariance: _astro.INVERSE_VARIANCE}
+    if spectrum.uncertainty is not None and type(spectrum.uncertainty) not in kinds:
+        raise ValueError(f"an uncertainty of the kind {type(spectrum.uncertainty).__name__} is not corrected: give a"
+                         " StdDevUncertainty, a VarianceUncertainty or an InverseVariance")
     responses = _response(spectrum.spectral_axis, parameters, method, stacklevel=2, threads=threads)
     u = _astro.units()
     with np.errstate(divide="ignore", invalid="ignore"):
         flux = (spectrum.flux.value / responses) * (spectrum.flux.unit * u.m ** 2 * u.sr)
     uncertainty = None
     if spectrum.uncertainty is not None:
-        uncertainty = type(spectrum.uncertainty)(np.asarray(spectrum.uncertainty.array) / responses)
+        kind = kinds[type(spectrum.uncertainty)]
+        uncertainty = type(spectrum.uncertainty)(
+            _astro.corrected_uncertainty(np.asarray(spectrum.uncertainty.array, dtype=np.float64), kind, responses),
+            unit=None if spectrum.uncertainty.unit is None else _astro.corrected_unit(spectrum.uncertainty.unit, kind))
     meta = _astro.spectrum_meta(spectrum.meta, {f.name: getattr(parameters, f.name)
                                                 for f in dataclasses.fields(parameters)}, method, __version__)
-    return specutils.Spectrum1D(flux=flux, spectral_axis=spectrum.spectral_axis, uncertainty=uncertainty, meta=meta)
+    return specutils.Spectrum1D(flux=flux, spectral_axis=spectrum.spectral_axis, uncertainty=uncertainty,
+                                mask=None if spectrum.mask is None else np.array(spectrum.mask), meta=meta)
 
 
 def suppression(parameters: Parameters, method: str = "exact",
@@ -922,7 +945,7 @@ def _correct_fits(path: str, parameters: Parameters, method: str, folder: str, t
     values = " ".join("%s=%s" % (f.name, _exact(getattr(parameters, f.name))) for f in dataclasses.fields(parameters))
     history = ["holvane %s: corrected for the scattered light of a town, method=%s" % (__version__, method),
                "holvane parameters: " + values]
-    data = _astro.corrected_fits_bytes(spectrum, corrected, history)
+    data = _astro.corrected_fits_bytes(spectrum, corrected, responses, history)
     if corrected_name.lower().endswith(".gz"):
         data = gzip.compress(data, mtime=0)
     try:

@@ -989,7 +989,7 @@ TEST_F(Program, AnExportIsReadAsWhatItHoldsOrRefused)
          "(a frequency in THz, converted to the wavelength c/\xCE\xBD in nm)"},
         {"a wave number", "Wavenumber (cm-1);Counts\n20000,5;100\n", {}, printed("%.17g 100\n", 1e7 / 20000.5),
          "(a wave number in cm-1, converted to the wavelength 1/\xCF\x83 in nm)"},
-        {"an energy", "Energy [eV],Counts\n2.5,100\n", {}, printed("%.17g 100\n", 1239.8419843320026 / 2.5),
+        {"an energy", "Energy [eV],Counts\n2.5,100\n", {}, printed("%.17g 100\n", 1239.8419843320025 / 2.5),
          "(an energy in eV, converted to the wavelength hc/E in nm)"},
         {"a Raman shift", "Raman Shift [cm-1];Counts\n200,5;100\n201,5;101\n", {}, "",
          "column 1 \"Raman Shift [cm-1]\" is a Raman shift, which needs the laser's wavelength"},

@@ -1165,6 +1165,28 @@ def test_a_file_without_data_says_why_its_lines_were_skipped(tmp_path):
     assert str(raised.value).endswith("skipped line 1 of %s, which is neither data nor a comment" % (tmp_path / "s.txt"))
 
 
+def test_a_latin1_export_is_read_before_anything_is_written(tmp_path, program):
+    # Windows "ANSI": the Angstrom sign a byte of its own.
+    (tmp_path / "export.csv").write_bytes(b"Wavelength [\xc5];Counts\n5500,1;1000\n6000;2000\n")
+    with pytest.warns(holvane.HolvaneWarning, match='"Wavelength \\[\u00c5\\]" \\(in \u00c5, converted to nm\\)'):
+        wavelengths, measured = holvane.read_spectrum(tmp_path / "export.csv")
+    assert wavelengths.tolist() == [550.01, 600.0] and measured.tolist() == [1000.0, 2000.0]
+    p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+    p.write(tmp_path / "holvaneconfig.txt")
+    with pytest.warns(holvane.HolvaneWarning, match="\u00c5"):
+        written = holvane.correct_file(tmp_path / "export.csv", p, method="trapezoid")
+    python_bytes = open(written, "rb").read()
+    subprocess.run([str(program), "export.csv"], cwd=tmp_path, check=True, capture_output=True,
+                   stdin=subprocess.DEVNULL)
+    assert (tmp_path / "export.csv_cor.txt").read_bytes() == python_bytes
+
+
+def test_a_file_that_could_mean_two_things_is_refused_with_its_line(tmp_path):
+    (tmp_path / "export.csv").write_text("Wavelength;Counts\n350;987\n351;1.044\n")
+    with pytest.raises(ValueError, match='Unable to read the file: .*\nholvane: .*line 3 \\("351;1.044"\\)'):
+        holvane.read_spectrum(tmp_path / "export.csv")
+
+
 def test_a_spectrometers_export_is_read_as_the_program_reads_it(tmp_path, program):
     (tmp_path / "export.csv").write_text("Pixel;Wavelength [nm];Counts\n1;350,12;1021,5\n2;351,5;-2,25\n")
     with pytest.warns(holvane.HolvaneWarning, match='read .*export.csv as semicolon-separated values with decimal'
