@@ -481,7 +481,38 @@ void printFigures(const RatioReporter& r, const std::vector<std::pair<long, long
             std::printf("  (this benchmark's own when it started them: %.1f MB)\n", kib / 1024.0);
 }
 
+// Reading 10^6 lines of one grid, told apart and their numbers read on
+// every core: blank-separated numbers as they are, and the same numbers as
+// a semicolon export with decimal commas and as a tab export whose header
+// decides the columns (each line's fields counted, its marks' shapes
+// kept). The exports should cost at most 1.2 times the plain file.
+void BM_read_spectrum(benchmark::State& state)
+{
+    static const char* const heads[] = {"", "Wavelength [nm];Counts\n", "Wavelength [nm]\tCounts\n"};
+    const int form = static_cast<int>(state.range(0));
+    std::string text = heads[form];
+    for (long i = 0; i < 1000000; ++i) {
+        const std::string line = formatText("%.2f\t%ld\n", 350 + (i % 3648) * 0.15, 1000 + i % 97);
+        text += form == 1 ? std::string(line).replace(line.find('\t'), 1, ";").replace(line.find('.'), 1, ",")
+                          : line;
+    }
+    long lines = 0;
+    for (auto _ : state) {
+        std::FILE* in = fmemopen(text.data(), text.size(), "r");
+        SpectrumReader reader(in);
+        std::vector<SpectrumLine> block;
+        while (readBlock(reader, block))
+            lines += static_cast<long>(block.size());
+        std::fclose(in);
+    }
+    benchmark::DoNotOptimize(lines);
+    state.SetLabel(form == 0 ? "plain" : form == 1 ? "semicolons, decimal commas" : "tabs under a header");
+}
+
 } // namespace
+
+BENCHMARK(BM_read_spectrum)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The per-call figures are medians of many short repetitions, run in random
 // order among each other: a ratio of two of them should hang neither on one
