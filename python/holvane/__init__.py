@@ -722,9 +722,12 @@ def read_spectrum(path: PathLike, columns: Optional[Tuple[int, int]] = None) -> 
     A line whose first byte is # is a comment, a data line begins with two
     numbers separated by blanks or tabs, lines of any length; other lines
     are skipped. A spectrometer's export of values separated by semicolons,
-    tabs or commas, with header rows and decimal points or commas, is read
-    as the program reads it (its columns by their headers, a wavelength in
-    Å or µm converted to nm). The whole file is read, block after block.
+    tabs, commas or blanks, with header rows and decimal points or commas,
+    in UTF-8 or Latin-1, is read as the program reads it: its columns by
+    their headers' names and units (a wavelength in Å or µm, a frequency,
+    a wave number or an energy converted to nm), a pixel index never the
+    wavelength. The whole file is read, block after block. A FITS file is
+    read through astropy (see `correct_file`).
 
     Parameters
     ----------
@@ -745,7 +748,11 @@ def read_spectrum(path: PathLike, columns: Optional[Tuple[int, int]] = None) -> 
         The file cannot be opened or read, with the system's errno.
     ValueError
         It has lines but no data line ("Unable to find a data line in the
-        file: ..."), with the program's note on the skipped lines.
+        file: ..."), with the program's note on the skipped lines; or it
+        could mean two things ("Unable to read the file: ..."), with the
+        note that names the line or the column: a pixel index where the
+        wavelength would be, a mark that could be a thousands mark, two
+        columns of values, a Raman shift, an axis without its unit.
 
     Warns
     -----
