@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 #include <pthread.h>
 
@@ -170,15 +171,21 @@ int createTemporary(const std::string& target, std::string& path)
 struct WriteSink {
     int fd = -1;
     int error = 0;
+    // The stream's buffer: glibc takes a size only with a buffer given.
+    std::vector<char> buffer = std::vector<char>(WRITE_PIECE);
+    static constexpr std::size_t WRITE_PIECE = 1 << 16;
 };
 
 namespace {
 
+// Writes in pieces of at most 64 KiB, however much the stream hands over
+// at once (a block formatted on one core arrives whole): a fault of the
+// disk then meets a file of many writes the same on any count of cores.
 ssize_t sinkWrite(void* cookie, const char* data, std::size_t size)
 {
     WriteSink& sink = *static_cast<WriteSink*>(cookie);
     for (std::size_t done = 0; sink.error == 0 && done < size;) {
-        const ssize_t n = write(sink.fd, data + done, size - done);
+        const ssize_t n = write(sink.fd, data + done, std::min(size - done, WriteSink::WRITE_PIECE));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -217,7 +224,7 @@ bool openStream(Replacement& r, int fd)
         errno = error;
         return false;
     }
-    std::setvbuf(r.file, nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(r.file, r.sink->buffer.data(), _IOFBF, r.sink->buffer.size());
     return true;
 }
 
