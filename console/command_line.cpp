@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -216,9 +217,20 @@ int endedEarly(const std::string& message, const std::string& why, const RunHook
 
 } // namespace
 
+int checkedOutput(int status)
+{
+    flushOutput();
+    if (outputError() == 0 && !std::ferror(stdout))
+        return status;
+    const int error = outputError() != 0 ? outputError() : EIO;
+    std::fprintf(stderr, "holvane: write error on standard output: %s\n", std::strerror(error));
+    return 1;
+}
+
 int run(int argc, char** argv, const RunHooks& hooks)
 {
     useUtf8Console();
+    failWritesPastFileSizeLimit();
     const std::vector<std::string> args = commandLine(argc, argv);
     if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) {
         printHelp();

@@ -12,4 +12,9 @@ namespace holvane {
 // completed run, 1 for any failure.
 int run(int argc, char** argv, const RunHooks& hooks = {});
 
+// The exit status of a run whose console lines all reached standard
+// output: status, or 1 with a note on the error stream where a write of
+// them failed (a full disk, a closed pipe), as GNU tools do.
+int checkedOutput(int status);
+
 } // namespace holvane

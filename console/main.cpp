@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return holvane::run(argc, argv);
+    return holvane::checkedOutput(holvane::run(argc, argv));
 }

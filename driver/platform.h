@@ -1,6 +1,7 @@
 // The few things the run needs from the operating system.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -27,6 +28,22 @@ void useUtf8Console();
 // its code page.
 void writeText(std::FILE* stream, const std::string& text);
 
+// The reason of standard output's first failed write (0 for none), kept
+// for the end of the run: the stream's error flag keeps no reason.
+inline int& outputError()
+{
+    static int error = 0;
+    return error;
+}
+
+// Flushes standard output, keeping the reason where a write fails.
+inline void flushOutput()
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 && outputError() == 0)
+        outputError() = errno != 0 ? errno : EIO;
+}
+
 // Writes a note on the error stream, after everything so far on standard
 // output and before anything after it (the error stream of a file is
 // buffered on some systems), so that a combined stream has them in order.
@@ -34,7 +51,7 @@ inline void warn(const std::string& text)
 {
     if (text.empty())
         return;
-    std::fflush(stdout);
+    flushOutput();
     writeText(stderr, text);
     std::fflush(stderr);
 }
@@ -110,6 +127,10 @@ struct Replacement {
     bool remove_on_signal = true;
     std::shared_ptr<WriteSink> sink; // where the system keeps one
     int write_error = 0; // errno of a write that failed, as its writer saw it
+    // Where the old file's kept copy could be neither put back nor removed:
+    // its name, and the reason.
+    std::string kept_old;
+    int kept_error = 0;
 };
 
 // Opens the replacement of final_name (UTF-8). Fails, like opening
@@ -137,6 +158,11 @@ void discardReplacement(Replacement& replacement);
 // them come (hold false). Where the system has no such signals, does
 // nothing.
 void holdSignals(bool hold);
+
+// Lets a write past the process's file-size limit (ulimit -f) fail with
+// EFBIG, a failure of that one file, rather than end the process with
+// SIGXFSZ. Where the system has no such signal, does nothing.
+void failWritesPastFileSizeLimit();
 
 // Where the program's console window would close with its output (a
 // Windows console of its own): prints "Press any key to continue . . ."

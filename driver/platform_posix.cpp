@@ -16,16 +16,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <mutex>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
 #include <pthread.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace holvane {
@@ -135,16 +140,80 @@ bool resolveLinks(const std::string& name, std::string& resolved)
     return false;
 }
 
-// A random name beside the target, short, so that it fits wherever the
-// target's name fits.
+const char* const LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// This machine's mark in the names of temporary files: four letters of its
+// host name's hash, so that a run on another machine of a network share
+// never takes this machine's process numbers for its own.
+const std::string& hostMark()
+{
+    static const std::string mark = [] {
+        char host[256] = {0};
+        gethostname(host, sizeof host - 1);
+        std::uint32_t hash = 2166136261u; // FNV-1a
+        for (const char* c = host; *c; ++c)
+            hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        std::string m;
+        for (int i = 0; i < 4; ++i, hash /= 36)
+            m += LETTERS[hash % 36];
+        return m;
+    }();
+    return mark;
+}
+
+// What every temporary or kept file of this machine's runs begins with:
+// ".holvane-MARK-", then the process's number and a dash.
+std::string runPrefix()
+{
+    return ".holvane-" + hostMark() + "-";
+}
+
+// A random name beside the target that carries this process's number, so
+// that a later run can tell a dead run's leftovers; short, so that it fits
+// wherever the target's name fits.
 std::string temporaryName(const std::string& target, const char* suffix)
 {
     thread_local std::mt19937_64 random{std::random_device{}()};
-    const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".holvane-";
-    for (int i = 0; i < 10; ++i)
-        name += letters[random() % 36];
+    std::string name = runPrefix() + std::to_string(getpid()) + "-";
+    for (int i = 0; i < 6; ++i)
+        name += LETTERS[random() % 36];
     return directoryOf(target) + name + suffix;
+}
+
+// Removes from the target's folder what runs of this machine that have
+// ended left there: a complete temporary file that a kill kept from its
+// rename, an old file's kept copy that a kill kept from its removal (the
+// new file was either not yet in place, and the copy is another name of
+// the target, or in place). Each folder once a process.
+void removeDeadRunsFiles(const std::string& target)
+{
+    static std::mutex swept_mutex;
+    static std::set<std::string> swept;
+    const std::string folder = directoryOf(target);
+    {
+        const std::lock_guard<std::mutex> lock(swept_mutex);
+        if (!swept.insert(folder).second)
+            return;
+    }
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = runPrefix();
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + 6)
+            continue;
+        const std::string suffix = name.substr(name.size() - 4);
+        if (suffix != ".tmp" && suffix != ".old")
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || *end != '-' || pid == getpid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
 }
 
 // A new file of a random name beside the target, made with O_EXCL, so that
@@ -273,28 +342,81 @@ bool copyAll(int from, int to)
     }
 }
 
+// Whether the file system has room for `more` bytes beyond what the file
+// holds, where it cannot reserve them: a statvfs that cannot be had says
+// nothing, and the copy goes on, its old bytes kept.
+bool roomFor(int fd, off_t more)
+{
+    struct statvfs fs;
+    if (more <= 0 || fstatvfs(fd, &fs) != 0)
+        return true;
+    // A block of slack for the file system's own records of the file.
+    const unsigned long long free_bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return free_bytes >= static_cast<unsigned long long>(more) + fs.f_frsize;
+}
+
+// Puts the kept old bytes back into the target after a failed copy: the
+// file as it was, byte for byte, wherever the disk lets it be written.
+void restoreTarget(int kept, int to, const std::string& target, off_t old_size)
+{
+    const int error = errno;
+    int fd = to >= 0 ? to : open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (lseek(fd, 0, SEEK_SET) == 0 && copyAll(kept, fd) && ftruncate(fd, old_size) == 0) {
+            fsync(fd);
+        }
+        if (to < 0)
+            close(fd);
+    }
+    errno = error;
+}
+
 // Writes everything in `from` into the existing target in place, flushed
-// to disk. The room it needs is reserved first, so that a full disk or a
-// file-size limit refuses it while the old content is whole; only during
-// the copy itself is that content at risk.
+// to disk, keeping the target's old bytes aside first. The room it needs is
+// reserved before anything is written (or, where the file system reserves
+// none, looked for), so that a full disk or a file-size limit refuses it
+// while the old content is whole; any later failure (a write, the
+// truncation, the flush, the close) puts the old bytes back.
 bool copyIntoTarget(int from, const std::string& target)
 {
     const off_t size = lseek(from, 0, SEEK_END);
-    const int to = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (size < 0 || to < 0) {
+    if (size < 0)
+        return false;
+    int to = open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (to < 0)
+        return false;
+    struct stat st;
+    std::FILE* aside = std::tmpfile();
+    const int kept = aside ? fileno(aside) : -1;
+    // The old bytes kept before any is written over; where they cannot be,
+    // nothing is.
+    bool ok = fstat(to, &st) == 0 && kept >= 0 && copyAll(to, kept);
+    if (ok && size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+        ok = errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+        if (ok && !roomFor(to, size - st.st_size)) {
+            errno = ENOSPC;
+            ok = false;
+        }
+    }
+    if (!ok) {
         const int error = errno;
-        if (to >= 0)
-            close(to);
+        close(to);
+        if (aside)
+            std::fclose(aside);
         errno = error;
         return false;
     }
-    // A file system that reserves no room (EOPNOTSUPP) is written all the same.
-    const bool reserved = size == 0 || fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) == 0
-                          || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
-    const bool ok = reserved && copyAll(from, to) && ftruncate(to, size) == 0 && fsync(to) == 0;
-    const int error = errno;
-    if (close(to) != 0 && ok)
-        return false;
+    ok = lseek(to, 0, SEEK_SET) == 0 && copyAll(from, to) && ftruncate(to, size) == 0 && fsync(to) == 0;
+    if (!ok)
+        restoreTarget(kept, to, target, st.st_size);
+    int error = errno;
+    if (close(to) != 0 && ok) {
+        // The close says that written bytes may not have reached the disk.
+        error = errno;
+        ok = false;
+        restoreTarget(kept, -1, target, st.st_size);
+    }
+    std::fclose(aside);
     errno = error;
     return ok;
 }
@@ -307,13 +429,15 @@ bool folderFlushFailed(int error)
            && error != EACCES && error != EPERM && error != EISDIR;
 }
 
-// Makes the folder's entries durable; false only where the disk failed.
+// Makes the folder's entries durable; false where the disk failed, or
+// the folder cannot be opened to be flushed (then nothing says that the
+// new name would survive a crash).
 bool flushFolder(const std::string& target)
 {
     const std::string dir = directoryOf(target);
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return true; // a folder that cannot be read cannot be flushed either
+        return false;
     const bool ok = fsync(fd) == 0 || !folderFlushFailed(errno);
     const int error = errno;
     close(fd);
@@ -326,7 +450,7 @@ bool flushFolder(const std::string& target)
 // has been flushed, and put back where that fails, so that no fault leaves
 // it changed. Where the folder refuses the rename (a sticky folder, another
 // user's file) but the target can be written, it is written in place.
-bool placeNamed(const Replacement& r, const std::string& named)
+bool placeNamed(Replacement& r, const std::string& named)
 {
     std::string kept;
     // In a sticky folder only the owner of a file may remove a name of it:
@@ -369,15 +493,21 @@ bool placeNamed(const Replacement& r, const std::string& named)
     }
     if (!flushFolder(r.target)) {
         const int error = errno;
-        if (!kept.empty() && std::rename(kept.c_str(), r.target.c_str()) == 0)
-            kept.clear();
-        else if (!r.target_exists)
+        if (!kept.empty() && std::rename(kept.c_str(), r.target.c_str()) != 0) {
+            // The old file stays under the name that keeps it: a second
+            // fault must not lose it.
+            r.kept_old = kept;
+            r.kept_error = errno;
+        } else if (!r.target_exists) {
             unlink(r.target.c_str());
-        drop(kept);
+        }
         errno = error;
         return false;
     }
-    drop(kept);
+    if (!kept.empty() && unlink(kept.c_str()) != 0) {
+        r.kept_old = kept;
+        r.kept_error = errno;
+    }
     return true;
 }
 
@@ -479,6 +609,8 @@ Replacement openReplacement(const std::string& final_name, bool remove_on_signal
     r.target_exists = stat(r.target.c_str(), &st) == 0;
     if (!r.target_exists && errno != ENOENT)
         return r;
+    if (!r.target_exists || S_ISREG(st.st_mode))
+        removeDeadRunsFiles(r.target);
     if (r.target_exists && !S_ISREG(st.st_mode)) {
         // A FIFO waits here for its reader, as it would for a plain write.
         r.way = Replacement::Way::direct;
@@ -578,6 +710,11 @@ void discardReplacement(Replacement& r)
     if (r.way == Replacement::Way::temporary)
         unlink(r.temporary.c_str());
     forgetTemporary(r);
+}
+
+void failWritesPastFileSizeLimit()
+{
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void holdSignals(bool hold)

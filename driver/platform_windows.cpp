@@ -223,6 +223,10 @@ void discardReplacement(Replacement& r)
     forgetTemporary();
 }
 
+void failWritesPastFileSizeLimit()
+{
+}
+
 void holdSignals(bool)
 {
     // Ctrl+C and the console's closing come to a handler thread of their

@@ -51,7 +51,7 @@ void tellLines(const RunHooks& hooks, bool error_stream, const std::string& text
         warn(text);
     } else {
         writeText(stdout, text);
-        std::fflush(stdout);
+        flushOutput();
     }
 }
 
@@ -157,17 +157,33 @@ bool passOver(Files& files, SpectrumOutcome& outcome, const Model& model, Method
     return true;
 }
 
-// Puts the corrected file in place, then closes the spectrum. A close that
-// fails leaves the files after it to the end of the process.
+// Where the earlier result's kept copy was left behind (it could be
+// neither put back after a fault nor removed): the note that names it.
+std::string keptNote(const std::string& corrected, const Replacement& r, bool placed)
+{
+    return r.kept_old.empty()
+               ? ""
+               : formatText("holvane: %s: the earlier result is kept as %s, which could not be %s: %s\n",
+                            corrected.c_str(), r.kept_old.c_str(), placed ? "removed" : "put back",
+                            std::strerror(r.kept_error));
+}
+
+// Puts the corrected file in place, then closes the spectrum; where that
+// fails, the spectrum is closed all the same.
 bool closeSpectrum(Files& files, SpectrumOutcome& outcome)
 {
     if (!commitReplacement(files.corrected)) {
         const int error = errno;
+        const std::string kept = keptNote(outcome.corrected, files.corrected, false);
         files.corrected = {};
+        // The spectrum is closed all the same: a run from Python goes on.
+        std::fclose(files.spectrum);
         files.spectrum = nullptr;
         return spectrumFailed(files, outcome, formatText("Unable to close the file: %s\n", outcome.corrected.c_str()),
-                              systemReason(outcome.corrected, error), error);
+                              systemReason(outcome.corrected, error) + kept, error);
     }
+    for (Note& note : readingNotes(keptNote(outcome.corrected, files.corrected, true), outcome.spectrum))
+        outcome.notes.push_back(std::move(note));
     outcome.written = true;
     const bool closed = std::fclose(files.spectrum) == 0;
     const int error = errno;
@@ -363,7 +379,15 @@ bool correctOne(Run& run, SpectrumOutcome& outcome, Method method)
     // A run that is ended has said each file it put in place.
     if (run.hooks.remove_on_signal)
         holdSignals(true);
+    const std::size_t noted = outcome.notes.size();
     const bool closed = passed && closeSpectrum(files, outcome);
+    // On one spectrum its notes went before the figure: one that its
+    // placing made (a kept copy left behind) goes now.
+    if (run.one && outcome.notes.size() > noted)
+        tellLines(run.hooks, true,
+                  notesText(std::vector<Note>(outcome.notes.begin() + static_cast<std::ptrdiff_t>(noted),
+                                              outcome.notes.end()),
+                            false));
     run.report.failed += !closed;
     if (run.one) {
         closeOneSpectrum(run, outcome, passed, closed);

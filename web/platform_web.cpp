@@ -140,6 +140,10 @@ double bytesRead()
     return bytes_read;
 }
 
+void failWritesPastFileSizeLimit()
+{
+}
+
 void holdSignals(bool)
 {
     // A page's run has no signals.

@@ -559,9 +559,10 @@ void expectEndedBy(WaitingRun& run, int sig, const fs::path& d)
 TEST_F(Posix, EverySignalThatEndsTheRunRemovesTheTemporaryFile)
 {
     spit(dir / "s_cor.txt", "earlier result\n");
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1,
-                                SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV,
-                                SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP,   SIGSYS};
+    // (SIGXFSZ is not among them: a file-size limit fails the one file.)
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT, SIGSEGV,
+                                SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS};
 #ifdef SIGPOLL
     signals.push_back(SIGPOLL);
 #endif
@@ -792,14 +793,19 @@ TEST_F(Posix, AFullDiskKeepsTheEarlierResult)
     EXPECT_EQ(listing(dir / "out"), std::set<std::string>{"s_cor.txt"});
 }
 
-// A file-size limit (ulimit -f): with SIGXFSZ ignored, the writes beyond
-// it fail (EFBIG); without, the signal ends the run. Either way the
-// earlier result stays and nothing is left behind.
-TEST_F(Posix, AFileSizeLimitKeepsTheEarlierResult)
+// A file-size limit (ulimit -f) fails the one file that would pass it,
+// whether the shell leaves SIGXFSZ at its default or ignores it: the
+// earlier result stays, the reason is the system's, and the rest of the
+// night is corrected.
+TEST_F(Posix, AFileSizeLimitFailsThatFileAlone)
 {
-    spit(dir / "s.txt", longSpectrum());
+    spit(dir / "a.txt", SPECTRUM);
+    spit(dir / "b.txt", longSpectrum());
+    spit(dir / "c.txt", SPECTRUM);
     for (bool ignored : {true, false}) {
-        spit(dir / "s_cor.txt", LONG_EARLIER);
+        spit(dir / "b_cor.txt", LONG_EARLIER);
+        fs::remove(dir / "a_cor.txt");
+        fs::remove(dir / "c_cor.txt");
         rlimit saved;
         getrlimit(RLIMIT_FSIZE, &saved);
         const rlimit limit = {64 * 1024, saved.rlim_max};
@@ -807,22 +813,172 @@ TEST_F(Posix, AFileSizeLimitKeepsTheEarlierResult)
         ignore.sa_handler = ignored ? SIG_IGN : SIG_DFL;
         sigaction(SIGXFSZ, &ignore, &saved_action);
         setrlimit(RLIMIT_FSIZE, &limit);
-        const Started started = startProgram(HOLVANE_EXE, dir, {"s.txt"});
+        const Started started = startProgram(HOLVANE_EXE, dir, {"a.txt", "b.txt", "c.txt"});
         setrlimit(RLIMIT_FSIZE, &saved);
         sigaction(SIGXFSZ, &saved_action, nullptr);
         int ended_by = 0;
         const Outcome r = finishProgram(started, &ended_by);
-        if (ignored) {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.out.find("Unable to close the file: s_cor.txt\n"), std::string::npos) << r.out;
-            EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(EFBIG)) + "\n");
-        } else {
-            EXPECT_EQ(ended_by, SIGXFSZ);
-        }
-        EXPECT_EQ(r.out.find("successfully written"), std::string::npos);
-        EXPECT_EQ(slurp(dir / "s_cor.txt"), LONG_EARLIER) << (ignored ? "SIGXFSZ ignored" : "SIGXFSZ");
-        EXPECT_EQ(listing(dir), (std::set<std::string>{"holvaneconfig.txt", "s.txt", "s_cor.txt"}));
+        const std::string what = ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default";
+        EXPECT_EQ(ended_by, 0) << what;
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_NE(r.out.find("Unable to close the file: b_cor.txt\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("holvane: b_cor.txt: " + std::string(std::strerror(EFBIG)) + "\n"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.out.find("1 of 3 spectra failed: b.txt"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(dir / "b_cor.txt"), LONG_EARLIER) << what;
+        EXPECT_TRUE(fs::exists(dir / "a_cor.txt") && fs::exists(dir / "c_cor.txt")) << what;
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"holvaneconfig.txt", "s.txt", "a.txt", "b.txt", "c.txt",
+                                                        "a_cor.txt", "b_cor.txt", "c_cor.txt"}))
+            << what;
     }
+}
+
+// The in-place write, where the folder takes no new file but the result
+// can be written (run as nobody, the folder root's): on a file system that
+// reserves no room (fallocate EOPNOTSUPP, as ext3 or FAT through FUSE), a
+// fault of any call that writes over the old file puts its old bytes back.
+// The output is many times any buffer, the earlier result shorter.
+TEST_F(Posix, AWriteInPlaceKeepsTheEarlierResultOnEveryFault)
+{
+    if (!canRunAsNobody())
+        GTEST_SKIP() << "only root can run the program as nobody";
+    spit(dir / "s.txt", longSpectrum());
+    const std::string no_reserve = "fallocate 0 " + std::to_string(EOPNOTSUPP);
+    const struct {
+        std::string fault;
+        int error; // 0: the run succeeds
+    } cases[] = {
+        {no_reserve, 0},
+        {no_reserve + ";write 1 " + std::to_string(ENOSPC), ENOSPC},
+        {no_reserve + ";write 3 " + std::to_string(EIO), EIO},
+        {no_reserve + ";write 3 " + std::to_string(EFBIG), EFBIG},
+        {no_reserve + ";ftruncate 1 " + std::to_string(EIO), EIO},
+        {no_reserve + ";fsync 1 " + std::to_string(EIO), EIO},
+        {no_reserve + ";close 2 " + std::to_string(EIO), EIO}, // the first is the check that it can be written
+        {"fallocate 1 " + std::to_string(ENOSPC), ENOSPC},      // refused before a byte is written
+    };
+    std::string result;
+    for (const auto& c : cases) {
+        chmod(dir.c_str(), 0777);
+        spit(dir / "s_cor.txt", LONG_EARLIER);
+        chmod((dir / "s_cor.txt").c_str(), 0666);
+        chmod(dir.c_str(), 0755); // no new file for nobody
+        std::vector<std::string> env = withFault(c.fault);
+        env.push_back("HOLVANE_FAULT_TARGET=s_cor.txt");
+        const Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, true, env));
+        chmod(dir.c_str(), 0777);
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"holvaneconfig.txt", "s.txt", "s_cor.txt"})) << c.fault;
+        if (c.error == 0) {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            result = slurp(dir / "s_cor.txt");
+            EXPECT_GT(result.size(), 4 * 65536u);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.fault;
+        EXPECT_NE(r.out.find("Unable to close the file: s_cor.txt\n"), std::string::npos) << c.fault << r.out;
+        EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(c.error)) + "\n") << c.fault;
+        EXPECT_EQ(slurp(dir / "s_cor.txt"), LONG_EARLIER) << c.fault;
+    }
+    EXPECT_FALSE(result.empty());
+}
+
+// Two faults at once, and a kept copy that cannot be removed: the earlier
+// result is never lost, and the run says where it is. A folder that
+// cannot be opened to be flushed fails the file.
+TEST_F(Posix, TheEarlierResultOutlivesTwoFaults)
+{
+    spit(dir / "s.txt", longSpectrum());
+    const auto kept = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".old")
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    // The folder's flush fails, and so does the rename that would put the
+    // earlier result back (the second rename): it stays under its kept name.
+    spit(dir / "s_cor.txt", LONG_EARLIER);
+    Outcome r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false,
+                                           withFault("dirsync 1 " + std::to_string(EIO) + ";rename 2 "
+                                                     + std::to_string(EIO))));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Unable to close the file: s_cor.txt\n"), std::string::npos) << r.out;
+    std::vector<std::string> names = kept();
+    ASSERT_EQ(names.size(), 1u) << r.err;
+    EXPECT_EQ(slurp(dir / names[0]), LONG_EARLIER);
+    EXPECT_NE(r.err.find("holvane: s_cor.txt: the earlier result is kept as " + names[0]
+                         + ", which could not be put back: " + std::strerror(EIO) + "\n"),
+              std::string::npos)
+        << r.err;
+    fs::remove(dir / names[0]);
+    // The run succeeds, but the kept copy cannot be removed: said, not lost.
+    spit(dir / "s_cor.txt", LONG_EARLIER);
+    r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, withFault("unlink 1 " + std::to_string(EIO))));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    names = kept();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(slurp(dir / names[0]), LONG_EARLIER);
+    EXPECT_NE(r.err.find("which could not be removed: " + std::string(std::strerror(EIO))), std::string::npos)
+        << r.err;
+    fs::remove(dir / names[0]);
+    // A folder that cannot be opened to be flushed: the new name would not
+    // be known to survive a crash, so the earlier result is put back.
+    spit(dir / "s_cor.txt", LONG_EARLIER);
+    r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, withFault("diropen 1 " + std::to_string(EACCES))));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(EACCES)) + "\n");
+    EXPECT_EQ(slurp(dir / "s_cor.txt"), LONG_EARLIER);
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"holvaneconfig.txt", "s.txt", "s_cor.txt"}));
+}
+
+// What SIGKILL leaves, the next run removes: a named temporary file killed
+// before its rename, a kept copy of the earlier result killed before its
+// removal. Between the two runs the corrected file is old or new, never
+// anything else; after the second, nothing of the first is left.
+TEST_F(Posix, WhatAKillLeavesTheNextRunRemoves)
+{
+    spit(dir / "s.txt", longSpectrum());
+    spit(dir / "s_cor.txt", LONG_EARLIER);
+    ASSERT_EQ(runProgram(HOLVANE_EXE, dir, {"s.txt"}).status, 0);
+    const std::string result = slurp(dir / "s_cor.txt");
+    // The unnamed file is named by the first link, the earlier result kept
+    // by the next; a named temporary file needs only the second.
+    const std::pair<std::string, std::string> kills[] = {
+        {"link 2", ""}, {"rename 1", ""}, {"dirsync 1", ""},
+        {"link 1", ";" + NO_UNNAMED_FILES}, {"rename 1", ";" + NO_UNNAMED_FILES}, {"dirsync 1", ";" + NO_UNNAMED_FILES},
+    };
+    for (const auto& [at, also] : kills) {
+        spit(dir / "s_cor.txt", LONG_EARLIER);
+        std::vector<std::string> env = withFault(also.empty() ? "none 0 0" : also.substr(1));
+        env.push_back("HOLVANE_SIGNAL_AT=" + at + " " + std::to_string(SIGKILL));
+        int ended_by = 0;
+        finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, env), &ended_by);
+        EXPECT_EQ(ended_by, SIGKILL) << at << also;
+        const std::string between = slurp(dir / "s_cor.txt");
+        EXPECT_TRUE(between == LONG_EARLIER || between == result) << at << also;
+        EXPECT_GE(listing(dir).size(), 4u) << at << also << ": the kill left nothing to remove";
+        // Another run in the folder, of another spectrum.
+        spit(dir / "t.txt", SPECTRUM);
+        EXPECT_EQ(runProgram(HOLVANE_EXE, dir, {"t.txt"}).status, 0);
+        EXPECT_EQ(listing(dir),
+                  (std::set<std::string>{"holvaneconfig.txt", "s.txt", "s_cor.txt", "t.txt", "t_cor.txt"}))
+            << at << also;
+        EXPECT_TRUE(slurp(dir / "s_cor.txt") == between) << at << also;
+        fs::remove(dir / "t.txt");
+        fs::remove(dir / "t_cor.txt");
+    }
+}
+
+// Standard output is checked: a run whose lines cannot be written fails,
+// and says so on the error stream.
+TEST_F(Posix, AFullStandardOutputFailsTheRun)
+{
+    const std::string command = "'" + std::string(HOLVANE_EXE) + "' --exact s.txt > /dev/full";
+    const Outcome r = runProgram("/bin/sh", dir, {"-c", command});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("holvane: write error on standard output: " + std::string(std::strerror(ENOSPC)) + "\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // The name table: a corrected file that is one of the run's spectra, by

@@ -12,6 +12,12 @@
 //     close    the close of a file opened for writing
 //     link     the naming of a file (link, linkat)
 //     rename   a rename
+//     fallocate, ftruncate  a file's room reserved, its length set
+//     unlink   a file's name removed (unlink, unlinkat)
+//     diropen  a folder opened (to be flushed)
+//   HOLVANE_FAULT_TARGET=NAME: the calls on a file's descriptor (write,
+//   fsync, close, fallocate, ftruncate) are counted and failed only for
+//   files opened under a path whose last part is NAME.
 //   HOLVANE_SIGNAL_AT="CALL N SIGNAL": before the Nth call of CALL, the
 //   process sends itself SIGNAL; the call then goes on as it would.
 //   HOLVANE_FAULT_COUNTS=FILE: at the end of the process, how many calls
@@ -32,11 +38,13 @@
 
 namespace {
 
-enum Call { OPEN, UNNAMED, WRITE, FSYNC, DIRSYNC, CLOSE, LINK, RENAME, CALLS };
-const char* const NAMES[CALLS] = {"open", "unnamed", "write", "fsync", "dirsync", "close", "link", "rename"};
+enum Call { OPEN, UNNAMED, WRITE, FSYNC, DIRSYNC, CLOSE, LINK, RENAME, FALLOCATE, FTRUNCATE, UNLINK, DIROPEN, CALLS };
+const char* const NAMES[CALLS] = {"open",      "unnamed",   "write",  "fsync",  "dirsync", "close",
+                                  "link",      "rename",    "fallocate", "ftruncate", "unlink", "diropen"};
 
 std::atomic<long> counts[CALLS];
 std::atomic<bool> written[65536]; // descriptors opened for writing
+std::atomic<bool> targeted[65536]; // descriptors of the file HOLVANE_FAULT_TARGET names
 
 struct Fault {
     int call = -1;
@@ -82,7 +90,32 @@ const Fault& signalAt()
     return at;
 }
 
+const char* target()
+{
+    static const char* const name = std::getenv("HOLVANE_FAULT_TARGET");
+    return name;
+}
+
+bool ofTarget(const char* path)
+{
+    if (!target() || !path)
+        return false;
+    const char* slash = std::strrchr(path, '/');
+    return std::strcmp(slash ? slash + 1 : path, target()) == 0;
+}
+
 // Counts the call; true where it is one to fail (errno then set).
+bool fails(Call call);
+
+// The same for a call on a descriptor: where a target is named, only its
+// files' descriptors count.
+bool failsOn(Call call, int fd)
+{
+    if (target() && !(fd >= 0 && fd < 65536 && targeted[fd]))
+        return false;
+    return fails(call);
+}
+
 bool fails(Call call)
 {
     const long n = ++counts[call];
@@ -107,10 +140,12 @@ bool forWriting(int flags)
     return (flags & O_ACCMODE) != O_RDONLY || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
-int opened(int fd, int flags)
+int opened(int fd, int flags, const char* path)
 {
-    if (fd >= 0 && fd < 65536)
+    if (fd >= 0 && fd < 65536) {
         written[fd] = forWriting(flags);
+        targeted[fd] = ofTarget(path);
+    }
     return fd;
 }
 
@@ -118,10 +153,12 @@ int openAt(int dirfd, const char* path, int flags, mode_t mode)
 {
     if ((flags & O_TMPFILE) == O_TMPFILE && fails(UNNAMED))
         return -1;
+    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY) && fails(DIROPEN))
+        return -1;
     if (forWriting(flags) && fails(OPEN))
         return -1;
     static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
-    return opened(real(dirfd, path, flags, mode), flags);
+    return opened(real(dirfd, path, flags, mode), flags, path);
 }
 
 mode_t modeOf(int flags, va_list args)
@@ -174,7 +211,7 @@ int openat(int dirfd, const char* path, int flags, ...)
 
 ssize_t write(int fd, const void* data, size_t size)
 {
-    if (fd > 2 && fails(WRITE))
+    if (fd > 2 && failsOn(WRITE, fd))
         return -1;
     static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
     return real(fd, data, size);
@@ -184,7 +221,7 @@ int fsync(int fd)
 {
     struct stat st;
     const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    if (fails(folder ? DIRSYNC : FSYNC))
+    if (folder ? fails(DIRSYNC) : failsOn(FSYNC, fd))
         return -1;
     static const auto real = next<int (*)(int)>("fsync");
     return real(fd);
@@ -194,9 +231,10 @@ int close(int fd)
 {
     static const auto real = next<int (*)(int)>("close");
     const bool was_written = fd >= 0 && fd < 65536 && written[fd].exchange(false);
+    const bool was_target = fd >= 0 && fd < 65536 && targeted[fd].exchange(false);
     const int closed = real(fd);
     // A failed close has closed the descriptor all the same.
-    if (was_written && fails(CLOSE))
+    if (was_written && (!target() || was_target) && fails(CLOSE))
         return -1;
     return closed;
 }
@@ -215,6 +253,48 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
         return -1;
     static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
     return real(from_dir, from, to_dir, to, flags);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    if (failsOn(FALLOCATE, fd))
+        return -1;
+    static const auto real = next<int (*)(int, int, off_t, off_t)>("fallocate");
+    return real(fd, mode, offset, length);
+}
+
+int fallocate64(int fd, int mode, off_t offset, off_t length)
+{
+    return fallocate(fd, mode, offset, length);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    if (failsOn(FTRUNCATE, fd))
+        return -1;
+    static const auto real = next<int (*)(int, off_t)>("ftruncate");
+    return real(fd, length);
+}
+
+int ftruncate64(int fd, off_t length)
+{
+    return ftruncate(fd, length);
+}
+
+int unlink(const char* path)
+{
+    if (fails(UNLINK))
+        return -1;
+    static const auto real = next<int (*)(const char*)>("unlink");
+    return real(path);
+}
+
+int unlinkat(int dirfd, const char* path, int flags)
+{
+    if (fails(UNLINK))
+        return -1;
+    static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+    return real(dirfd, path, flags);
 }
 
 int rename(const char* from, const char* to)
