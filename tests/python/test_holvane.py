@@ -1207,3 +1207,18 @@ def test_a_spectrometers_export_is_read_as_the_program_reads_it(tmp_path, progra
     subprocess.run([str(program), "export.csv"], cwd=tmp_path, check=True, capture_output=True,
                    stdin=subprocess.DEVNULL)
     assert (tmp_path / "export.csv_cor.txt").read_bytes() == python_bytes
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/fd") or not os.path.exists("/dev/full"),
+                    reason="counts descriptors as Linux lists them")
+def test_a_failed_correct_file_leaves_no_file_open(tmp_path):
+    # The corrected file a device that is always full: its writes fail when
+    # the file is put in place, after the spectrum was opened and read.
+    (tmp_path / "s.txt").write_text("550 1\n600 2\n" * 10000)
+    os.symlink("/dev/full", tmp_path / "s_cor.txt")
+    p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+    before = len(os.listdir("/proc/self/fd"))
+    for _ in range(3):
+        with pytest.raises(Exception, match="Unable to close the file"):
+            holvane.correct_file(tmp_path / "s.txt", p, method="trapezoid")
+    assert len(os.listdir("/proc/self/fd")) == before
