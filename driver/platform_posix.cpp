@@ -747,6 +747,125 @@ std::string fileNameOf(const std::string& path)
     return path.substr(directoryOf(path).size());
 }
 
+namespace {
+
+// The code points of a UTF-8 name and back.
+std::vector<std::uint32_t> codePoints(const std::string& text)
+{
+    std::vector<std::uint32_t> points;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        std::uint32_t point = length == 1 ? c : c & (0x7F >> length);
+        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
+            point = (point << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        points.push_back(point);
+        i += static_cast<std::size_t>(length);
+    }
+    return points;
+}
+
+void appendUtf8(std::string& out, std::uint32_t p)
+{
+    if (p < 0x80) {
+        out += static_cast<char>(p);
+    } else if (p < 0x800) {
+        out += static_cast<char>(0xC0 | (p >> 6));
+        out += static_cast<char>(0x80 | (p & 0x3F));
+    } else if (p < 0x10000) {
+        out += static_cast<char>(0xE0 | (p >> 12));
+        out += static_cast<char>(0x80 | ((p >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (p & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (p >> 18));
+        out += static_cast<char>(0x80 | ((p >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((p >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (p & 0x3F));
+    }
+}
+
+// A letter's small form, as case-blind file systems fold names: the
+// Latin letters (ASCII, Latin-1, Latin Extended-A), Greek and Cyrillic.
+std::uint32_t smallLetter(std::uint32_t p)
+{
+    if ((p >= 'A' && p <= 'Z') || (p >= 0xC0 && p <= 0xDE && p != 0xD7) || (p >= 0x391 && p <= 0x3A9 && p != 0x3A2)
+        || (p >= 0x410 && p <= 0x42F))
+        return p + 0x20;
+    if (p >= 0x400 && p <= 0x40F)
+        return p + 0x50;
+    if (p == 0x178)
+        return 0xFF;
+    // Latin Extended-A pairs its letters: capital, then small.
+    const bool even_capital = (p >= 0x100 && p <= 0x137) || (p >= 0x14A && p <= 0x177);
+    const bool odd_capital = (p >= 0x139 && p <= 0x148) || (p >= 0x179 && p <= 0x17E);
+    if ((even_capital && p % 2 == 0) || (odd_capital && p % 2 == 1))
+        return p + 1;
+    return p;
+}
+
+std::string folded(const std::string& name)
+{
+    std::string out;
+    for (std::uint32_t p : codePoints(name))
+        appendUtf8(out, smallLetter(p));
+    return out;
+}
+
+// The name with the case of its ASCII letters turned round.
+std::string otherCase(const std::string& name)
+{
+    std::string other = name;
+    for (char& c : other)
+        c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+            : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return other;
+}
+
+// Whether the folder finds a name under another case, asked of the folder
+// itself (a file system its type does not tell: FUSE, a network share):
+// an entry of it with a letter looked up with its case turned round, or,
+// in a folder without one, a probe file of this run's that the next run
+// removes should this one be killed.
+bool findsOtherCase(const std::string& dir)
+{
+    DIR* folder = opendir(dir.c_str());
+    if (!folder)
+        return false;
+    const int fd = dirfd(folder);
+    int answer = -1;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        const std::string other = otherCase(name);
+        if (other == name)
+            continue;
+        struct stat st;
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        answer = fstatat(fd, other.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        // A folder of a case-sensitive file system may hold both names.
+        if (answer == 1) {
+            for (const dirent* e = (rewinddir(folder), readdir(folder)); e; e = readdir(folder))
+                if (other == e->d_name)
+                    answer = 0;
+        }
+        break;
+    }
+    if (answer < 0) {
+        const std::string probe = runPrefix() + std::to_string(getpid()) + "-case.tmp";
+        const int made = openat(fd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0) {
+            close(made);
+            struct stat st;
+            answer = fstatat(fd, otherCase(probe).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            unlinkat(fd, probe.c_str(), 0);
+        }
+    }
+    closedir(folder);
+    return answer == 1;
+}
+
+} // namespace
+
 std::vector<std::string> fileKeys(const std::vector<std::string>& names)
 {
     std::vector<std::string> keys;
@@ -754,37 +873,40 @@ std::vector<std::string> fileKeys(const std::vector<std::string>& names)
     struct Folder {
         std::string key; // its device and inode, or its name where it cannot be reached
         bool caseless;
+        // Whether its files are told apart by their folded names: where only
+        // the folder's answer shows it caseless, as under FUSE, whose file
+        // systems may number one file anew for each spelling of its name.
+        bool by_name;
     };
     std::unordered_map<std::string, Folder> folders; // by the folder's name
     for (const std::string& name : names) {
         std::string target;
         if (!resolveLinks(name, target))
             target = name;
+        const std::string folder = directoryOf(target);
+        auto found = folders.find(folder);
+        if (found == folders.end()) {
+            const std::string dir = folder.empty() ? "." : folder;
+            struct stat fs;
+            Folder f{"name " + folder, false, false};
+            if (stat(dir.c_str(), &fs) == 0) {
+                f.key = "in " + std::to_string(fs.st_dev) + " " + std::to_string(fs.st_ino);
+                f.caseless = caselessFolder(dir);
+                f.by_name = !f.caseless && findsOtherCase(dir);
+                f.caseless = f.caseless || f.by_name;
+            }
+            found = folders.emplace(folder, f).first;
+        }
         struct stat st;
-        if (stat(target.c_str(), &st) == 0) {
+        if (!found->second.by_name && stat(target.c_str(), &st) == 0) {
             keys.push_back("file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
             continue;
         }
         // Not there yet: where a write would make it, the folder by its
         // identity (however it is reached: links, bind mounts), the name
         // as that folder compares names.
-        const std::string folder = directoryOf(target);
-        auto found = folders.find(folder);
-        if (found == folders.end()) {
-            const std::string dir = folder.empty() ? "." : folder;
-            struct stat fs;
-            Folder f{"name " + folder, false};
-            if (stat(dir.c_str(), &fs) == 0) {
-                f.key = "in " + std::to_string(fs.st_dev) + " " + std::to_string(fs.st_ino);
-                f.caseless = caselessFolder(dir);
-            }
-            found = folders.emplace(folder, f).first;
-        }
-        std::string own = target.substr(folder.size());
-        if (found->second.caseless)
-            for (char& c : own)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        keys.push_back(found->second.key + " " + own);
+        const std::string own = target.substr(folder.size());
+        keys.push_back(found->second.key + " " + (found->second.caseless ? folded(own) : own));
     }
     return keys;
 }

@@ -1132,6 +1132,83 @@ TEST_F(Posix, ACaseBlindFolderComparesNamesWithoutCase)
         GTEST_SKIP() << "this file system takes no casefolded folder";
 }
 
+// The output of a shell command, its last line break dropped.
+std::string outputOf(const std::string& command)
+{
+    std::string text;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// An exFAT stick as desktops mount it, through FUSE (the kernel says
+// "fuseblk", and numbers one file anew for each spelling of its name):
+// the folder is asked whether it ignores case, and names are folded as it
+// folds them, beyond ASCII.
+TEST_F(Posix, ACaseBlindFolderThroughFuseIsFoundByAskingIt)
+{
+    const fs::path image = dir / "exfat.img";
+    {
+        std::ofstream(image).close();
+    }
+    fs::resize_file(image, 8 << 20);
+    if (std::system(("mkfs.exfat " + image.string() + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no mkfs.exfat here (Debian's exfatprogs)";
+    const std::string loop = outputOf("losetup -f --show " + image.string() + " 2>/dev/null");
+    if (loop.empty())
+        GTEST_SKIP() << "no loop device here";
+    const fs::path disk = dir / "disk";
+    fs::create_directory(disk);
+    const bool mounted = std::system(("mount.exfat-fuse " + loop + " " + disk.string() + " >/dev/null 2>&1").c_str()) == 0;
+    struct Detach {
+        std::string loop;
+        fs::path disk;
+        bool mounted;
+        ~Detach()
+        {
+            if (mounted && std::system(("umount " + disk.string() + " 2>/dev/null").c_str()) != 0) {
+                // Left to the end of the test's folder.
+            }
+            if (std::system(("losetup -d " + loop + " 2>/dev/null").c_str()) != 0) {
+            }
+        }
+    } detach{loop, disk, mounted};
+    if (!mounted)
+        GTEST_SKIP() << "FUSE mounts no exFAT here (Debian's exfat-fuse)";
+    spit(disk / "holvaneconfig.txt", REFERENCE);
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"x.txt", "X.txt.bak"}, "Unable to correct both x.txt and X.txt.bak: both would be written to X_cor.txt\n"},
+        {{"\xC3\xA9.txt", "\xC3\x89.txt.bak"},
+         "Unable to correct both \xC3\xA9.txt and \xC3\x89.txt.bak: both would be written to \xC3\x89_cor.txt\n"},
+        {{"x.txt", "X_COR.TXT"}, "Unable to correct x.txt: its corrected file x_cor.txt is the spectrum X_COR.TXT\n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& name : c.args)
+            if (name.find("COR") == std::string::npos)
+                spit(disk / name, "550 1\n");
+        const Outcome r = runProgram(HOLVANE_EXE, disk, c.args);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        EXPECT_EQ(r.out, c.message);
+        for (const auto& entry : fs::directory_iterator(disk))
+            EXPECT_EQ(entry.path().string().find("_cor"), std::string::npos) << entry.path();
+        for (const std::string& name : c.args)
+            fs::remove(disk / name);
+    }
+    // A name of one spelling is corrected as always.
+    spit(disk / "night.txt", "550 1\n");
+    EXPECT_EQ(runProgram(HOLVANE_EXE, disk, {"night.txt"}).status, 0);
+    EXPECT_TRUE(fs::exists(disk / "night_cor.txt"));
+}
+
 // --files-from -: the names from the standard input.
 TEST_F(Posix, ANightFromTheStandardInput)
 {
