@@ -924,7 +924,7 @@ TEST_F(Posix, TheEarlierResultOutlivesTwoFaults)
     // A folder that cannot be opened to be flushed: the new name would not
     // be known to survive a crash, so the earlier result is put back.
     spit(dir / "s_cor.txt", LONG_EARLIER);
-    r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, withFault("diropen 1 " + std::to_string(EACCES))));
+    r = finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, false, withFault("diropen 0 " + std::to_string(EACCES))));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "holvane: s_cor.txt: " + std::string(std::strerror(EACCES)) + "\n");
     EXPECT_EQ(slurp(dir / "s_cor.txt"), LONG_EARLIER);
