@@ -76,6 +76,13 @@ TEST(Cores, TheCgroupV1QuotaIsHonoured)
     spit(root / "job" / "cpu.max", "100000 100000\n");
     EXPECT_EQ(coresWithin(15, root.string(), "3:cpu,cpuacct:/job\n0::/job\n"), 1);
     EXPECT_EQ(quotaCoresV1(root.string(), "0::/job\n"), 0) << "a cgroup v2 line";
+    // Controllers whose names begin as cpu's does are not the cpu controller.
+    for (const char* other : {"cpuset", "cpuacct"}) {
+        fs::create_directories(root / other / "job");
+        spit(root / other / "job" / "cpu.cfs_quota_us", "100000\n");
+        spit(root / other / "job" / "cpu.cfs_period_us", "100000\n");
+        EXPECT_EQ(quotaCoresV1(root.string(), "5:" + std::string(other) + ":/job\n"), 0) << other;
+    }
     fs::remove_all(root);
 }
 
@@ -89,25 +96,36 @@ TEST(Cores, HolvaneThreadsSetsTheCount)
         int threads;
         bool capped;
     } cases[] = {{"1", 1, false}, {"3", std::min(3, system), system < 3}, {"4096", system, true},
-                 {"99999999999999999999", system, true}};
+                 {"99999999999999999999", system, true}, {"00002", std::min(2, system), system < 2},
+                 {"", system, false}};
     for (const auto& c : cases) {
-        setenv("HOLVANE_THREADS", c.value, 1);
+        // Equal to the cores: no note.
+        const std::string value = *c.value ? c.value : std::to_string(system);
+        setenv("HOLVANE_THREADS", value.c_str(), 1);
         const ThreadRequest request = threadRequest();
-        EXPECT_EQ(request.threads, c.threads) << "HOLVANE_THREADS=" << c.value;
+        EXPECT_EQ(request.threads, c.threads) << "HOLVANE_THREADS=" << value;
         EXPECT_EQ(usableCores(), c.threads) << "HOLVANE_THREADS=" << c.value;
         EXPECT_EQ(request.refusal, "");
-        EXPECT_EQ(request.note, c.capped ? "holvane: HOLVANE_THREADS=" + std::string(c.value) + " is more than the "
-                                               + std::to_string(system) + " cores this process may use: it runs on "
-                                               + std::to_string(system) + " threads\n"
+        const std::string cores = system == 1 ? "1 core" : std::to_string(system) + " cores";
+        const std::string threads = system == 1 ? "1 thread" : std::to_string(system) + " threads";
+        EXPECT_EQ(request.note, c.capped ? "holvane: HOLVANE_THREADS=" + value + " is more than the " + cores
+                                               + " this process may use: it runs on " + threads + "\n"
                                          : "")
-            << c.value;
+            << value;
     }
-    for (const char* value : {"0", "-1", "-2", "abc", "two", "4x", "", "2.5"}) {
-        setenv("HOLVANE_THREADS", value, 1);
+    // Blanks on either side and signs by one rule: refused; a control
+    // character shown as its escape, the message on one line.
+    const struct {
+        const char *value, *shown;
+    } refused[] = {{"0", "0"},     {"-1", "-1"},   {"-2", "-2"}, {"abc", "abc"}, {"two", "two"},  {"4x", "4x"},
+                   {"", ""},       {"2.5", "2.5"}, {" 2", " 2"}, {"2 ", "2 "},   {"+2", "+2"},    {"2\n", "2\\n"},
+                   {"\t2", "\\t2"}, {"2\x01", "2\\x01"}};
+    for (const auto& c : refused) {
+        setenv("HOLVANE_THREADS", c.value, 1);
         const ThreadRequest request = threadRequest();
-        EXPECT_EQ(request.refusal, "Unable to use HOLVANE_THREADS=\"" + std::string(value)
+        EXPECT_EQ(request.refusal, "Unable to use HOLVANE_THREADS=\"" + std::string(c.shown)
                                        + "\": the number of threads must be a whole number of 1 or more\n");
-        EXPECT_EQ(usableCores(), system) << value;
+        EXPECT_EQ(usableCores(), system) << c.shown;
     }
     unsetenv("HOLVANE_THREADS");
     EXPECT_EQ(threadRequest().threads, 0);

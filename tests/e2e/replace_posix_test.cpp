@@ -1252,8 +1252,8 @@ TEST_F(Posix, HolvaneThreadsIsACountOfThreads)
         } else {
             std::smatch note;
             ASSERT_TRUE(std::regex_match(r.err, note,
-                                         std::regex("holvane: HOLVANE_THREADS=4096 is more than the ([0-9]+) cores this"
-                                                    " process may use: it runs on ([0-9]+) threads\n")))
+                                         std::regex("holvane: HOLVANE_THREADS=4096 is more than the ([0-9]+) cores? this"
+                                                    " process may use: it runs on ([0-9]+) threads?\n")))
                 << r.err;
             EXPECT_EQ(note[1], note[2]);
             EXPECT_LE(std::stoi(note[1]), CPU_COUNT(&cores));
