@@ -115,14 +115,24 @@ bool namesFrom(const std::string& list, std::vector<std::string>& names, RunRepo
     }
     LineReader reader(in);
     const std::size_t before = names.size();
+    long nul_line = 0;
     for (std::string line; readLine(reader, line);) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
+        // A name holds no NUL byte: the system would take it cut short there.
+        if (line.find('\0') != std::string::npos && nul_line == 0)
+            nul_line = reader.number;
         if (!line.empty())
             names.push_back(line);
     }
     if (!standard_input)
         std::fclose(in);
+    if (nul_line != 0 && reader.error == 0) {
+        report.message = formatText("Unable to read line %ld of the file: %s\n", nul_line, shown.c_str());
+        report.reason = formatText("holvane: %s: line %ld holds a NUL byte, which no file name holds\n",
+                                   shown.c_str(), nul_line);
+        return false;
+    }
     if (reader.error != 0) {
         report.message = formatText("Unable to read the file: %s\n", shown.c_str());
         report.reason = systemReason(shown, reader.error);

@@ -1138,12 +1138,15 @@ TEST_F(Program, ANightFromAListIsOneRun)
             EXPECT_EQ(slurpAndRemove(dir / file.first), file.second) << file.first;
     }
     spit(dir / "empty.txt", "\n\n");
+    // A NUL byte would cut the name short without a word.
+    spit(dir / "nul.txt", std::string("night/a.txt\nnight/b.txt\0.bak\n", 27));
     const struct {
         std::vector<std::string> args;
         std::string message;
     } failures[] = {
         {{"--files-from", "missing.txt"}, "Unable to open the file: missing.txt\n"},
         {{"--files-from", "empty.txt"}, "Unable to find a spectrum filename in the file: empty.txt\n"},
+        {{"--files-from", "nul.txt"}, "Unable to read line 2 of the file: nul.txt\n"},
     };
     for (const auto& f : failures) {
         const auto before = listing(dir);
