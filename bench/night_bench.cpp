@@ -4,9 +4,9 @@
 // program does them (read each spectrum; a temporary file, its corrected
 // bytes written, synced, renamed into place, the folder synced); one run
 // of 40 against one run on one spectrum; the check that no two spectra
-// have one corrected file, for 1000 and 10^4 names; 4 spectra of 4*10^5
-// lines on one grid against one; the peak memory of the one run against
-// that of a run on one spectrum alone. Before any timing, every corrected
+// have one corrected file, for 1000 and 10^4 names, and its memory for
+// 10^6; 4 spectra of 4*10^5 lines on one grid against one; the peak memory
+// of the one run against that of a run on one spectrum alone. Before any timing, every corrected
 // file of the one run must have the bytes of its own run, and the writer
 // of the corrected values must give printf's bytes for 10^7 random doubles
 // (every bit pattern: subnormals, infinities, not-a-numbers, exponents of
@@ -313,6 +313,19 @@ int main(int argc, char** argv)
     std::printf("peak memory: one run on 40 spectra %ld KiB, one spectrum alone %ld KiB: %+ld KiB"
                 " (goal: <= 1024)\n",
                 together.peak_kib, alone.peak_kib, together.peak_kib - alone.peak_kib);
+    // The check's memory: 10^6 names from a list, the last two one file,
+    // so that the run is refused once every name is checked.
+    {
+        std::string list;
+        for (long i = 0; i < 1000000; ++i)
+            list += "night/spectrum" + std::to_string(i) + ".txt\n";
+        list += "night/./spectrum999999.txt\n";
+        spit(crowd / "list.txt", list);
+        fs::create_directories(crowd / "night");
+        const Outcome refused = runProgram(HOLVANE_EXE, crowd, {"--files-from", "list.txt"});
+        std::printf("the same-file check of 10^6 names from a list: peak memory %ld KiB, %.0f bytes a name%s\n",
+                    refused.peak_kib, refused.peak_kib * 1024.0 / 1e6, refused.status == 1 ? "" : " (not refused!)");
+    }
     fs::remove_all(crowd);
     fs::remove_all(long_grid);
     fs::remove_all(night);

@@ -7,7 +7,9 @@
 #include "platform.h"
 #include "spectrum.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -224,34 +226,101 @@ std::string systemReason(const std::string& name, int error, const std::string& 
     return formatText("holvane: %s: %s%s\n", name.c_str(), std::strerror(error), more.c_str());
 }
 
+namespace {
+
+// The names of a night's check: the spectra, then their corrected files.
+struct CheckedNames {
+    const std::vector<std::string>& spectra;
+    const std::string& output_dir;
+    std::string operator()(std::size_t i) const
+    {
+        const std::size_t n = spectra.size();
+        return i < n ? spectra[i] : correctedPath(spectra[i - n], output_dir);
+    }
+};
+
+// The keys of the names at these indices, as fileKeys resolves them.
+std::vector<std::string> keysOf(const CheckedNames& names, const std::vector<std::uint32_t>& indices)
+{
+    std::vector<std::string> some;
+    some.reserve(indices.size());
+    for (std::uint32_t i : indices)
+        some.push_back(names(i));
+    return fileKeys(some);
+}
+
+} // namespace
+
 std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std::string& output_dir)
 {
-    // The spectra first, then their corrected files, each resolved once.
-    std::vector<std::string> names = spectra;
-    for (const std::string& spectrum : spectra)
-        names.push_back(correctedPath(spectrum, output_dir));
-    const std::vector<std::string> keys = fileKeys(names);
+    // Each name's key is resolved once and kept only as its hash (a night
+    // of 10^6 spectra holds 16 bytes a name, not its keys and tables of
+    // them); names whose hashes meet are resolved again and compared whole.
     const std::size_t n = spectra.size();
-    std::unordered_map<std::string, std::size_t> spectrum_of;
-    for (std::size_t a = 0; a < n; ++a)
-        spectrum_of.emplace(keys[a], a);
-    std::unordered_map<std::string, std::size_t> first;
-    for (std::size_t b = 0; b < n; ++b) {
-        const std::string& corrected = names[n + b];
-        // A corrected file that is a spectrum of the run would overwrite the
-        // measurement, or correct it twice.
-        const auto input = spectrum_of.find(keys[n + b]);
-        if (input != spectrum_of.end())
-            return formatText("Unable to correct %s: its corrected file %s is the spectrum %s\n", spectra[b].c_str(),
-                              corrected.c_str(), spectra[input->second].c_str());
-        // Two spectra whose corrected files are one: the second would
-        // replace the first's, so neither is corrected.
-        const auto found = first.emplace(keys[n + b], b);
-        if (!found.second)
-            return formatText("Unable to correct both %s and %s: both would be written to %s\n",
-                              spectra[found.first->second].c_str(), spectra[b].c_str(), corrected.c_str());
+    const CheckedNames names{spectra, output_dir};
+    const std::size_t piece = 1 << 16;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> hashed;
+    hashed.reserve(2 * n);
+    for (std::size_t from = 0; from < 2 * n; from += piece) {
+        std::vector<std::uint32_t> indices;
+        for (std::size_t i = from; i < std::min(2 * n, from + piece); ++i)
+            indices.push_back(static_cast<std::uint32_t>(i));
+        const std::vector<std::string> keys = keysOf(names, indices);
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            hashed.emplace_back(std::hash<std::string>{}(keys[k]), indices[k]);
     }
-    return "";
+    std::sort(hashed.begin(), hashed.end());
+    // The first corrected file b that is a spectrum (a, the first such), or
+    // one of an earlier b (first): as a check of the names in order finds it.
+    std::size_t b_found = n, a_found = n, first_found = n;
+    for (std::size_t at = 0; at < hashed.size();) {
+        std::size_t end = at + 1;
+        while (end < hashed.size() && hashed[end].first == hashed[at].first)
+            ++end;
+        if (end - at > 1) {
+            std::vector<std::uint32_t> indices;
+            for (std::size_t k = at; k < end; ++k)
+                indices.push_back(hashed[k].second);
+            const std::vector<std::string> keys = keysOf(names, indices);
+            // By key, and in order within one: a spectrum before every
+            // corrected file, the first of each first.
+            std::vector<std::pair<std::string, std::uint32_t>> exact;
+            for (std::size_t k = 0; k < indices.size(); ++k)
+                exact.emplace_back(keys[k], indices[k]);
+            std::sort(exact.begin(), exact.end());
+            for (std::size_t k = 0; k < exact.size();) {
+                std::size_t last = k + 1;
+                while (last < exact.size() && exact[last].first == exact[k].first)
+                    ++last;
+                std::size_t corrected = k;
+                while (corrected < last && exact[corrected].second < n)
+                    ++corrected;
+                const bool spectrum = corrected > k;
+                // The corrected file that a check in order stops at: the
+                // first where the key is a spectrum's, else the second.
+                const std::size_t stop = spectrum ? corrected : corrected + 1;
+                if (stop < last && exact[stop].second - n < b_found) {
+                    b_found = exact[stop].second - n;
+                    a_found = spectrum ? exact[k].second : n;
+                    first_found = spectrum ? n : exact[corrected].second - n;
+                }
+                k = last;
+            }
+        }
+        at = end;
+    }
+    if (b_found == n)
+        return "";
+    const std::string corrected = names(n + b_found);
+    // A corrected file that is a spectrum of the run would overwrite the
+    // measurement, or correct it twice.
+    if (a_found < n)
+        return formatText("Unable to correct %s: its corrected file %s is the spectrum %s\n", spectra[b_found].c_str(),
+                          corrected.c_str(), spectra[a_found].c_str());
+    // Two spectra whose corrected files are one: the second would replace
+    // the first's, so neither is corrected.
+    return formatText("Unable to correct both %s and %s: both would be written to %s\n",
+                      spectra[first_found].c_str(), spectra[b_found].c_str(), corrected.c_str());
 }
 
 namespace {
