@@ -186,6 +186,26 @@ Replacement openReplacement(const std::string& final_name, bool)
     return r;
 }
 
+namespace {
+
+// A write's reason as the C runtime gives it, where it says EINVAL: Wine's
+// and some of Windows' runtimes say so for a disk that filled, so the
+// drive is asked for its free space, and a full one is called full.
+int writeReason(int error, const std::string& target)
+{
+    if (error != EINVAL)
+        return error;
+    std::wstring folder = wide(target);
+    const std::wstring::size_type slash = folder.find_last_of(L"\\/");
+    folder = slash == std::wstring::npos ? L"." : folder.substr(0, slash + 1);
+    ULARGE_INTEGER free_bytes;
+    if (GetDiskFreeSpaceExW(folder.c_str(), &free_bytes, nullptr, nullptr) && free_bytes.QuadPart < (1u << 16))
+        return ENOSPC;
+    return error;
+}
+
+} // namespace
+
 bool commitReplacement(Replacement& r)
 {
     std::FILE* const file = r.file;
@@ -208,6 +228,9 @@ bool commitReplacement(Replacement& r)
         setErrno(GetLastError());
         error = errno;
     }
+    // Asked while the temporary file still takes its room.
+    if (!ok)
+        error = writeReason(error, r.target);
     if (!ok)
         DeleteFileW(temporary_path.c_str());
     forgetTemporary();

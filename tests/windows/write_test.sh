@@ -49,4 +49,11 @@ if ! mount -t tmpfs -o size=64k tmpfs out 2>/dev/null; then
 fi
 printf '%s\n' "$earlier" > out/s_cor.txt
 expect_failure out/s_cor.txt out --output-dir out
-echo "write: a full disk keeps the earlier result"
+tr -d '\r' < stderr | grep -q "out/s_cor.txt: No space left on device" || { echo "reason:"; cat stderr; exit 1; }
+# A disk that fills with no earlier result on it: the same.
+rm out/s_cor.txt
+WINEDEBUG=-all "${runner[@]}" "$exe" --output-dir out s.txt < /dev/null > stdout 2> stderr || true
+[ ! -e out/s_cor.txt ] && [ -z "$(ls -A out)" ] || { ls -A out; exit 1; }
+# The reason is the disk's, not the runtime's "Invalid argument".
+tr -d '\r' < stderr | grep -q "out/s_cor.txt: No space left on device" || { echo "reason:"; cat stderr; exit 1; }
+echo "write: a full disk keeps the earlier result, and says why"
