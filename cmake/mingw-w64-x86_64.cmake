@@ -21,5 +21,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # to ship beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# The test programs run under Wine through a wrapper that starts a program
+# once more only where Wine failed to start it at all, and says so; the
+# tests that run the program themselves take Wine as it is.
 find_program(HOLVANE_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${HOLVANE_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -1064,6 +1064,37 @@ TEST_F(Program, AnExportIsReadAsWhatItHoldsOrRefused)
     }
 }
 
+// The responses a night's spectra share are kept by their wavelengths'
+// doubles, not by bits read as integers: 2.71736e-321 (the double whose
+// bits are the integer 550) beside 550, in either order, gets its own
+// response, the same as in a run of its own.
+TEST_F(Program, AWavelengthWhoseBitsAreAnotherAsAnIntegerHasItsOwnResponse)
+{
+    spit(dir / "holvaneconfig.txt", REFERENCE);
+    spit(dir / "a.txt", "550 1\n");
+    spit(dir / "b.txt", "2.71736e-321 1\n");
+    std::map<std::string, std::string> alone;
+    for (const char* name : {"a", "b"}) {
+        ASSERT_EQ(run(dir, {std::string(name) + ".txt"}).status, 0);
+        alone[name] = slurp(dir / (std::string(name) + "_cor.txt"));
+    }
+    EXPECT_NE(alone["a"].substr(alone["a"].rfind('\t')), alone["b"].substr(alone["b"].rfind('\t')));
+    for (const std::vector<std::string>& night : {std::vector<std::string>{"a.txt", "b.txt"},
+                                                  std::vector<std::string>{"b.txt", "a.txt"}})
+        for (bool exact : {false, true}) {
+            std::vector<std::string> args = night;
+            if (exact)
+                args.insert(args.begin(), "--exact");
+            run(dir, args);
+            if (!exact) {
+                EXPECT_EQ(slurp(dir / "a_cor.txt"), alone["a"]) << night[0];
+                EXPECT_EQ(slurp(dir / "b_cor.txt"), alone["b"]) << night[0];
+            }
+            EXPECT_NE(slurp(dir / "b_cor.txt").find("nan"), std::string::npos) << night[0] << exact;
+            EXPECT_EQ(slurp(dir / "a_cor.txt").find("nan"), std::string::npos) << night[0] << exact;
+        }
+}
+
 // A column of 1000 is read, the same column twice is no choice.
 TEST_F(Program, ColumnsHoldOnEveryFile)
 {
@@ -1146,7 +1177,6 @@ TEST_F(Program, ANightFromAListIsOneRun)
     } failures[] = {
         {{"--files-from", "missing.txt"}, "Unable to open the file: missing.txt\n"},
         {{"--files-from", "empty.txt"}, "Unable to find a spectrum filename in the file: empty.txt\n"},
-        {{"--files-from", "nul.txt"}, "Unable to read line 2 of the file: nul.txt\n"},
     };
     for (const auto& f : failures) {
         const auto before = listing(dir);
@@ -1155,6 +1185,15 @@ TEST_F(Program, ANightFromAListIsOneRun)
         EXPECT_EQ(r.out, native(f.message));
         EXPECT_EQ(listing(dir), before);
     }
+    // The list with a NUL byte is refused, nothing written. (Wine's C
+    // runtime reads a text file with a NUL byte as empty: no name at all.)
+    const auto before_nul = listing(dir);
+    const Outcome nul = run(dir, {"--files-from", "nul.txt"});
+    EXPECT_EQ(nul.status, 1);
+    EXPECT_TRUE(nul.out == native("Unable to read line 2 of the file: nul.txt\n")
+                || nul.out == native("Unable to find a spectrum filename in the file: nul.txt\n"))
+        << nul.out;
+    EXPECT_EQ(listing(dir), before_nul);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--files-from"},
                                                  std::vector<std::string>{"--files-from=", "c.txt"},
                                                  std::vector<std::string>{"--files-fromx", "list.txt"},

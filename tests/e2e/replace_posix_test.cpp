@@ -808,7 +808,9 @@ TEST_F(Posix, AFileSizeLimitFailsThatFileAlone)
         fs::remove(dir / "c_cor.txt");
         rlimit saved;
         getrlimit(RLIMIT_FSIZE, &saved);
-        const rlimit limit = {64 * 1024, saved.rlim_max};
+        // Not a multiple of the writes' 64 KiB: the limit cuts a write in
+        // two, and the rest of it must be written, not taken as written.
+        const rlimit limit = {100000, saved.rlim_max};
         struct sigaction ignore = {}, saved_action;
         ignore.sa_handler = ignored ? SIG_IGN : SIG_DFL;
         sigaction(SIGXFSZ, &ignore, &saved_action);
@@ -1098,6 +1100,29 @@ TEST_F(Posix, FilesOfTwoFileSystemsWithOneInodeNumberAreTwo)
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(slurp(dir / "A" / "a_cor.txt"), "earlier result\n");
     EXPECT_EQ(slurp(dir / "A" / "a_cor.txt"), slurp(dir / "B" / "a_cor.txt"));
+    // The corrected files not there yet: the two folders (each its file
+    // system's root, of one inode number) are two all the same.
+    fs::remove(dir / "A" / "a_cor.txt");
+    fs::remove(dir / "B" / "a_cor.txt");
+    EXPECT_EQ(runProgram(HOLVANE_EXE, dir, {"A/a.txt", "B/a.txt"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "A" / "a_cor.txt") && fs::exists(dir / "B" / "a_cor.txt"));
+}
+
+// Where the owner cannot be set, the group still is: a member of the
+// file's group replaces a file of another owner.
+TEST_F(Posix, TheGroupIsKeptWhereTheOwnerCannotBe)
+{
+    if (!canRunAsNobody())
+        GTEST_SKIP() << "only root can give the result to another user";
+    chmod(dir.c_str(), 0777);
+    spit(dir / "s_cor.txt", "earlier result\n");
+    ASSERT_EQ(chown((dir / "s_cor.txt").c_str(), 0, 65534), 0);
+    ASSERT_EQ(chmod((dir / "s_cor.txt").c_str(), 0664), 0);
+    EXPECT_EQ(finishProgram(startProgram(HOLVANE_EXE, dir, {"s.txt"}, true)).status, 0);
+    const struct stat st = statOf(dir / "s_cor.txt");
+    EXPECT_EQ(st.st_uid, 65534u); // nobody's now: a plain user gives no file away
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 // A folder that compares names without regard to case (a casefolded ext4
@@ -1130,6 +1155,18 @@ TEST_F(Posix, ACaseBlindFolderComparesNamesWithoutCase)
     umount2((dir / "disk").c_str(), MNT_DETACH);
     if (!folded)
         GTEST_SKIP() << "this file system takes no casefolded folder";
+}
+
+// A NUL byte in a list's line would cut the name short there: the run is
+// refused, and says which line.
+TEST_F(Posix, ANulByteInAListIsRefusedWithItsLine)
+{
+    spit(dir / "list.txt", std::string("s.txt\ns.txt\0.bak\n", 17));
+    const Outcome r = runProgram(HOLVANE_EXE, dir, {"--files-from", "list.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unable to read line 2 of the file: list.txt\n");
+    EXPECT_EQ(r.err, "holvane: list.txt: line 2 holds a NUL byte, which no file name holds\n");
+    EXPECT_FALSE(fs::exists(dir / "s_cor.txt"));
 }
 
 // The output of a shell command, its last line break dropped.

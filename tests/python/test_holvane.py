@@ -1222,3 +1222,26 @@ def test_a_failed_correct_file_leaves_no_file_open(tmp_path):
         with pytest.raises(Exception, match="Unable to close the file"):
             holvane.correct_file(tmp_path / "s.txt", p, method="trapezoid")
     assert len(os.listdir("/proc/self/fd")) == before
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="a POSIX file-size limit")
+def test_writes_past_a_file_size_limit_fail_as_errors_every_time(tmp_path):
+    # Each write that the limit refuses reaches the C library as 0 bytes
+    # written, never as -1, which would overrun its buffer: 100 files over
+    # a 64 KiB limit, each an OSError, the process never crashing.
+    script = (
+        "import errno, resource, sys, numpy as np, holvane\n"
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (65536, resource.RLIM_INFINITY))\n"
+        "p = holvane.Parameters(zenith_deg=45, shielding_deg=45)\n"
+        "nm = 400.0 + np.arange(20000) % 200\n"
+        "for k in range(100):\n"
+        "    try:\n"
+        "        holvane.write_corrected(sys.argv[1] + '/c%d.txt' % k, nm, np.ones(nm.size), p, method='trapezoid')\n"
+        "    except OSError as failed:\n"
+        "        assert failed.errno == errno.EFBIG, failed\n"
+        "    else:\n"
+        "        raise SystemExit('written past the limit')\n"
+        "print('ok')\n")
+    done = subprocess.run([sys.executable, "-c", script, str(tmp_path)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0 and done.stdout == "ok\n", done.stderr
+    assert sorted(p.name for p in tmp_path.iterdir()) == []
