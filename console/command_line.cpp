@@ -34,17 +34,29 @@ const char* const HELP =
     "                       name cut at its first \".txt\", and \"_cor.txt\" appended\n"
     "\n";
 
-// The options after the methods'.
+// The options that take a value, in the order the usage line and the help
+// give them: each one's name, its value's name, and its help lines.
+struct ValueOption {
+    const char* name;
+    const char* value;
+    const char* help;
+};
+const ValueOption VALUE_OPTIONS[] = {
+    {"--output-dir", "DIR",
+     "write each corrected file into the folder DIR, under its\n"
+     "usual name (night/a.txt gives DIR/a_cor.txt), instead\n"
+     "of beside its spectrum"},
+    {"--files-from", "LIST",
+     "correct the spectra named in the file LIST as well, one\n"
+     "a line (- reads them from the standard input), as one\n"
+     "run: a night of more names than a command line holds"},
+    {"--columns", "W,V",
+     "read the wavelength from column W and the measured\n"
+     "value from column V (from 1), in any spectrum file"},
+};
+
+// The options after those with values.
 const char* const HELP_OPTIONS =
-    "  --output-dir DIR     write each corrected file into the folder DIR, under its\n"
-    "                       usual name (night/a.txt gives DIR/a_cor.txt), instead\n"
-    "                       of beside its spectrum\n"
-    "  --columns W,V        in a file of comma-, semicolon- or tab-separated values,\n"
-    "                       read the wavelength from column W and the measured\n"
-    "                       value from column V (from 1)\n"
-    "  --files-from LIST    correct the spectra named in the file LIST as well, one\n"
-    "                       a line (- reads them from the standard input), as one\n"
-    "                       run: a night of more names than a command line holds\n"
     "  --                   ends the options: the spectra after it may begin with '-'\n"
     "  -h, --help           print this text\n"
     "  --version            print the version\n"
@@ -53,13 +65,16 @@ const char* const HELP_OPTIONS =
     "holvane(1), or on Windows README.txt beside holvane.exe. The whole guide is\n"
     "README.md, in /usr/share/doc/holvane where the package installed it.\n";
 
-// "[--exact]": the options of the methods other than the default.
-std::string methodOptions()
+// "[--exact] [--output-dir DIR] ...": the options of the methods other
+// than the default, then those with values.
+std::string usageOptions()
 {
     std::string options;
     for (const MethodRow& row : METHODS)
         if (!row.is_default)
             options += formatText("[--%s] ", row.name);
+    for (const ValueOption& option : VALUE_OPTIONS)
+        options += formatText("[%s %s] ", option.name, option.value);
     return options;
 }
 
@@ -67,7 +82,19 @@ void printUsage()
 {
     writeText(stdout, formatText("Usage: holvane %s<spectrum filename>...\n"
                                  "Parameters are stored in 'holvaneconfig.txt'-file\n",
-                                 methodOptions().c_str()));
+                                 usageOptions().c_str()));
+}
+
+// An option's help: its first line after the option, the others under it.
+std::string helpLines(const std::string& first, const std::string& text)
+{
+    std::string lines;
+    for (std::size_t at = 0, line = 0; at < text.size(); ++line) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines += formatText("  %-21s%s\n", line == 0 ? first.c_str() : "", text.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    return lines;
 }
 
 // The method an option names ("--exact"), or null.
@@ -150,19 +177,12 @@ void printHelp()
     printUsage();
     writeText(stdout, HELP);
     // Each method's lines, its bound in "%g" form, the later ones indented
-    // under the first.
-    for (const MethodRow& row : METHODS) {
-        if (row.is_default)
-            continue;
-        const std::string text = formatText(row.help, row.bound), first = "--" + std::string(row.name);
-        std::string lines;
-        for (std::size_t at = 0, line = 0; at < text.size(); ++line) {
-            const std::size_t end = std::min(text.find('\n', at), text.size());
-            lines += formatText("  %-21s%s\n", line == 0 ? first.c_str() : "", text.substr(at, end - at).c_str());
-            at = end + 1;
-        }
-        writeText(stdout, lines);
-    }
+    // under the first; then the options with values.
+    for (const MethodRow& row : METHODS)
+        if (!row.is_default)
+            writeText(stdout, helpLines("--" + std::string(row.name), formatText(row.help, row.bound)));
+    for (const ValueOption& option : VALUE_OPTIONS)
+        writeText(stdout, helpLines(std::string(option.name) + " " + option.value, option.help));
     writeText(stdout, HELP_OPTIONS);
 }
 
@@ -174,7 +194,24 @@ struct CommandLine {
     int column[2] = {0, 0};
     std::vector<std::string> spectra;
     bool usage = false;
+    std::string why; // a note after the usage on what is wrong, where it can say
 };
+
+// Why a --columns value is no choice of two columns, or "".
+std::string columnsWhy(const std::string& value, long w, long v, bool whole)
+{
+    if (!whole || w < 1 || v < 1)
+        return formatText("holvane: --columns \"%s\": give the wavelength's and the measured value's columns as"
+                          " two numbers from 1, such as --columns 1,2\n",
+                          value.c_str());
+    if (w == v)
+        return formatText("holvane: --columns \"%s\": the wavelength and the measured value are two columns, not"
+                          " one\n",
+                          value.c_str());
+    if (w > 1000 || v > 1000)
+        return formatText("holvane: --columns \"%s\": a column beyond the 1000th is not read\n", value.c_str());
+    return "";
+}
 
 // Options first; "--" ends them. After them, an argument that looks like
 // one is a mistake rather than a file (name it ./-x).
@@ -190,12 +227,22 @@ CommandLine commandLineOf(const std::vector<std::string>& args)
         if (valueOption(args, first, "--output-dir", c.output_dir, c.output_dir_given, c.usage)
             || valueOption(args, first, "--files-from", c.files_from, c.files_from_given, c.usage))
             continue;
+        const bool twice = c.columns_given;
         if (valueOption(args, first, "--columns", c.columns, c.columns_given, c.usage)) {
-            // "W,V": two column numbers from 1.
-            char* end = nullptr;
-            const long w = std::strtol(c.columns.c_str(), &end, 10);
-            const long v = *end == ',' ? std::strtol(end + 1, &end, 10) : 0;
-            c.usage = c.usage || *end != '\0' || w < 1 || v < 1 || w > 1000 || v > 1000 || w == v;
+            // "W,V": two column numbers from 1, digits alone.
+            const std::string& value = c.columns;
+            const std::size_t comma = value.find(',');
+            const auto digits = [](const std::string& text) {
+                return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+            };
+            const bool whole = comma != std::string::npos && digits(value.substr(0, comma))
+                               && digits(value.substr(comma + 1));
+            const long w = whole ? std::strtol(value.c_str(), nullptr, 10) : 0;
+            const long v = whole ? std::strtol(value.c_str() + comma + 1, nullptr, 10) : 0;
+            const std::string why = twice ? "" : columnsWhy(value, w, v, whole);
+            c.usage = c.usage || !why.empty();
+            if (c.why.empty())
+                c.why = why;
             c.column[0] = static_cast<int>(w);
             c.column[1] = static_cast<int>(v);
             continue;
@@ -253,6 +300,7 @@ int run(int argc, char** argv, const RunHooks& hooks)
     CommandLine c = commandLineOf(args);
     if (c.usage) {
         printUsage();
+        warn(c.why);
         waitForKey();
         return 1;
     }

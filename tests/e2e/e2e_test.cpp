@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,10 +46,21 @@ protected:
     fs::path dir;
 };
 
+// The usage text, as --help begins with it: made from the options' table,
+// so that the tests hold it against the help, not against a copy.
+std::string usageText(const fs::path& dir)
+{
+    std::string help = run(dir, {"--help"}).out;
+    help.erase(std::remove(help.begin(), help.end(), '\r'), help.end());
+    const std::size_t end = help.find('\n', help.find('\n') + 1);
+    return help.substr(0, end + 1);
+}
+
 TEST_F(Program, UsageTouchesNoFile)
 {
     spit(dir / "night.txt", "550 1\n");
     spit(dir / "holvaneconfig.txt", REFERENCE);
+    const std::string usage = usageText(dir);
     const auto before = listing(dir);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"--exact"},
@@ -55,8 +68,7 @@ TEST_F(Program, UsageTouchesNoFile)
           std::vector<std::string>{"--trapezoid", "night.txt"}, std::vector<std::string>{"night.txt", "-x.txt"}}) {
         const Outcome r = run(dir, args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, native("Usage: holvane [--exact] <spectrum filename>...\n"
-                                "Parameters are stored in 'holvaneconfig.txt'-file\n"));
+        EXPECT_EQ(r.out, native(usage));
         EXPECT_EQ(listing(dir), before);
     }
 }
@@ -947,8 +959,22 @@ TEST_F(Program, DelimitedExportsAreReadAsTheyAre)
                                 " separate them by semicolons\n")),
               std::string::npos)
         << r.err;
-    for (const char* columns : {"0,1", "2", "1,1", "x,2"})
-        EXPECT_EQ(run(dir, {"--columns", columns, "s.txt"}).status, 1) << columns;
+    // A value that is no choice of two columns: the usage, and why.
+    const struct {
+        const char *value, *why;
+    } columns[] = {
+        {"0,1", "as two numbers from 1"}, {"2", "as two numbers from 1"}, {"x,2", "as two numbers from 1"},
+        {"a,b", "as two numbers from 1"}, {"1,2x", "as two numbers from 1"}, {"1,1", "two columns, not one"},
+        {"1,1001", "beyond the 1000th"},
+    };
+    for (const auto& c : columns) {
+        const Outcome bad = run(dir, {"--columns", c.value, "s.txt"});
+        EXPECT_EQ(bad.status, 1) << c.value;
+        EXPECT_EQ(bad.out.compare(0, 15, "Usage: holvane "), 0) << c.value;
+        EXPECT_NE(bad.err.find("holvane: --columns \"" + std::string(c.value) + "\": "), std::string::npos)
+            << bad.err;
+        EXPECT_NE(bad.err.find(c.why), std::string::npos) << bad.err;
+    }
 }
 
 // Exports as spectrometer software, spreadsheets in European and US
@@ -1268,15 +1294,38 @@ TEST_F(Program, NamesInAnyScript)
 
 TEST_F(Program, HelpAndVersion)
 {
+    const std::string usage = usageText(dir);
+    // The usage line names every option the help describes, with its
+    // value, and the manual's list of messages shows the same line.
+    std::string help = run(dir, {"--help"}).out;
+    help.erase(std::remove(help.begin(), help.end(), '\r'), help.end());
+    const std::string first = usage.substr(0, usage.find('\n'));
+    EXPECT_EQ(first.compare(0, 15, "Usage: holvane "), 0) << first;
+    EXPECT_EQ(first.substr(first.size() - std::strlen("<spectrum filename>...")), "<spectrum filename>...");
+    std::istringstream lines(help);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 4, "  --") != 0 || line.compare(0, 5, "  -- ") == 0)
+            continue;
+        const std::string option = line.substr(2, line.find("  ", 2) - 2);
+        if (option == "--version")
+            continue;
+        ++options;
+        EXPECT_NE(first.find("[" + option + "]"), std::string::npos) << option << " is not in " << first;
+    }
+    EXPECT_GE(options, 4);
+    EXPECT_NE(slurp(fs::path(CASES_DIR) / ".." / ".." / ".." / "doc" / "holvane.1").find(".B \"" + first + "\""),
+              std::string::npos)
+        << "the manual's usage line";
     const struct {
         std::vector<std::string> args;
         int status;
         std::string starts;
     } cases[] = {
-        {{"--help"}, 0, "Usage: holvane [--exact] <spectrum filename>...\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
-        {{"-h"}, 0, "Usage: holvane [--exact] <spectrum filename>...\nParameters are stored in 'holvaneconfig.txt'-file\n\n"},
+        {{"--help"}, 0, usage + "\n"},
+        {{"-h"}, 0, usage + "\n"},
         {{"--version"}, 0, "holvane " HOLVANE_VERSION "\n"},
-        {{"--help", "x.txt"}, 1, "Usage: holvane [--exact] <spectrum filename>...\nParameters are stored in 'holvaneconfig.txt'-file\n"},
+        {{"--help", "x.txt"}, 1, usage},
     };
     for (const auto& c : cases) {
         const auto before = listing(dir);
