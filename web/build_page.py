@@ -5,12 +5,13 @@ example's parameter file inlined in place of its @NAME@ markers.
 
 Arguments: the page to write, then page.html, page.css, page.js, worker.js,
 the program's glue (with the WebAssembly inside), uPlot's script and
-style, the example's holvaneconfig.txt, and the version."""
+style, the example's holvaneconfig.txt, the version, and uPlot's licence,
+whose notice goes into the page with the script it covers."""
 import json
 import re
 import sys
 
-(page, template, css, script, worker, glue, uplot_js, uplot_css, example, version) = sys.argv[1:]
+(page, template, css, script, worker, glue, uplot_js, uplot_css, example, version, uplot_license) = sys.argv[1:]
 
 
 def read(path):
@@ -27,7 +28,8 @@ parts = {
     "VERSION": version,
     "UPLOT_CSS": read(uplot_css),
     "PAGE_CSS": read(css),
-    "UPLOT_JS": in_script(read(uplot_js)),
+    "UPLOT_JS": in_script("/*! uPlot, the plotting library of this page:\n" + read(uplot_license).replace("*/", "* /")
+                          + "*/\n" + read(uplot_js)),
     "WORKER_JS": in_script(read(glue) + "\n" + read(worker)),
     "EXAMPLE_CONFIG": in_script(json.dumps(read(example))),
     "PAGE_JS": in_script(read(script)),

@@ -37,6 +37,10 @@ if [ "$found" != "$expected" ]; then
   exit 1
 fi
 
+# The copyright file carries the notice of the page's plotting library.
+grep -q "Copyright: 2022 Leon Sorokin" "$root/usr/share/doc/holvane/copyright" ||
+  { echo "no notice of uPlot in the copyright file"; exit 1; }
+
 # No folder without a file in it (the page's, where it is not built).
 empty=$(cd "$root" && find . -type d -empty)
 [ -z "$empty" ] || { echo "empty folders: $empty"; exit 1; }

@@ -161,6 +161,13 @@ with tempfile.TemporaryDirectory() as profile:
         options = re.findall(r"\[--([a-z-]+)\]", usage)
         check([name for name, chosen in listed if not chosen] == options and sum(c for _, c in listed) == 1,
               "the page lists the program's methods %s, not %s" % (options, listed))
+        # The plotting library's notice, in the page's source and its About.
+        source = page.read_text(encoding="utf-8")
+        check("Copyright (c) 2022 Leon Sorokin" in source and "Permission is hereby granted" in source
+              and source.index("Permission is hereby granted") < source.index("<script id=\"worker-source\""),
+              "uPlot's MIT notice before its script")
+        about = driver.find_element(By.ID, "about").text
+        check("uPlot" in about and "MIT License" in about, "the About line names uPlot's licence: %r" % about)
         example_config = (examples / "holvaneconfig.txt").read_text()
         same_run(driver, "the example", example_config, examples / "night-sky.txt")
         driver.save_screenshot("holvane-web.png")

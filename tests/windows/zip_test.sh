@@ -21,8 +21,13 @@ mkdir "$work/unpacked"
 [ "$(ls "$work/unpacked")" = "$name" ]
 folder="$work/unpacked/$name"
 expected="README.txt holvane.exe holvaneconfig.txt night-sky.txt "
-[ -f "$page" ] && expected="README.txt holvane.exe holvane.html holvaneconfig.txt night-sky.txt "
+[ -f "$page" ] && expected="README.txt holvane.exe holvane.html holvaneconfig.txt night-sky.txt uPlot-LICENSE.txt "
 [ "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ]
+# The page's plotting library's notice goes with the page.
+if [ -f "$page" ]; then
+  grep -q "Copyright (c) 2022 Leon Sorokin" "$folder/uPlot-LICENSE.txt"
+  grep -q "Permission is hereby granted" "$folder/holvane.html"
+fi
 
 # Every line of the README ends in CRLF, and it names the package's version.
 [ "$(grep -c $'\r$' "$folder/README.txt")" -eq "$(wc -l < "$folder/README.txt")" ]
