@@ -2,6 +2,7 @@
 // responses, for the holvane package. Each call converts its parameter sets
 // into models of its own and lets the interpreter go while it integrates,
 // so that calls from many Python threads integrate at the same time.
+#include "../console/command_line.h"
 #include "../driver/config.h"
 #include "../driver/files.h"
 #include "../driver/notes.h"
@@ -698,12 +699,28 @@ py::list methodNamesList()
 
 } // namespace
 
+// The console program's run on these arguments (its own name first), as
+// the holvane command runs: its lines on the process's standard output and
+// error stream, and its exit status. The interpreter is let go meanwhile.
+int consoleMain(const std::vector<std::string>& args)
+{
+    std::vector<std::string> kept = args;
+    std::vector<char*> argv;
+    for (std::string& arg : kept)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    py::gil_scoped_release running;
+    return checkedOutput(run(static_cast<int>(kept.size()), argv.data()));
+}
+
 PYBIND11_MODULE(_core, m)
 {
     m.doc() = "The holvane program's reading and writing of its files and its responses; see the holvane "
               "package.";
     m.attr("__version__") = HOLVANE_VERSION;
     m.attr("METHODS") = methodNamesList();
+    m.def("main", &consoleMain, py::arg("args"),
+          "The console program on args (its name first): python -m holvane. Returns the exit status.");
     m.def("parameter_rows", &parameterRows,
           "The parameter file's rows in order: (key, label, unit, built-in value in the file's units, meaning).");
     m.def("read_parameter_file", &readParameterValues, py::arg("path"),

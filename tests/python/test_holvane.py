@@ -1245,3 +1245,28 @@ def test_writes_past_a_file_size_limit_fail_as_errors_every_time(tmp_path):
     done = subprocess.run([sys.executable, "-c", script, str(tmp_path)], capture_output=True, text=True, timeout=300)
     assert done.returncode == 0 and done.stdout == "ok\n", done.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == []
+
+
+def test_python_m_holvane_is_the_console_program(tmp_path, program):
+    # The same run as the holvane command: its lines, its status, its file.
+    examples = pathlib.Path(__file__).resolve().parents[2] / "examples"
+    for side in ("module", "program"):
+        (tmp_path / side).mkdir()
+        for name in ("holvaneconfig.txt", "night-sky.txt"):
+            (tmp_path / side / name).write_bytes((examples / name).read_bytes())
+    command = {"module": [sys.executable, "-m", "holvane"], "program": [str(program)]}
+    done = {side: subprocess.run(command[side] + ["--exact", "night-sky.txt"], cwd=tmp_path / side,
+                                 capture_output=True, stdin=subprocess.DEVNULL) for side in command}
+    assert done["module"].returncode == done["program"].returncode == 0
+    assert done["module"].stdout == done["program"].stdout and done["module"].stderr == done["program"].stderr
+    assert (tmp_path / "module" / "night-sky_cor.txt").read_bytes() == \
+        (tmp_path / "program" / "night-sky_cor.txt").read_bytes()
+    usage = subprocess.run([sys.executable, "-m", "holvane"], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    assert usage.returncode == 1 and usage.stdout.startswith("Usage: holvane ")
+
+
+def test_the_package_says_what_it_is():
+    from importlib import metadata
+    meta = metadata.metadata("holvane")
+    assert meta["License"] and "Intended Audience :: Science/Research" in meta.get_all("Classifier")
+    assert set(meta.get_all("Provides-Extra")) >= {"astro", "dask"}
