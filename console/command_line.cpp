@@ -5,11 +5,14 @@
 #include "../driver/config.h"
 #include "../driver/platform.h"
 
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace holvane {
 
@@ -272,6 +275,75 @@ int endedEarly(const std::string& message, const std::string& why, const RunHook
     return 1;
 }
 
+// How far a long run has got, on one line of the error stream redrawn in
+// place, where that stream is a terminal: from a second into the run, at
+// most five times a second, cleared before any line the run says. Plain
+// text: a carriage return and blanks, no escape sequences.
+class Progress {
+public:
+    explicit Progress(std::size_t spectra) : spectra_(spectra), on_(errorStreamIsTerminal()) {}
+
+    void starting(const std::string& spectrum)
+    {
+        ++index_;
+        name_ = fileNameOf(spectrum);
+        struct stat st;
+        size_ = stat(spectrum.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0;
+        spectrum_start_ = Clock::now();
+    }
+
+    void block(const CorrectedBlock& block)
+    {
+        for (const SpectrumLine& line : block.lines)
+            lines_ += line.text.empty();
+        if (!on_)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (seconds(start_, now) < 1 || (shown_ && seconds(drawn_, now) < 0.2))
+            return;
+        drawn_ = now;
+        const double rate = lines_ / seconds(start_, now);
+        std::string text = formatText("holvane: %s: %.0f lines, %.3g lines/s", name_.c_str(), lines_, rate);
+        if (size_ > 0 && block.bytes_read > 0 && block.bytes_read < size_) {
+            const double done = block.bytes_read / size_;
+            text += formatText(", %.0f%%, %.0f s left", 100 * done, seconds(spectrum_start_, now) * (1 / done - 1));
+        }
+        if (spectra_ > 1)
+            text += formatText(" (spectrum %ld of %ld)", static_cast<long>(index_), static_cast<long>(spectra_));
+        // One line of a terminal: never wrapped, so that it is redrawn in place.
+        if (text.size() > 79)
+            text.resize(79);
+        std::fputs(("\r" + text + std::string(width_ > text.size() ? width_ - text.size() : 0, ' ')).c_str(), stderr);
+        std::fflush(stderr);
+        width_ = text.size();
+        shown_ = true;
+    }
+
+    // Clears the line, so that what the run says next stands alone.
+    void clear()
+    {
+        if (!shown_)
+            return;
+        std::fputs(("\r" + std::string(width_, ' ') + "\r").c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = false;
+        width_ = 0;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static double seconds(Clock::time_point from, Clock::time_point to)
+    {
+        return std::chrono::duration<double>(to - from).count();
+    }
+    std::size_t spectra_, index_ = 0;
+    bool on_, shown_ = false;
+    std::string name_;
+    double size_ = 0, lines_ = 0;
+    std::size_t width_ = 0;
+    Clock::time_point start_ = Clock::now(), spectrum_start_ = start_, drawn_ = start_;
+};
+
 } // namespace
 
 int checkedOutput(int status)
@@ -318,7 +390,27 @@ int run(int argc, char** argv, const RunHooks& hooks)
     given.output_dir = c.output_dir;
     given.pass.columns[0] = c.column[0];
     given.pass.columns[1] = c.column[1];
+    // A long run says how far it has got, where no caller takes its lines.
+    Progress progress(c.spectra.size());
+    if (!given.said && !given.pass.observe) {
+        given.starting = [&, starting = given.starting](const std::string& spectrum) {
+            progress.starting(spectrum);
+            if (starting)
+                starting(spectrum);
+        };
+        given.pass.observe = [&](const CorrectedBlock& block) { progress.block(block); };
+        given.said = [&](bool error_stream, const std::string& text) {
+            progress.clear();
+            if (error_stream) {
+                warn(text);
+            } else {
+                writeText(stdout, text);
+                flushOutput();
+            }
+        };
+    }
     report = correctSpectra(c.spectra, c.method ? c.method->method : defaultMethod(), given);
+    progress.clear();
     if (hooks.finished)
         hooks.finished(report);
     waitForKey();

@@ -122,7 +122,7 @@ PassResult correctBlocks(std::FILE* out, const Model& m, Method method, const Pa
         }
         noteInfinities(block, responses, corrected, result.findings);
         if (hooks.observe)
-            hooks.observe({block, responses, corrected});
+            hooks.observe({block, responses, corrected, in ? std::ftell(in) : -1L});
         if (hooks.interrupted && hooks.interrupted()) {
             result.interrupted = true;
             break;

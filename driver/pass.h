@@ -81,6 +81,7 @@ struct CorrectedBlock {
     const std::vector<SpectrumLine>& lines;
     const std::vector<double>& responses;
     const std::vector<double>& corrected;
+    long bytes_read = -1; // of the spectrum file so far, where it is one: for progress
 };
 
 // What a pass is given besides its files: where its responses come from,

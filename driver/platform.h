@@ -159,6 +159,10 @@ void discardReplacement(Replacement& replacement);
 // nothing.
 void holdSignals(bool hold);
 
+// Whether the error stream is a terminal (a console), where a line can be
+// redrawn in place: for the progress of a long run.
+bool errorStreamIsTerminal();
+
 // Lets a write past the process's file-size limit (ulimit -f) fail with
 // EFBIG, a failure of that one file, rather than end the process with
 // SIGXFSZ. Where the system has no such signal, does nothing.

@@ -712,6 +712,11 @@ void discardReplacement(Replacement& r)
     forgetTemporary(r);
 }
 
+bool errorStreamIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
 void failWritesPastFileSizeLimit()
 {
     signal(SIGXFSZ, SIG_IGN);

@@ -246,6 +246,12 @@ void discardReplacement(Replacement& r)
     forgetTemporary();
 }
 
+bool errorStreamIsTerminal()
+{
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void failWritesPastFileSizeLimit()
 {
 }

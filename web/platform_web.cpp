@@ -140,6 +140,11 @@ double bytesRead()
     return bytes_read;
 }
 
+bool errorStreamIsTerminal()
+{
+    return false; // the page has a progress bar of its own
+}
+
 void failWritesPastFileSizeLimit()
 {
 }

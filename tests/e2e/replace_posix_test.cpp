@@ -695,57 +695,122 @@ TEST_F(Posix, ReadErrorsFailTheRun)
     }
 }
 
+// A run of the program on a pseudo-terminal of its own (standard input,
+// output and error stream), with nothing typed, on one core where
+// one_core says so: its exit status and everything the terminal showed.
+// skipped says why there is none (no pseudo-terminals here).
+struct TerminalRun {
+    int status = -1;
+    std::string seen, skipped;
+};
+TerminalRun onATerminal(const fs::path& dir, const std::vector<std::string>& args, bool one_core = false)
+{
+    TerminalRun run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    // A container or chroot without /dev/pts has no pseudo-terminals.
+    if (master < 0) {
+        run.skipped = std::string("no pseudo-terminal here: ") + std::strerror(errno);
+        return run;
+    }
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    const std::string slave_name = ptsname(master);
+    cpu_set_t cores;
+    sched_getaffinity(0, sizeof cores, &cores);
+    int first_core = 0;
+    while (first_core < CPU_SETSIZE && !CPU_ISSET(first_core, &cores))
+        ++first_core;
+    const pid_t child = fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        const int slave = open(slave_name.c_str(), O_RDWR);
+        if (slave < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        if (one_core) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(first_core, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        std::vector<char*> argv{const_cast<char*>(HOLVANE_EXE)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(HOLVANE_EXE, argv.data());
+        _exit(127);
+    }
+    // Nothing is typed: the program must end on its own.
+    char buffer[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 120000) != 1) {
+            ADD_FAILURE() << "still running, having shown:\n" << run.seen;
+            kill(child, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the terminal's last user has gone
+        run.seen.append(buffer, static_cast<size_t>(n));
+    }
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(child, &wstatus, 0), child);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    close(master);
+    return run;
+}
+
 // A terminal stays open after the program ends: a run from one, whether it
 // completes or stops at the usage text, never waits for a key.
 TEST_F(Posix, NeverWaitsOnATerminal)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"s.txt"}}) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        // A container or chroot without /dev/pts has no pseudo-terminals.
-        if (master < 0)
-            GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const std::string slave_name = ptsname(master);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setsid();
-            const int slave = open(slave_name.c_str(), O_RDWR);
-            if (slave < 0 || chdir(dir.c_str()) != 0)
-                _exit(127);
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(slave, 2);
-            std::vector<char*> argv{const_cast<char*>(HOLVANE_EXE)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(HOLVANE_EXE, argv.data());
-            _exit(127);
-        }
-        // Nothing is typed: the program must end on its own.
-        std::string seen;
-        char buffer[4096];
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            ASSERT_EQ(poll(&p, 1, 120000), 1) << "still running, having printed:\n" << seen;
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                break; // the terminal's last user has gone
-            seen.append(buffer, static_cast<size_t>(n));
-        }
-        int wstatus = 0;
-        ASSERT_EQ(waitpid(child, &wstatus, 0), child);
-        EXPECT_TRUE(WIFEXITED(wstatus));
-        EXPECT_EQ(WEXITSTATUS(wstatus), args.empty() ? 1 : 0);
-        EXPECT_EQ(seen.find("Press any key"), std::string::npos) << seen;
-        EXPECT_NE(seen.find(args.empty() ? "Usage: holvane" : "successfully written"), std::string::npos)
-            << seen;
-        close(master);
+        const TerminalRun r = onATerminal(dir, args);
+        if (!r.skipped.empty())
+            GTEST_SKIP() << r.skipped;
+        EXPECT_EQ(r.status, args.empty() ? 1 : 0);
+        EXPECT_EQ(r.seen.find("Press any key"), std::string::npos) << r.seen;
+        EXPECT_NE(r.seen.find(args.empty() ? "Usage: holvane" : "successfully written"), std::string::npos)
+            << r.seen;
     }
 }
 
+// A long run shows how far it has got on a terminal, one line redrawn in
+// place and cleared before the run's next line; piped, it shows nothing.
+// (10^6 lines of distinct wavelengths, the default's integration of each
+// on one core: seconds.)
+class SlowPosix : public Posix {};
+
+TEST_F(SlowPosix, ALongRunShowsItsProgressOnATerminalAlone)
+{
+    std::string spectrum;
+    char line[64];
+    for (int i = 0; i < 1000000; ++i) {
+        std::snprintf(line, sizeof line, "%.7f 1000\n", 350 + i * 0.0005);
+        spectrum += line;
+    }
+    spit(dir / "long.txt", spectrum);
+    const TerminalRun r = onATerminal(dir, {"long.txt"}, true);
+    if (!r.skipped.empty())
+        GTEST_SKIP() << r.skipped;
+    EXPECT_EQ(r.status, 0);
+    const std::size_t shown = r.seen.rfind("lines/s");
+    ASSERT_NE(shown, std::string::npos) << r.seen.substr(0, 2000);
+    EXPECT_NE(r.seen.find("\rholvane: long.txt: "), std::string::npos);
+    // Cleared: blanks over it and a carriage return, then the success line.
+    const std::size_t success = r.seen.find("'long_cor.txt'-file successfully written");
+    ASSERT_NE(success, std::string::npos);
+    EXPECT_GT(success, shown);
+    EXPECT_EQ(r.seen.substr(success - 1, 1), "\r");
+    EXPECT_EQ(r.seen.find_first_not_of(' ', r.seen.find('\r', shown) + 1), success - 1);
+    const Outcome piped = runProgram(HOLVANE_EXE, dir, {"long.txt"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+}
 
 // A file system of its own at a folder, for as long as it lives: a tmpfs
 // of this size, or another folder bound there. Mounting needs root, and
