@@ -306,7 +306,8 @@ public:
         std::string text = formatText("holvane: %s: %.0f lines, %.3g lines/s", name_.c_str(), lines_, rate);
         if (size_ > 0 && block.bytes_read > 0 && block.bytes_read < size_) {
             const double done = block.bytes_read / size_;
-            text += formatText(", %.0f%%, %.0f s left", 100 * done, seconds(spectrum_start_, now) * (1 / done - 1));
+            text += formatText(", %.0f", 100 * done) + "%"
+                    + formatText(", %.0f s left", seconds(spectrum_start_, now) * (1 / done - 1));
         }
         if (spectra_ > 1)
             text += formatText(" (spectrum %ld of %ld)", static_cast<long>(index_), static_cast<long>(spectra_));
