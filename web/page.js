@@ -129,11 +129,17 @@ function showConfigMessage(verdict) {
 // The program's refusal of the form's own values, said of the field as the
 // form labels it (the program speaks of rows of its parameter file), with
 // what to write where the program says it.
+// A row's unit as the form shows it: the program's echo keeps "[mkm]"; the
+// form, its labels and its messages alike, says what it means.
+function shownUnit(unit) {
+  return unit === "[mkm]" ? "[µm]" : unit;
+}
+
 function fieldMessage(verdict) {
   if (!verdict.badRow) return verdict;
   const row = rows[verdict.badRow - 1];
   const writeAs = /write it as "(\S*)/.exec(verdict.message || "");
-  const message = `${row.label} ${row.unit}: the program does not read this value as a number` +
+  const message = `${row.label} ${shownUnit(row.unit)}: the program does not read this value as a number` +
     (writeAs ? `; write it as "${writeAs[1]}"` : "");
   return { ...verdict, message };
 }
@@ -177,8 +183,7 @@ function buildForm(rowsText) {
     row.className = "row";
     const label = document.createElement("label");
     label.htmlFor = "row-" + r.key;
-    // The program's echo keeps "[mkm]"; the form says what it means.
-    label.textContent = `${r.label} ${r.unit === "[mkm]" ? "[µm]" : r.unit}`;
+    label.textContent = `${r.label} ${shownUnit(r.unit)}`;
     const input = document.createElement("input");
     input.id = "row-" + r.key;
     input.name = r.key;
@@ -527,7 +532,9 @@ function showDownloads(result) {
   more.querySelectorAll("a").forEach((a) => URL.revokeObjectURL(a.href));
   more.textContent = "";
   more.hidden = true;
-  if (result.corrected && (result.status === 0 || result.files.length > 1)) {
+  // Every corrected file the run put in place is offered, whatever became
+  // of the others.
+  if (result.corrected) {
     link($("download"), result.correctedName, result.corrected);
     $("download-line").hidden = false;
   }
@@ -563,7 +570,8 @@ function showResult(result) {
     return;
   }
   $("failure").hidden = true;
-  $("plots").hidden = false;
+  // Only spectra that were corrected are plotted: none, no plots.
+  $("plots").hidden = result.plottable.length === 0;
   $("figure-meaning").hidden = !result.figure;
   $("figure-meaning").textContent = `${result.figureName}, the ratio of the responses, by ${
     methodOf(result.method).isDefault ? "the refining trapezoid rule. " + trapezoidCheck(result.notes)
@@ -579,9 +587,9 @@ function showResult(result) {
   const choice = $("plotted-spectrum");
   choice.textContent = "";
   if (several) {
-    result.plottable.forEach((name, k) => choice.append(new Option(name, String(k), k === 0, k === 0)));
-    $("plots-name-more").textContent = result.spectra > result.plottable.length
-      ? ` (of the run's ${result.spectra} spectra, the first ${result.plottable.length} can be plotted)` : "";
+    result.plottable.forEach(({ name, k }, i) => choice.append(new Option(name, String(k), i === 0, i === 0)));
+    $("plots-name-more").textContent = result.spectra > result.plottableLimit
+      ? ` (of the run's ${result.spectra} spectra, the first ${result.plottableLimit} can be plotted)` : "";
   }
   showPlots(result);
   checkForm(); // the form's own state again, in place of a file's refusal

@@ -184,21 +184,28 @@ function correct({ id, numbers, spectra, method }) {
   const status = program._holvane_run(configAt, configBytes.length, namesAt, methodAt);
   const runMs = performance.now() - started;
   const corrected = [];
+  const done = []; // whether each spectrum's corrected file was put in place
   for (const { name } of spectra) {
     const nameAt = cString(name);
     const correctedName = program.UTF8ToString(program._holvane_corrected_name(nameAt));
     program._free(nameAt);
     const file = written.get(correctedName);
     if (file) corrected.push({ name: correctedName.replace(/^\.\//, ""), ...file });
+    done.push(Boolean(file));
   }
-  const count = program._holvane_shown_count();
+  // The spectra the page can plot (the first sixteen) that were corrected,
+  // by their names and their places in the run; the plots show the first.
+  const limit = program._holvane_plottable();
+  const plottable = spectra.slice(0, limit).map((s, k) => ({ name: s.name.replace(/^\.\//, ""), k }))
+    .filter(({ k }) => done[k]);
+  const count = plottable.length && plottable[0].k !== 0 ? program._holvane_plot(plottable[0].k)
+    : program._holvane_shown_count();
   const lines = program._holvane_shown_lines();
   const result = {
     type: "done", id, method, status, printed, runMs, files: corrected, changedOnDisk, lines,
     correctedName: corrected.length ? corrected[0].name : null,
-    plotted: spectra.length ? spectra[0].name.replace(/^\.\//, "") : null, spectra: spectra.length,
-    // The spectra the page can plot, by their names (the first sixteen).
-    plottable: spectra.slice(0, program._holvane_plottable()).map((s) => s.name.replace(/^\.\//, "")),
+    plotted: plottable.length ? plottable[0].name : null, spectra: spectra.length,
+    plottable, plottableLimit: limit,
     corrected: corrected.length ? corrected[0].blob : null,
     wavelength: doubles(program._holvane_shown_wavelengths(), count),
     measured: doubles(program._holvane_shown_measured(), count),

@@ -502,6 +502,37 @@ with tempfile.TemporaryDirectory() as profile:
             check("found differences above 1e-3" in report["meaning"], "what the check found, under the figure: %r"
                   % report)
 
+        # One of two spectra corrected, the first failing: the corrected one
+        # offered for download, the failed one neither offered for the plots
+        # nor plotted.
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            night = {"bad.txt": "350,5 1\n", "good.txt": "350 1\n"}
+            for name, text in night.items():
+                (folder / name).write_text(text)
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+            driver.find_element(By.ID, "spectrum").send_keys("\n".join(str(folder / n) for n in night))
+            WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
+                "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+            state = driver.execute_script("""return {
+                link: [...document.querySelectorAll('#download-line:not([hidden]) a[download]')]
+                    .map((a) => a.getAttribute('download')),
+                options: [...document.getElementById('plotted-spectrum').options].map((o) => o.textContent),
+                plots: !document.getElementById('plots').hidden, points: plots[0].chart.data[0]}""")
+            check(state["link"] == ["good_cor.txt"], "one of two corrected: its file offered: %r" % state)
+            check(state["options"] == ["good.txt"] and state["plots"] and state["points"] == [350],
+                  "one of two corrected: only it offered and plotted: %r" % state)
+
+        # A field's message names its unit as the form's label does.
+        fields = driver.find_elements(By.CSS_SELECTOR, "#rows input")
+        fields[4].clear()
+        fields[4].send_keys("0,5x")
+        WebDriverWait(driver, 10, poll_frequency=POLL_S).until(lambda d: not d.find_element(By.ID, "config-message")
+                                                               .get_attribute("hidden"))
+        message = driver.find_element(By.ID, "config-message").text
+        check("[\u00b5m]" in message and "mkm" not in message, "row 5's message in the label's unit: %r" % message)
+        type_parameters(driver, example_config)
+
         # Where there is no data, every plot's lines break and the caption
         # names the stretch: two ranges of a spectrum, 300-310 and 900-1000 nm.
         with tempfile.TemporaryDirectory() as folder:
