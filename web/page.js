@@ -219,6 +219,8 @@ function cancelRun() {
 
 // A run on the inputs as they stand, once the program reads the form: while
 // it does not, no run starts, whatever asked for one, and the form says why.
+let staleWhat = "the form"; // what changed since the result shown, as its line says
+
 async function run() {
   clearTimeout(rerun);
   if (spectra.length === 0 || rows.length === 0) return;
@@ -229,6 +231,10 @@ async function run() {
   if (asked !== runsAsked) return; // a later request stands
   if (verdict.badRow) {
     showConfigMessage(fieldMessage(verdict));
+    // No run until the form is mended: the line says so, not that one follows.
+    if ($("result").dataset.shown === "true" && !$("stale").hidden)
+      $("stale").textContent = `Out of date: ${staleWhat} changed since this result; mend the marked field, and a` +
+        " new run follows.";
     return;
   }
   const id = ++requested;
@@ -246,8 +252,11 @@ async function run() {
 // starts once the form, as it then stands, is valid.
 async function changed(what) {
   const shown = $("result").dataset.shown === "true";
-  if (!shown && !running) return;
+  // Once spectra are chosen, a change always asks for a run: also where the
+  // first run was ended by an invalid field, or none started.
+  if (spectra.length === 0 && !running) return;
   cancelRun();
+  staleWhat = what;
   if (shown) {
     $("result").classList.add("stale");
     $("stale").hidden = false;
@@ -499,8 +508,14 @@ function showFailure(message, reason = "") {
 // browser's mathematical functions differ from glibc's in their last bits.
 function trapezoidCheck(notes) {
   const off = notes.filter((n) => n.kind === "accuracy" && /differs? from the exact/.test(n.text));
-  const found = off.length > 0
-    ? "The run's check against the exact integration found differences above 1e-3, which its notes name."
+  // A number on one side only (the default's nan where the exact one has a
+  // number, or the other way round) is a difference too, and no small one.
+  const oneSided = notes.filter((n) => / integration gives (a number|numbers) and the \w+ one does not|the suppression figure is \S+ and the exact one /.test(n.text));
+  const found = off.length > 0 || oneSided.length > 0
+    ? "The run's check against the exact integration found " + [
+      off.length > 0 ? "differences above 1e-3" : "",
+      oneSided.length > 0 ? "numbers that one integration gives and the other does not" : ""]
+      .filter(Boolean).join(", and ") + ", which its notes name."
     : "The run's check against the exact integration found no difference above 1e-3.";
   return found + " Where a refinement stops on the edge of its tolerance, a line's last digits can differ from" +
     " the Linux program's; the exact integration gives the same digits everywhere";

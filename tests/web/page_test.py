@@ -210,6 +210,27 @@ with tempfile.TemporaryDirectory() as profile:
             check(state["message"].startswith("Aerosol optical depth at reference wavelength [-]:")
                   and "write it as" in state["message"]
                   and state["invalid"] == "true", "the form names the decimal comma's row (the %s): %r" % (start, state))
+            # The result shown is out of date, and its line promises no run
+            # that will not come.
+            stale = driver.execute_script("return document.getElementById('stale').hidden ? '' :"
+                                          " document.getElementById('stale').textContent")
+            check("mend the marked field" in stale, "no run promised while a field is invalid (the %s): %r"
+                  % (start, stale))
+        # A fresh page, a spectrum chosen while a field is invalid: no run;
+        # the field mended, the run follows by itself.
+        driver.get(page.resolve().as_uri())
+        WebDriverWait(driver, 60, poll_frequency=POLL_S).until(
+            lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        type_parameters(driver, example_config.replace("0.25", "0,25", 1))
+        driver.execute_script("window.holvaneTimings = null;")
+        driver.find_element(By.ID, "spectrum").send_keys(str(examples / "night-sky.txt"))
+        time.sleep(1.0)
+        check(driver.execute_script("return window.holvaneTimings") is None, "a fresh page: no run while invalid")
+        type_parameters(driver, example_config)
+        WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
+            "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+        check(driver.find_element(By.ID, "figure").text.startswith("Suppression"),
+              "a fresh page: the field mended, the run followed")
         use_method(driver, False)
         console = same_run(driver, "a spectrum without a data line", example_config,
                            cases / "one-unreadable-line" / "spectrum.txt")
@@ -555,6 +576,17 @@ with tempfile.TemporaryDirectory() as profile:
                 axis: plots.map((p) => p.chart.axes[1]._size)}""")
             check("No corrected value is a finite number" in empty["caption"], "empty plots say why: %r" % empty)
             check(all(size is None or size >= 40 for size in empty["axis"]), "an empty plot's ticks whole: %r" % empty)
+            type_parameters(driver, example_config)
+        # A check that found numbers on one side only (the default's nan where
+        # the exact one has numbers, 60/8/120 on 100-1000 nm) says so.
+        with tempfile.TemporaryDirectory() as folder:
+            wide = pathlib.Path(folder) / "wide.txt"
+            wide.write_text("".join("%d 1\n" % (100 + 5 * i) for i in range(181)))
+            type_parameters(driver, "60\n8\n120\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n")
+            correct(driver, wide)
+            meaning = driver.find_element(By.ID, "figure-meaning").text
+            check("no difference" not in meaning and "one integration gives and the other does not" in meaning,
+                  "a one-sided check said as such: %r" % meaning)
             type_parameters(driver, example_config)
         correct(driver, examples / "night-sky.txt")  # the chosen files outlive the folder above
 
