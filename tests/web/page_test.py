@@ -629,9 +629,20 @@ with tempfile.TemporaryDirectory() as profile:
             WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
                 "return !document.getElementById('result').classList.contains('stale')"))
             type_parameters(driver, example_config)
-        wrapped = driver.execute_script("""return [...document.querySelectorAll('.u-legend .u-series th')]
-            .filter((th) => th.offsetParent !== null && th.getClientRects().length > 1).length""")
-        check(wrapped == 0, "at 420 px no legend entry wraps (%d do)" % wrapped)
+        # At a phone's 420 px and 360 px, no legend entry runs past its plot's
+        # box, and each keeps its colour beside the start of its label.
+        for width in (420, 360):
+            driver.set_window_size(width, 2200)
+            correct(driver, examples / "night-sky.txt")
+            cut = driver.execute_script("""return [...document.querySelectorAll('.u-legend .u-series th')]
+                .filter((th) => th.offsetParent !== null).map((th) => {
+                  const box = th.closest('.plot').getBoundingClientRect(), label = th.querySelector('.u-label');
+                  const marker = th.querySelector('.u-marker').getBoundingClientRect();
+                  const first = label.getClientRects()[0];
+                  return [label.textContent, label.getBoundingClientRect().right <= box.right + 0.5,
+                          marker.right <= first.left + 8 && marker.bottom >= first.top && marker.top <= first.bottom];
+                }).filter(([, inside, beside]) => !inside || !beside)""")
+            check(cut == [], "at %d px every legend entry inside its box, its colour beside it: %r" % (width, cut))
         driver.set_window_size(1280, 2200)
         correct(driver, examples / "night-sky.txt")
 
