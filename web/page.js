@@ -469,7 +469,8 @@ function showPlots(result) {
     `${points.toLocaleString("en")} points: in each stretch of wavelengths about a pixel column wide, its ` +
     "first and last line and those of its least and largest measured value, so that every peak and trough " +
     "stays." : "";
-  const empty = gaps.length === 0 ? "" : `No data ${gaps.map(([a, b]) => `from ${readable(a)} to ${readable(b)} nm`)
+  // The stretch's ends with the digits the data have (687.655, not 687.7).
+  const empty = gaps.length === 0 ? "" : `No data ${gaps.map(([a, b]) => `from ${String(a)} to ${String(b)} nm`)
     .join(", ")}: the lines break there.`;
   // Plots with nothing in them say why.
   const nothing = corrected.some((v) => v !== null) ? ""

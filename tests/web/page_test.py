@@ -567,6 +567,10 @@ with tempfile.TemporaryDirectory() as profile:
                 meaning: document.getElementById('figure-meaning').textContent}""")
             check("No data from 310 to 900 nm" in gaps["caption"] and all(n >= 1 for n in gaps["breaks"]),
                   "a stretch without data breaks every plot's lines and is named: %r" % gaps)
+            # The caption's count of points leaves the break markers out.
+            drawn = driver.execute_script("return plots[0].chart.data[1].filter((v) => v !== null).length")
+            check("drawn as {:,} points".format(drawn) in gaps["caption"],
+                  "the points counted without the breaks (%d): %r" % (drawn, gaps))
             check("found no difference above 1e-3" in gaps["meaning"], "a quiet check said as such: %r" % gaps)
             # Responses of 0 everywhere (a shielding angle of 0): the plots of
             # the corrected values are empty, and say why.
@@ -577,6 +581,13 @@ with tempfile.TemporaryDirectory() as profile:
             check("No corrected value is a finite number" in empty["caption"], "empty plots say why: %r" % empty)
             check(all(size is None or size >= 40 for size in empty["axis"]), "an empty plot's ticks whole: %r" % empty)
             type_parameters(driver, example_config)
+        # A stretch without data named with the digits its ends have.
+        with tempfile.TemporaryDirectory() as folder:
+            fine = pathlib.Path(folder) / "fine.txt"
+            fine.write_text("612.2 1\n612.25 1\n687.655 1\n687.7 1\n")
+            correct(driver, fine)
+            caption = driver.find_element(By.ID, "plots-caption").text
+            check("No data from 612.25 to 687.655 nm" in caption, "a stretch's ends as the data have them: %r" % caption)
         # A check that found numbers on one side only (the default's nan where
         # the exact one has numbers, 60/8/120 on 100-1000 nm) says so.
         with tempfile.TemporaryDirectory() as folder:
