@@ -260,9 +260,12 @@ onmessage = async (event) => {
     result = correct(request);
   } catch (error) {
     // The program cannot go on in this worker: how far it got, and why.
+    // What the WebAssembly runtime said as it stopped ("Aborted()") is none
+    // of the program's lines: the page says why in the program's words.
+    const own = printed.filter((p) => !/^(Aborted\(|Cannot enlarge memory|RuntimeError)/.test(p.text));
     postMessage({ type: "failed", id: request.id, cause: String(error && error.message || error),
       outOfMemory: Boolean(program.outOfMemory), read: bytesFetched, memory: program.HEAPU8.length,
-      limit: memoryLimit, printed });
+      limit: memoryLimit, printed: own });
     return;
   }
   postMessage(result, [result.wavelength.buffer, result.measured.buffer, result.response.buffer,

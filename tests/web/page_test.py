@@ -713,7 +713,9 @@ with tempfile.TemporaryDirectory() as profile:
                 "return !document.getElementById('failure').hidden"))
             shown = driver.execute_script("""return {failure: document.getElementById('failure').textContent,
                 figure: document.getElementById('figure').textContent,
+                console: document.getElementById('console').textContent,
                 link: !document.getElementById('download-line').hidden}""")
+            check("Aborted" not in shown["console"], "the runtime's own words kept off the console: %r" % shown)
             check("out of memory" in shown["failure"] and "of 45.8 MiB of spectra" in shown["failure"]
                   and "32.0 MiB it may take" in shown["failure"] and " MB" not in shown["failure"]
                   and "ready for the next run" in shown["failure"] and not shown["figure"] and not shown["link"],
