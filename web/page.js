@@ -215,7 +215,17 @@ function cancelRun() {
   running = 0;
   requested++;
   $("progress").hidden = true;
+  $("stop").hidden = true;
 }
+
+// Stop: the run under way ended at once, and said so where its result
+// would stand; nothing of it is offered.
+$("stop").addEventListener("click", () => {
+  if (!running) return;
+  cancelRun();
+  showFailure("The run was stopped before it ended: nothing was corrected. Run again, or choose the spectra" +
+    " again, for a new run.");
+});
 
 // A run on the inputs as they stand, once the program reads the form: while
 // it does not, no run starts, whatever asked for one, and the form says why.
@@ -242,6 +252,7 @@ async function run() {
   window.holvaneTimings = { chosen };
   $("progress").hidden = false;
   $("progress").value = 0;
+  $("stop").hidden = false;
   $("download-line").hidden = true;
   $("more-downloads").hidden = true;
   worker.postMessage({ type: "correct", id, numbers: formNumbers(), spectra, method: chosenMethod() });
@@ -483,6 +494,7 @@ function showPlots(result) {
 // under it, and no figure, no link and no plots.
 function showFailure(message, reason = "") {
   $("progress").hidden = true;
+  $("stop").hidden = true;
   $("result").classList.remove("stale");
   $("stale").hidden = true;
   $("figure").textContent = "";
@@ -572,6 +584,7 @@ function showResult(result) {
   if (result.id !== requested) return; // of a request superseded since
   running = 0;
   $("progress").hidden = true;
+  $("stop").hidden = true;
   $("result").classList.remove("stale");
   $("stale").hidden = true;
   showConsole(result.printed);

@@ -699,6 +699,28 @@ with tempfile.TemporaryDirectory() as profile:
             """, "  45 deg\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n")
         check(value == "45", "a row '  45 deg' fills its field with 45, not %r" % value)
 
+        # Stop ends a long run at once: it says so where the result would
+        # stand, offers nothing, and no result of it comes later.
+        with tempfile.TemporaryDirectory() as folder:
+            long_run = pathlib.Path(folder) / "long.txt"
+            long_run.write_text("".join("%.7f 1000\n" % (350 + i * 0.0005) for i in range(600000)))
+            use_method(driver, False)
+            driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+            driver.find_element(By.ID, "spectrum").send_keys(str(long_run))
+            WebDriverWait(driver, 30, poll_frequency=POLL_S).until(lambda d: d.execute_script(
+                "return running !== 0 && !document.getElementById('stop').hidden"))
+            driver.find_element(By.ID, "stop").click()
+            time.sleep(2.0)
+            stopped = driver.execute_script("""return {running: running, plotted: window.holvaneTimings
+                && window.holvaneTimings.plottedMs !== undefined,
+                failure: document.getElementById('failure').hidden ? '' : document.getElementById('failure').textContent,
+                stop: !document.getElementById('stop').hidden, progress: !document.getElementById('progress').hidden,
+                link: !document.getElementById('download-line').hidden}""")
+            check(stopped["running"] == 0 and not stopped["plotted"] and "stopped before it ended" in stopped["failure"]
+                  and not stopped["stop"] and not stopped["progress"] and not stopped["link"],
+                  "Stop ends the run and offers nothing of it: %r" % stopped)
+        same_run(driver, "the example after a stopped run", example_config, examples / "night-sky.txt")
+
         # A run that takes more memory than the worker may have (here a
         # spectrum of one 48 MB line, under a limit of 32 MiB set through
         # the page's address): its cause and how far it read where the
