@@ -699,6 +699,38 @@ with tempfile.TemporaryDirectory() as profile:
             """, "  45 deg\n8\n90\n0.3\n0.55\n1.3\n0.7\n1.5\n8\n1\n")
         check(value == "45", "a row '  45 deg' fills its field with 45, not %r" % value)
 
+        # Thinning a file whose first line is not its smallest wavelength
+        # (600.0, then 350-950 nm every 0.1 nm): every stretch keeps its
+        # extremes, those below the first line's wavelength too.
+        with tempfile.TemporaryDirectory() as folder:
+            unsorted = pathlib.Path(folder) / "unsorted.txt"
+            spikes = {3517: 1000.0, 4203: 900.0, 5999: 800.0, 7001: 700.0, 9488: 600.0}
+            unsorted.write_text("600.0 1\n" + "".join("%.1f %g\n" % (k / 10, spikes.get(k, 1.0 + (k % 7) / 100))
+                                                      for k in range(3500, 9501)))
+            use_method(driver, False)
+            correct(driver, unsorted)
+            kept = driver.execute_script("return [plots[0].chart.data[0].length, shownResult.measured.length]")
+            values = set(driver.execute_script("return [...shownResult.measured]"))
+            check(kept[1] < 6002 and all(v in values for v in spikes.values()),
+                  "every stretch's extremes kept, below the first line too: %d points, %r"
+                  % (kept[1], sorted(v for v in spikes.values() if v not in values)))
+        # Exactly the first 16 spectra can be plotted, and the line that says
+        # so shows only where a run has more.
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            names = ["s%02d.txt" % k for k in range(17)]
+            for k, name in enumerate(names):
+                (folder / name).write_text("%d 1\n" % (400 + k))
+            for count in (17, 16):
+                driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
+                driver.find_element(By.ID, "spectrum").send_keys("\n".join(str(folder / n) for n in names[:count]))
+                WebDriverWait(driver, 60, poll_frequency=POLL_S).until(lambda d: d.execute_script(
+                    "return window.holvaneTimings && window.holvaneTimings.plottedMs !== undefined"))
+                offered = driver.execute_script("""return [document.getElementById('plotted-spectrum').options.length,
+                    document.getElementById('plots-name-more').textContent]""")
+                check(offered[0] == 16 and (("the first 16 can be plotted" in offered[1]) == (count > 16)),
+                      "%d spectra: 16 offered for the plots, the line only where there are more: %r" % (count, offered))
+
         # Stop ends a long run at once: it says so where the result would
         # stand, offers nothing, and no result of it comes later.
         with tempfile.TemporaryDirectory() as folder:
