@@ -436,7 +436,8 @@ py::list warningsOf(const Gathered& gathered, Causes& causes)
 // its scalar call. Returns the warnings (warningsOf); codes gets each
 // element's code.
 py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>& fields, py::array_t<double> out,
-                  py::array_t<std::uint32_t> codes, const std::string& method_name, bool figures, int threads)
+                  py::array_t<std::uint32_t> codes, const std::string& method_name, bool figures, int threads,
+                  py::object progress)
 {
     const Method method = methodOf(method_name);
     if (fields.size() != PARAMETER_ROWS)
@@ -477,6 +478,9 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
             stretch /= 2;
         if (PyErr_CheckSignals() != 0)
             throw py::error_already_set();
+        // How far the call has got, where the caller asked to see it.
+        if (!progress.is_none())
+            progress(first, n);
     }
     seen.gatherAll(causes);
     return warningsOf(seen.gathered, causes);
@@ -631,7 +635,8 @@ py::tuple noteTuple(const Note& note, bool named)
 // corrected file, or a corrected file that is one of the spectra, are
 // refused before anything is written. Ctrl-C ends the run between blocks.
 py::tuple correctFiles(const std::vector<std::string>& paths, const Values& values, const std::string& method_name,
-                       const std::string& output_dir, int threads, const std::array<int, 2>& columns)
+                       const std::string& output_dir, int threads, const std::array<int, 2>& columns,
+                       py::object progress)
 {
     const Method method = methodOf(method_name);
     const Model model = modelsOf({values})[0];
@@ -643,6 +648,16 @@ py::tuple correctFiles(const std::vector<std::string>& paths, const Values& valu
         hooks.model = &model;
         hooks.pass.columns[0] = columns[0];
         hooks.pass.columns[1] = columns[1];
+        // How far the run has got, each block: the spectrum's place in the
+        // run and the bytes of it read, where the caller asked to see it.
+        long spectrum = -1;
+        if (!progress.is_none()) {
+            hooks.starting = [&](const std::string&) { ++spectrum; };
+            hooks.pass.observe = [&](const CorrectedBlock& block) {
+                py::gil_scoped_acquire telling;
+                progress(spectrum, block.bytes_read);
+            };
+        }
         hooks.said = [](bool, const std::string&) {}; // the report is turned into Python's
         report = correctSpectra(paths, method, hooks);
     }
@@ -726,7 +741,7 @@ PYBIND11_MODULE(_core, m)
     m.def("read_parameter_file", &readParameterValues, py::arg("path"),
           "The ten values of a parameter file, in its units; OSError or ValueError as the program fails.");
     m.def("evaluate", &evaluate, py::arg("wavelengths_nm"), py::arg("fields"), py::arg("out"), py::arg("codes"),
-          py::arg("method"), py::arg("figures"), py::arg("threads"),
+          py::arg("method"), py::arg("figures"), py::arg("threads"), py::arg("progress") = py::none(),
           "Into out, the responses at the wavelengths [nm] (figures false) or the suppression figures (true) of "
           "the parameter fields, element by element: every array a float64 view of out's shape, codes a uint32 "
           "array of it; returns the warnings as (category, text, note, what).");
@@ -734,7 +749,7 @@ PYBIND11_MODULE(_core, m)
           "The wavelengths [nm] and measured values of a spectrum file's data lines, and the program's notes on "
           "the file as (category, text).");
     m.def("correct_files", &correctFiles, py::arg("paths"), py::arg("values"), py::arg("method"),
-          py::arg("output_dir"), py::arg("threads"), py::arg("columns"),
+          py::arg("output_dir"), py::arg("threads"), py::arg("columns"), py::arg("progress") = py::none(),
           "Corrects the spectrum files as one run of the program on them all: (outcomes, notes, refusal, summary), "
           "each outcome (spectrum, corrected, written, message, reason, errno), each note (category, text, "
           "spectrum), the refusal of a run that wrote nothing or \"\", and the run's count of the spectra that "

@@ -42,8 +42,10 @@ from __future__ import annotations
 
 import dataclasses
 import math
+import sys
 import os
 import textwrap
+import time
 import warnings
 from typing import Any, List, Optional, Sequence, Tuple, Union
 
@@ -356,7 +358,43 @@ def _warn(found, stacklevel: int) -> None:
         _warn_one(category, text, stacklevel + 1)
 
 
-def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel: int, threads: int = 0) -> np.ndarray:
+class _Progress:
+    """How far a long call has got, where the caller asked to see it: tqdm's
+    bar where tqdm is installed (Debian's python3-tqdm), else one plain line
+    on the error stream, redrawn in place and cleared at the end."""
+
+    def __init__(self, total: int, unit: str):
+        self.total, self.unit, self.done, self.width = total, unit, 0, 0
+        self.started = time.monotonic()
+        try:
+            from tqdm import tqdm
+            self.bar = tqdm(total=total, unit=unit, unit_scale=True, leave=False, file=sys.stderr)
+        except ImportError:
+            self.bar = None
+
+    def __call__(self, done: int) -> None:
+        if self.bar is not None:
+            self.bar.update(done - self.done)
+        else:
+            seconds = time.monotonic() - self.started
+            line = "holvane: %d of %d %s (%.0f%%)" % (done, self.total, self.unit, 100 * done / max(self.total, 1))
+            if 0 < done < self.total:
+                line += ", about %.0f s left" % (seconds * (self.total / done - 1))
+            sys.stderr.write("\r" + line + " " * max(0, self.width - len(line)))
+            sys.stderr.flush()
+            self.width = len(line)
+        self.done = done
+
+    def close(self) -> None:
+        if self.bar is not None:
+            self.bar.close()
+        elif self.width:
+            sys.stderr.write("\r" + " " * self.width + "\r")
+            sys.stderr.flush()
+
+
+def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel: int, threads: int = 0,
+              progress: bool = False) -> np.ndarray:
     """The responses at the wavelengths (an array), or with wavelengths None
     the suppression figures, of the parameter sets, in their broadcast
     shape; warns what the integrations found, each warning with the
@@ -371,8 +409,13 @@ def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel:
     out = np.empty(shape)
     codes = np.zeros(shape, dtype=np.uint32)
     views = [np.broadcast_to(a, shape) for a in leading + fields]
-    found = _core.evaluate(views[0] if leading else None, views[len(leading):], out, codes, method,
-                           wavelengths is None, threads)
+    shown = _Progress(out.size, "figures" if wavelengths is None else "responses") if progress else None
+    try:
+        found = _core.evaluate(views[0] if leading else None, views[len(leading):], out, codes, method,
+                               wavelengths is None, threads, None if shown is None else lambda done, n: shown(done))
+    finally:
+        if shown is not None:
+            shown.close()
     for category, text, _, (kind, value) in found:
         if kind == "bits":
             mask = (codes & np.uint32(value)) != 0
@@ -426,12 +469,12 @@ def _threads(threads: Optional[int]) -> int:
 
 
 def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, stacklevel: int,
-              threads: Optional[int] = None) -> np.ndarray:
+              threads: Optional[int] = None, progress: bool = False) -> np.ndarray:
     _check(parameters, method)
     # A Quantity of any spectral unit, in nanometres.
     wavelengths = _astro.to_nm(wavelength_nm) if _astro.is_quantity(wavelength_nm) else _wavelengths(wavelength_nm)
     small = np.isfinite(wavelengths) & (wavelengths <= 10)
-    responses = _evaluate(parameters, wavelengths, method, stacklevel + 1, _threads(threads))
+    responses = _evaluate(parameters, wavelengths, method, stacklevel + 1, _threads(threads), progress)
     if small.any():
         _warn_one("ModelWarning", f"holvane: wavelengths at or below 10 nm, such as {wavelengths[small].flat[0]!r}:"
                   " wavelengths are in nanometres; were these in micrometres or metres?", stacklevel + 1,
@@ -444,7 +487,8 @@ def _scalar_or(array: np.ndarray) -> Union[np.ndarray, float]:
 
 
 def response(wavelength_nm: ArrayLike, parameters: Parameters,
-             method: str = "exact", threads: Optional[int] = None) -> Union[np.ndarray, float]:
+             method: str = "exact", threads: Optional[int] = None,
+             progress: bool = False) -> Union[np.ndarray, float]:
     """The response at each wavelength, per square metre and steradian: the
     divisor of the corrected spectrum.
 
@@ -466,6 +510,9 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
         How many threads integrate (default: every core the process may
         use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
         cluster that runs many workers on one machine.
+    progress : bool, optional
+        Show how far the call has got on the error stream: tqdm's bar where
+        tqdm is installed, else one plain line, cleared at the end.
 
     Returns
     -------
@@ -500,14 +547,16 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
     >>> response([450, 600], p, method="exact").shape
     (2,)
     """
-    responses = _scalar_or(_response(wavelength_nm, parameters, method, stacklevel=2, threads=threads))
+    responses = _scalar_or(_response(wavelength_nm, parameters, method, stacklevel=2, threads=threads,
+                                     progress=progress))
     if _astro.is_quantity(wavelength_nm):
         return responses * _astro.units().Unit(_astro.RESPONSE_UNIT)
     return responses
 
 
 def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
-            method: str = "exact", threads: Optional[int] = None) -> Union[np.ndarray, float]:
+            method: str = "exact", threads: Optional[int] = None,
+            progress: bool = False) -> Union[np.ndarray, float]:
     """The corrected spectrum: measured / response(wavelength_nm), as the
     corrected file has it ("%.3e" of each value gives the file's digits).
 
@@ -525,6 +574,9 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
         How many threads integrate (default: every core the process may
         use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
         cluster that runs many workers on one machine.
+    progress : bool, optional
+        Show how far the call has got on the error stream: tqdm's bar where
+        tqdm is installed, else one plain line, cleared at the end.
 
     Returns
     -------
@@ -551,7 +603,7 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
     >>> "%.3e" % correct(550, 3.5713e-13, p)
     '1.000e+03'
     """
-    responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads)
+    responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads, progress=progress)
     measured, mask = _astro.unmasked(measured)
     measured, unit = _astro.value_and_unit(measured)
     values = _wavelengths(measured, "measured")
@@ -567,7 +619,8 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
 
 
 def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
-        method: str = "exact", threads: Optional[int] = None) -> Union[np.ndarray, float]:
+        method: str = "exact", threads: Optional[int] = None,
+        progress: bool = False) -> Union[np.ndarray, float]:
     """What the spectrometer would measure of a known lamp spectrum: the
     forward direction of `correct`, for planning a measurement.
 
@@ -586,6 +639,9 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
         How many threads integrate (default: every core the process may
         use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
         cluster that runs many workers on one machine.
+    progress : bool, optional
+        Show how far the call has got on the error stream: tqdm's bar where
+        tqdm is installed, else one plain line, cleared at the end.
 
     Returns
     -------
@@ -599,7 +655,7 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
     >>> "%.3e" % correct(550, sky(550, 1000.0, p), p)
     '1.000e+03'
     """
-    responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads)
+    responses = _response(wavelength_nm, parameters, method, stacklevel=2, threads=threads, progress=progress)
     lamp, mask = _astro.unmasked(lamp)
     lamp, unit = _astro.value_and_unit(lamp)
     measured = _scalar_or(_wavelengths(lamp, "lamp") * responses)
@@ -680,7 +736,7 @@ def correct_spectrum(spectrum: Any, parameters: Parameters, method: str = "exact
 
 
 def suppression(parameters: Parameters, method: str = "exact",
-                threads: Optional[int] = None) -> Union[np.ndarray, float]:
+                threads: Optional[int] = None, progress: bool = False) -> Union[np.ndarray, float]:
     """The suppression figure R(450 nm) / R(600 nm): "%f" of it is the
     figure the program prints.
 
@@ -696,6 +752,9 @@ def suppression(parameters: Parameters, method: str = "exact",
         How many threads integrate (default: every core the process may
         use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
         cluster that runs many workers on one machine.
+    progress : bool, optional
+        Show how far the call has got on the error stream: tqdm's bar where
+        tqdm is installed, else one plain line, cleared at the end.
 
     Returns
     -------
@@ -712,7 +771,8 @@ def suppression(parameters: Parameters, method: str = "exact",
     (3,)
     """
     _check(parameters, method)
-    return _scalar_or(_evaluate(parameters, None, method, stacklevel=2, threads=_threads(threads)))
+    return _scalar_or(_evaluate(parameters, None, method, stacklevel=2, threads=_threads(threads),
+                                progress=progress))
 
 
 def read_spectrum(path: PathLike, columns: Optional[Tuple[int, int]] = None) -> Tuple[np.ndarray, np.ndarray]:
@@ -828,7 +888,8 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
 
 def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters: Parameters,
                  method: str = "exact", output_dir: Optional[PathLike] = None,
-                 threads: Optional[int] = None, columns: Optional[Tuple[int, int]] = None) -> Union[str, List[str]]:
+                 threads: Optional[int] = None, columns: Optional[Tuple[int, int]] = None,
+                 progress: bool = False) -> Union[str, List[str]]:
     """Corrects spectrum files exactly as the program does: each into the
     corrected file of the program's name for it (``night.txt`` gives
     ``night_cor.txt``, beside it), with the same header block, copied
@@ -858,6 +919,9 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         How many threads integrate (default: every core the process may
         use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
         cluster that runs many workers on one machine.
+    progress : bool, optional
+        Show how far the call has got on the error stream: tqdm's bar where
+        tqdm is installed, else one plain line, cleared at the end.
     columns : (int, int), optional
         As in `read_spectrum`: a delimited file's wavelength and measured
         columns, from 1.
@@ -913,8 +977,17 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
     folder = "" if output_dir is None else os.fsdecode(output_dir)
     if any(_astro.is_fits(path) for path in paths):
         return _correct_fits_files(paths, parameters, method, folder, threads, several)
-    found, notes, refused, summary = _core.correct_files(paths, parameters._values(), method, folder,
-                                                         _threads(threads), _columns(columns))
+    # How far the run has got, by the bytes of the spectra read.
+    sizes = [os.path.getsize(p) if os.path.isfile(p) else 0 for p in paths] if progress else []
+    shown = _Progress(sum(sizes), "B") if progress else None
+    before = [sum(sizes[:k]) for k in range(len(sizes))]
+    try:
+        found, notes, refused, summary = _core.correct_files(
+            paths, parameters._values(), method, folder, _threads(threads), _columns(columns),
+            None if shown is None else lambda k, read: shown(before[k] + max(read, 0)) if 0 <= k < len(before) else None)
+    finally:
+        if shown is not None:
+            shown.close()
     outcomes = [Outcome(*o) for o in found]
     if refused:
         error = ValueError(refused)

@@ -1270,3 +1270,34 @@ def test_the_package_says_what_it_is():
     meta = metadata.metadata("holvane")
     assert meta["License"] and "Intended Audience :: Science/Research" in meta.get_all("Classifier")
     assert set(meta.get_all("Provides-Extra")) >= {"astro", "dask"}
+
+
+@pytest.mark.parametrize("with_tqdm", [True, False], ids=["tqdm", "plain"])
+def test_progress_is_shown_where_asked_and_changes_no_bit(tmp_path, monkeypatch, capfd, with_tqdm):
+    if with_tqdm:
+        pytest.importorskip("tqdm")
+    else:
+        monkeypatch.setitem(sys.modules, "tqdm", None)  # as where tqdm is not installed
+    p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+    nm = 350.0 + np.arange(20000) * 0.03
+    plain = holvane.response(nm, p, method="trapezoid")
+    capfd.readouterr()
+    shown = holvane.response(nm, p, method="trapezoid", progress=True)
+    err = capfd.readouterr().err
+    assert shown.tobytes() == plain.tobytes()
+    assert ("responses" in err) and ("20000" in err or "20.0k" in err), err
+    if not with_tqdm:
+        assert err.endswith("\r") and err.rstrip("\r").split("\r")[-1].strip() == "", repr(err[-200:])
+    # A file: by the bytes read; the same corrected bytes as without.
+    (tmp_path / "s.txt").write_text("".join("%.3f 1\n" % x for x in nm))
+    p.write(tmp_path / "holvaneconfig.txt")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        first = open(holvane.correct_file(tmp_path / "s.txt", p), "rb").read()
+        capfd.readouterr()
+        again = open(holvane.correct_file(tmp_path / "s.txt", p, progress=True), "rb").read()
+    assert again == first
+    assert capfd.readouterr().err != ""
+    # Not asked: nothing shown.
+    holvane.suppression(p)
+    assert capfd.readouterr().err == ""
