@@ -2,6 +2,8 @@
 #include "support.h"
 
 
+#include <cstdio>
+#include <cstdlib>
 #include <io.h>
 #include <windows.h>
 
@@ -50,6 +52,22 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition)
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Says that a program that did not start was started once more.
+void noteStartedAgain(const std::string& exe, DWORD error)
+{
+    const std::string said = "(the test started " + exe + " once more: CreateProcessW error " + std::to_string(error)
+                             + " the first time)\n";
+    std::fputs(said.c_str(), stderr);
+    // A Unix path names the file through Wine's drive of the whole system.
+    if (const char* log = std::getenv("HOLVANE_WINE_LOG")) {
+        const std::string path = log[0] == '/' ? std::string("Z:") + log : log;
+        if (std::FILE* out = std::fopen(path.c_str(), "a")) {
+            std::fputs(said.c_str(), out);
+            std::fclose(out);
+        }
+    }
+}
+
 } // namespace
 
 Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
@@ -77,8 +95,19 @@ Outcome runProgram(const std::string& exe, const fs::path& dir, const std::vecto
     PROCESS_INFORMATION process = {};
     DWORD status = static_cast<DWORD>(-1);
     DWORD not_started = 0; // the system's error where the program did not start
-    if (CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                       dir.wstring().c_str(), &startup, &process)) {
+    // Where the emulator fails to start the program at all (Wine, now and
+    // then, on a loaded machine), it is started once more, and that is
+    // said: on the error stream, and in the log CI prints.
+    bool started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                  dir.wstring().c_str(), &startup, &process);
+    if (!started) {
+        const DWORD first = GetLastError();
+        Sleep(100);
+        started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                 dir.wstring().c_str(), &startup, &process);
+        noteStartedAgain(exe, first);
+    }
+    if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         GetExitCodeProcess(process.hProcess, &status);
         CloseHandle(process.hThread);

@@ -17,7 +17,7 @@ if [ "$system" = Windows ]; then
   program=holvane.exe
   examples=.
   expected="./README.txt ./holvane.exe ./holvaneconfig.txt ./night-sky.txt "
-  [ -f "$page" ] && expected="./README.txt ./holvane.exe ./holvane.html ./holvaneconfig.txt ./night-sky.txt "
+  [ -f "$page" ] && expected="./README.txt ./holvane.exe ./holvane.html ./holvaneconfig.txt ./night-sky.txt ./uPlot-LICENSE.txt "
 else
   program=bin/holvane
   examples=share/doc/holvane/examples

@@ -61,10 +61,13 @@ try:
         # A name beyond ASCII, as the console shows it.
         (["Nachthimmel über Köln.txt"], "Unabletoopenthefile:NachthimmelüberKöln.txt", 1),
         (["night-sky.txt"], "Unabletoopenthefile:holvaneconfig.txt", 1),
-        ([], "Usage:holvane[--exact]<spectrumfilename>", 1),
+        # The usage line, whatever options its table holds.
+        ([], "Usage:holvane[--exact]", 1),
     ]
     for args, message, expected_status in cases:
         shown, status, pressed = run_on_terminal(args, work)
+        if not args and "<spectrumfilename>...Parametersarestoredin" not in shown:
+            sys.exit("the usage line: " + shown)
         if message not in shown or not pressed or status != expected_status:
             sys.exit("holvane %s: status %d, waited for a key: %s, shown: %s"
                      % (" ".join(args), status, pressed, shown))
