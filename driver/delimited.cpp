@@ -450,36 +450,129 @@ std::string headerAbove(const std::vector<std::string>& lines, std::size_t start
     return "";
 }
 
+// A header's columns as the first data row shows them: what each name
+// says, and which of the row's fields are numbers.
+struct Columns {
+    const std::vector<std::string>& header;
+    long header_line;
+    std::vector<ColumnName> names;
+    std::vector<int> numeric;
+    bool named = false; // the header names anything at all
+
+    std::string headerOf(int j) const
+    {
+        return header.empty() ? std::string() : header[static_cast<std::size_t>(j)];
+    }
+    std::string text(int j) const { return columnText(j, headerOf(j)); }
+    Names kind(int j) const { return names[static_cast<std::size_t>(j)].names; }
+    // The numeric columns whose header says this.
+    std::vector<int> all(Names which) const
+    {
+        std::vector<int> found;
+        for (int j : numeric)
+            if (kind(j) == which)
+                found.push_back(j);
+        return found;
+    }
+    std::string both(const std::vector<int>& found, const char* what) const
+    {
+        return formatText("its header (line %ld) names %s in %s and %s, so it is not read: %s", header_line, what,
+                          text(found[0]).c_str(), text(found[1]).c_str(), COLUMNS_HINT);
+    }
+};
+
+Columns columnsOf(const std::vector<std::string>& header, long header_line, const std::vector<std::string>& data)
+{
+    Columns c{header, header_line, std::vector<ColumnName>(data.size()), {}, false};
+    for (std::size_t j = 0; j < header.size() && j < data.size(); ++j) {
+        c.names[j] = nameOf(header[j]);
+        c.named = c.named || c.names[j].names != Names::nothing;
+    }
+    for (std::size_t j = 0; j < data.size(); ++j)
+        if (markOf(data[j]) != 'x')
+            c.numeric.push_back(static_cast<int>(j));
+    return c;
+}
+
+// The wavelength's column: the one the header names a wavelength, else a
+// spectral axis, else the first numeric column it leaves unnamed (without
+// a header, the first of two numeric ones, the second then the value's,
+// in value_fallback). "" or why the file is refused.
+std::string wavelengthColumn(const Columns& c, int& wavelength, int& value_fallback, bool& by_name)
+{
+    std::vector<int> named = c.all(Names::wavelength);
+    if (named.size() > 1)
+        return c.both(named, "a wavelength");
+    if (named.empty()) {
+        named = c.all(Names::axis);
+        for (int j : c.all(Names::unread_axis))
+            named.push_back(j);
+        if (named.size() > 1)
+            return c.both(named, "a spectral axis");
+    }
+    if (!named.empty()) {
+        wavelength = named[0];
+        by_name = true;
+        return "";
+    }
+    std::vector<int> open;
+    for (int j : c.numeric)
+        if (c.kind(j) == Names::nothing)
+            open.push_back(j);
+    const std::vector<int> pixels = c.all(Names::pixel);
+    if (c.named && !pixels.empty() && open.empty())
+        return formatText("its header (line %ld) names no wavelength, and %s is a pixel index, not a wavelength: it"
+                          " is not read",
+                          c.header_line, c.text(pixels[0]).c_str());
+    if (open.empty() || (!c.named && c.numeric.size() < 2))
+        return formatText("its header (line %ld) names no wavelength: %s", c.header_line, COLUMNS_HINT);
+    wavelength = c.named ? open[0] : c.numeric[0];
+    if (!c.named)
+        value_fallback = c.numeric[1];
+    return "";
+}
+
+// The measured value's column: the one the header names a value (never
+// the wavelength's), else the only numeric column it leaves unnamed, else
+// value_fallback. "" or why the file is refused.
+std::string valueColumn(const Columns& c, int wavelength, int value_fallback, int& value)
+{
+    std::vector<int> named = c.all(Names::value);
+    named.erase(std::remove(named.begin(), named.end(), wavelength), named.end());
+    if (named.size() > 1)
+        return c.both(named, "a measured value");
+    if (named.size() == 1) {
+        value = named[0];
+        return "";
+    }
+    if (value_fallback >= 0) {
+        value = value_fallback;
+        return "";
+    }
+    std::vector<int> open;
+    for (int j : c.numeric)
+        if (j != wavelength && c.kind(j) == Names::nothing)
+            open.push_back(j);
+    if (open.empty())
+        return formatText("its header (line %ld) names no column of measured values: %s", c.header_line,
+                          COLUMNS_HINT);
+    if (open.size() > 1)
+        return formatText("its header (line %ld) names no measured value, and %s and %s could each be it, so it is"
+                          " not read: %s",
+                          c.header_line, c.text(open[0]).c_str(), c.text(open[1]).c_str(), COLUMNS_HINT);
+    value = open[0];
+    return "";
+}
+
 // Which columns hold the wavelength and the measured value, by the header's
-// names where it names them, else the first two numeric ones; "" or why
-// the file is refused.
+// names where it names them, else the first two numeric ones, or those
+// given; and the wavelength's unit from its header. "" or why the file is
+// refused.
 std::string chooseColumns(const std::vector<std::string>& header, long header_line,
                           const std::vector<std::string>& data, long data_line, const int columns[2],
                           DelimitedForm& form, bool& by_name)
 {
-    std::vector<ColumnName> names(data.size());
-    bool header_names = false;
-    for (std::size_t j = 0; j < header.size() && j < names.size(); ++j) {
-        names[j] = nameOf(header[j]);
-        header_names = header_names || names[j].names != Names::nothing;
-    }
-    std::vector<int> numeric;
-    for (std::size_t j = 0; j < data.size(); ++j)
-        if (markOf(data[j]) != 'x')
-            numeric.push_back(static_cast<int>(j));
-    const auto headerOf = [&](int j) { return header.empty() ? std::string() : header[static_cast<std::size_t>(j)]; };
-    const auto all = [&](Names kind) {
-        std::vector<int> found;
-        for (int j : numeric)
-            if (names[static_cast<std::size_t>(j)].names == kind)
-                found.push_back(j);
-        return found;
-    };
-    const auto both = [&](const std::vector<int>& found, const char* what) {
-        return formatText("its header (line %ld) names %s in %s and %s, so it is not read: %s", header_line, what,
-                          columnText(found[0], headerOf(found[0])).c_str(),
-                          columnText(found[1], headerOf(found[1])).c_str(), COLUMNS_HINT);
-    };
+    const Columns c = columnsOf(header, header_line, data);
     by_name = false;
     if (columns[0] > 0) {
         for (int k = 0; k < 2; ++k)
@@ -489,79 +582,30 @@ std::string chooseColumns(const std::vector<std::string>& header, long header_li
         form.wavelength_column = columns[0] - 1;
         form.value_column = columns[1] - 1;
     } else {
-        std::vector<int> wavelength = all(Names::wavelength);
-        if (wavelength.size() > 1)
-            return both(wavelength, "a wavelength");
-        if (wavelength.empty()) {
-            wavelength = all(Names::axis);
-            for (int j : all(Names::unread_axis))
-                wavelength.push_back(j);
-            if (wavelength.size() > 1)
-                return both(wavelength, "a spectral axis");
-        }
         int value_fallback = -1;
-        if (!wavelength.empty()) {
-            form.wavelength_column = wavelength[0];
-            by_name = true;
-        } else {
-            std::vector<int> open;
-            for (int j : numeric)
-                if (names[static_cast<std::size_t>(j)].names == Names::nothing)
-                    open.push_back(j);
-            if (header_names && all(Names::pixel).size() > 0 && open.empty())
-                return formatText("its header (line %ld) names no wavelength, and %s is a pixel index, not a"
-                                  " wavelength: it is not read",
-                                  header_line, columnText(all(Names::pixel)[0], headerOf(all(Names::pixel)[0])).c_str());
-            if (open.empty() || (!header_names && numeric.size() < 2))
-                return formatText("its header (line %ld) names no wavelength: %s", header_line, COLUMNS_HINT);
-            form.wavelength_column = header_names ? open[0] : numeric[0];
-            if (!header_names)
-                value_fallback = numeric[1];
-        }
-        std::vector<int> value = all(Names::value);
-        value.erase(std::remove(value.begin(), value.end(), form.wavelength_column), value.end());
-        if (value.size() > 1)
-            return both(value, "a measured value");
-        if (value.empty()) {
-            for (int j : numeric)
-                if (j != form.wavelength_column && names[static_cast<std::size_t>(j)].names == Names::nothing)
-                    value.push_back(j);
-            if (value_fallback >= 0) {
-                value.assign(1, value_fallback);
-            } else if (value.size() != 1) {
-                return value.empty()
-                           ? formatText("its header (line %ld) names no column of measured values: %s", header_line,
-                                        COLUMNS_HINT)
-                           : formatText("its header (line %ld) names no measured value, and %s and %s could each"
-                                        " be it, so it is not read: %s",
-                                        header_line, columnText(value[0], headerOf(value[0])).c_str(),
-                                        columnText(value[1], headerOf(value[1])).c_str(), COLUMNS_HINT);
-            }
-        }
-        form.value_column = value[0];
+        std::string why = wavelengthColumn(c, form.wavelength_column, value_fallback, by_name);
+        if (why.empty())
+            why = valueColumn(c, form.wavelength_column, value_fallback, form.value_column);
+        if (!why.empty())
+            return why;
     }
-    const ColumnName& w = names[static_cast<std::size_t>(form.wavelength_column)];
+    const ColumnName& w = c.names[static_cast<std::size_t>(form.wavelength_column)];
     if (w.names == Names::pixel)
-        return formatText("%s is a pixel index, not a wavelength: it is not read",
-                          columnText(form.wavelength_column, headerOf(form.wavelength_column)).c_str());
+        return formatText("%s is a pixel index, not a wavelength: it is not read", c.text(form.wavelength_column).c_str());
     if (w.names == Names::unread_axis)
-        return formatText("%s is %s: it is not read", columnText(form.wavelength_column,
-                                                                 headerOf(form.wavelength_column)).c_str(),
-                          w.why.c_str());
+        return formatText("%s is %s: it is not read", c.text(form.wavelength_column).c_str(), w.why.c_str());
     if (w.names == Names::wavelength || w.names == Names::axis) {
         form.nm_per_unit = w.nm_per_unit;
         form.nm_over_unit = w.nm_over_unit;
         form.unit = w.unit;
         form.axis = w.axis;
     }
-    if (!header.empty()) {
-        form.wavelength_header = header[static_cast<std::size_t>(form.wavelength_column)];
-        form.value_header = header[static_cast<std::size_t>(form.value_column)];
-    }
+    form.wavelength_header = c.headerOf(form.wavelength_column);
+    form.value_header = c.headerOf(form.value_column);
     for (int j : {form.wavelength_column, form.value_column})
         if (markOf(data[static_cast<std::size_t>(j)]) == 'x')
-            return formatText("%s holds no number at line %ld (\"%s\"): %s", columnText(j, headerOf(j)).c_str(),
-                              data_line, asUtf8(data[static_cast<std::size_t>(j)]).c_str(), COLUMNS_HINT);
+            return formatText("%s holds no number at line %ld (\"%s\"): %s", c.text(j).c_str(), data_line,
+                              asUtf8(data[static_cast<std::size_t>(j)]).c_str(), COLUMNS_HINT);
     return "";
 }
 
