@@ -705,6 +705,29 @@ FormFound plainFormOf(const std::vector<std::string>& lines, std::size_t n, cons
     return FormFound::delimited;
 }
 
+// Why the wavelength's column of the rows of the form, from row r on, is a
+// pixel index (it counts 0, 1, 2 or 1, 2, 3), or "".
+std::string pixelsWhy(const Rows& rows, std::size_t r, std::size_t fields, const DelimitedForm& form)
+{
+    std::vector<double> first;
+    double x;
+    for (std::size_t k = r; k < rows.lines.size(); ++k) {
+        const std::string& field = rows.fields[k].size() == fields
+                                       ? rows.fields[k][static_cast<std::size_t>(form.wavelength_column)]
+                                       : std::string();
+        if (field.empty() || markOf(field) != 0 || numberAt(field, 0, x) < 0)
+            break;
+        first.push_back(x);
+    }
+    if (!countsPixels(first))
+        return "";
+    return formatText("its %s counts %s, %s, %s, ... (line %ld): a pixel index, not a wavelength, so it is not read:"
+                      " %s",
+                      columnText(form.wavelength_column, form.wavelength_header).c_str(), first[0] == 0 ? "0" : "1",
+                      first[0] == 0 ? "1" : "2", first[0] == 0 ? "2" : "3", static_cast<long>(form.data_start) + 1,
+                      COLUMNS_HINT);
+}
+
 } // namespace
 
 std::string asUtf8(const std::string& text)
@@ -775,28 +798,10 @@ FormFound formOf(const std::vector<std::string>& lines, std::size_t n, const std
                             by_name);
         if (!why.empty())
             return FormFound::refused;
-        if (!by_name && columns[0] == 0) {
-            // Without a name, a column that counts 0, 1, 2 or 1, 2, 3 is a
-            // pixel index.
-            std::vector<double> first;
-            double x;
-            for (std::size_t k = r; k < rows.lines.size(); ++k) {
-                const std::string& field = rows.fields[k].size() == fields
-                                               ? rows.fields[k][static_cast<std::size_t>(form.wavelength_column)]
-                                               : std::string();
-                if (field.empty() || markOf(field) != 0 || numberAt(field, 0, x) < 0)
-                    break;
-                first.push_back(x);
-            }
-            if (countsPixels(first)) {
-                why = formatText("its %s counts %s, %s, %s, ... (line %ld): a pixel index, not a wavelength, so it"
-                                 " is not read: %s",
-                                 columnText(form.wavelength_column, form.wavelength_header).c_str(),
-                                 first[0] == 0 ? "0" : "1", first[0] == 0 ? "1" : "2", first[0] == 0 ? "2" : "3",
-                                 static_cast<long>(form.data_start) + 1, COLUMNS_HINT);
-                return FormFound::refused;
-            }
-        }
+        // Without a name, a column that counts 0, 1, 2 or 1, 2, 3 is a pixel
+        // index.
+        if (!by_name && columns[0] == 0 && !(why = pixelsWhy(rows, r, fields, form)).empty())
+            return FormFound::refused;
         return FormFound::delimited;
     }
     return FormFound::unread;

@@ -249,6 +249,43 @@ std::vector<std::string> keysOf(const CheckedNames& names, const std::vector<std
     return fileKeys(some);
 }
 
+// Among names whose keys' hashes meet ([at, end) of hashed, in order of
+// their indices), the first corrected file b (before b_found) that a check
+// in order stops at: one whose key is a spectrum's (a, the first such), or
+// that of an earlier corrected file (first).
+void firstClash(const CheckedNames& names, const std::vector<std::pair<std::uint64_t, std::uint32_t>>& hashed,
+                std::size_t at, std::size_t end, std::size_t& b_found, std::size_t& a_found, std::size_t& first_found)
+{
+    const std::size_t n = names.spectra.size();
+    std::vector<std::uint32_t> indices;
+    for (std::size_t k = at; k < end; ++k)
+        indices.push_back(hashed[k].second);
+    const std::vector<std::string> keys = keysOf(names, indices);
+    // By key, and in order within one: a spectrum before every corrected
+    // file, the first of each first.
+    std::vector<std::pair<std::string, std::uint32_t>> exact;
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        exact.emplace_back(keys[k], indices[k]);
+    std::sort(exact.begin(), exact.end());
+    for (std::size_t k = 0; k < exact.size();) {
+        std::size_t last = k + 1;
+        while (last < exact.size() && exact[last].first == exact[k].first)
+            ++last;
+        std::size_t corrected = k;
+        while (corrected < last && exact[corrected].second < n)
+            ++corrected;
+        const bool spectrum = corrected > k;
+        // The first where the key is a spectrum's, else the second.
+        const std::size_t stop = spectrum ? corrected : corrected + 1;
+        if (stop < last && exact[stop].second - n < b_found) {
+            b_found = exact[stop].second - n;
+            a_found = spectrum ? exact[k].second : n;
+            first_found = spectrum ? n : exact[corrected].second - n;
+        }
+        k = last;
+    }
+}
+
 } // namespace
 
 std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std::string& output_dir)
@@ -270,43 +307,13 @@ std::string sameCorrectedFile(const std::vector<std::string>& spectra, const std
             hashed.emplace_back(std::hash<std::string>{}(keys[k]), indices[k]);
     }
     std::sort(hashed.begin(), hashed.end());
-    // The first corrected file b that is a spectrum (a, the first such), or
-    // one of an earlier b (first): as a check of the names in order finds it.
     std::size_t b_found = n, a_found = n, first_found = n;
     for (std::size_t at = 0; at < hashed.size();) {
         std::size_t end = at + 1;
         while (end < hashed.size() && hashed[end].first == hashed[at].first)
             ++end;
-        if (end - at > 1) {
-            std::vector<std::uint32_t> indices;
-            for (std::size_t k = at; k < end; ++k)
-                indices.push_back(hashed[k].second);
-            const std::vector<std::string> keys = keysOf(names, indices);
-            // By key, and in order within one: a spectrum before every
-            // corrected file, the first of each first.
-            std::vector<std::pair<std::string, std::uint32_t>> exact;
-            for (std::size_t k = 0; k < indices.size(); ++k)
-                exact.emplace_back(keys[k], indices[k]);
-            std::sort(exact.begin(), exact.end());
-            for (std::size_t k = 0; k < exact.size();) {
-                std::size_t last = k + 1;
-                while (last < exact.size() && exact[last].first == exact[k].first)
-                    ++last;
-                std::size_t corrected = k;
-                while (corrected < last && exact[corrected].second < n)
-                    ++corrected;
-                const bool spectrum = corrected > k;
-                // The corrected file that a check in order stops at: the
-                // first where the key is a spectrum's, else the second.
-                const std::size_t stop = spectrum ? corrected : corrected + 1;
-                if (stop < last && exact[stop].second - n < b_found) {
-                    b_found = exact[stop].second - n;
-                    a_found = spectrum ? exact[k].second : n;
-                    first_found = spectrum ? n : exact[corrected].second - n;
-                }
-                k = last;
-            }
-        }
+        if (end - at > 1)
+            firstClash(names, hashed, at, end, b_found, a_found, first_found);
         at = end;
     }
     if (b_found == n)
