@@ -662,17 +662,15 @@ FormFound plainFormOf(const std::vector<std::string>& lines, std::size_t n, cons
     const std::string above = headerAbove(lines, start, header_line);
     std::vector<std::string> header = separator == '\t' ? fieldsOf(above, '\t') : blankNamesOf(above);
     const std::vector<std::string> data = fieldsOf(lines[start], separator);
-    bool names = false;
-    for (const std::string& h : header)
-        names = names || nameOf(h).names != Names::nothing;
-    const bool decides = names && std::any_of(header.begin(), header.end(), [](const std::string& h) {
+    // A line above blank-separated numbers that does not split into their
+    // columns is no header of them ("Wavelength range: 350 - 900 nm"): it
+    // is skipped, and the numbers read as they are.
+    if (header.size() != data.size())
+        header.clear();
+    const bool decides = std::any_of(header.begin(), header.end(), [](const std::string& h) {
         const Names k = nameOf(h).names;
         return k == Names::wavelength || k == Names::axis || k == Names::unread_axis || k == Names::pixel;
     });
-    if (decides && header.size() != data.size()) {
-        why = unlikeNote(header_line, header.size(), start + 1, data.size());
-        return FormFound::refused;
-    }
     if (!decides && columns[0] == 0) {
         std::vector<double> first;
         for (std::size_t i = 0; i < n; ++i)
@@ -687,8 +685,6 @@ FormFound plainFormOf(const std::vector<std::string>& lines, std::size_t n, cons
         }
         return FormFound::plain;
     }
-    if (header.size() != data.size())
-        header.clear();
     form = DelimitedForm{};
     form.separator = separator;
     form.fields = static_cast<int>(data.size());
