@@ -142,17 +142,24 @@ bool resolveLinks(const std::string& name, std::string& resolved)
 
 const char* const LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// This machine's mark in the names of temporary files: four letters of its
-// host name's hash, so that a run on another machine of a network share
-// never takes this machine's process numbers for its own.
+// The mark in the names of temporary files of the processes whose numbers
+// this process can ask about: four letters of a hash of the host's name and
+// its namespace of process numbers (where the system names one), so that a
+// run on another machine of a network share, or in another container,
+// never has its numbers taken for this one's.
 const std::string& hostMark()
 {
     static const std::string mark = [] {
         char host[256] = {0};
         gethostname(host, sizeof host - 1);
+        std::string who = host;
+        char text[128] = {0};
+        const ssize_t n = readlink("/proc/self/ns/pid", text, sizeof text - 1);
+        if (n > 0)
+            who.append(text, static_cast<std::size_t>(n));
         std::uint32_t hash = 2166136261u; // FNV-1a
-        for (const char* c = host; *c; ++c)
-            hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        for (char c : who)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
         std::string m;
         for (int i = 0; i < 4; ++i, hash /= 36)
             m += LETTERS[hash % 36];
@@ -180,8 +187,8 @@ std::string temporaryName(const std::string& target, const char* suffix)
     return directoryOf(target) + name + suffix;
 }
 
-// Removes from the target's folder what runs of this machine that have
-// ended left there: a complete temporary file that a kill kept from its
+// Removes from the target's folder what runs of this machine (and of its
+// namespace of process numbers) that have ended left there: a complete temporary file that a kill kept from its
 // rename, an old file's kept copy that a kill kept from its removal (the
 // new file was either not yet in place, and the copy is another name of
 // the target, or in place). Each folder once a process.
