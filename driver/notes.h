@@ -151,6 +151,13 @@ constexpr std::uint32_t domainFlag(int row)
 {
     return 1u << (DOMAIN_SHIFT + row - 1);
 }
+// One element's code is 32 bits: a finding of one wavelength more, or a
+// flag of its set more, must take a bit no other holds.
+constexpr std::uint32_t FOUND_ALL = FOUND_UNMET | FOUND_DISAGREEING | FOUND_DEFAULT_ONLY | FOUND_IMPRECISE
+                                    | FOUND_NOT_POSITIVE | FOUND_EXACT_ONLY;
+static_assert(FOUND_ALL < SET_BEYOND_HORIZON, "the findings of a wavelength overlap the flags of its set");
+static_assert((SET_BEYOND_HORIZON | FIGURE_OFF | FIGURE_ONE_SIDED | FIGURE_MEANINGLESS) < (1u << DOMAIN_SHIFT),
+              "the flags of a set overlap its rows out of their domain");
 
 // The flags of a parameter set gathered alone (with its figure, where it
 // has one).

@@ -155,6 +155,8 @@ void readStretch(const Strided& a, const std::vector<py::ssize_t>& shape, std::s
 // set's, from notes.h), and from CAUSE_SHIFT on the number of the cause of
 // a response that is not positive, from 1.
 constexpr int CAUSE_SHIFT = 24;
+static_assert(DOMAIN_SHIFT + PARAMETER_ROWS <= CAUSE_SHIFT,
+              "the rows out of their domain overlap the cause's number in an element's code");
 
 // The causes of responses that are not positive met in one call, numbered
 // from 1 in the order met; at most 255 are told apart.
