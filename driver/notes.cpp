@@ -546,17 +546,22 @@ std::vector<Note> readingNotes(const std::string& text, const std::string& spect
     return notes;
 }
 
-const NoteKindNames& namesOf(NoteKind kind)
+const std::vector<NoteKindNames>& noteKindNames()
 {
-    static const NoteKindNames NAMES[] = {
+    static const std::vector<NoteKindNames> NAMES = {
         {NoteKind::model, "ModelWarning", "model"},
         {NoteKind::accuracy, "AccuracyWarning", "accuracy"},
         {NoteKind::file, "HolvaneWarning", "file"},
     };
-    for (const NoteKindNames& names : NAMES)
+    return NAMES;
+}
+
+const NoteKindNames& namesOf(NoteKind kind)
+{
+    for (const NoteKindNames& names : noteKindNames())
         if (names.kind == kind)
             return names;
-    return NAMES[0];
+    return noteKindNames()[0];
 }
 
 std::string inPythonWords(const std::string& text)

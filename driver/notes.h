@@ -179,6 +179,8 @@ struct NoteKindNames {
     const char* page;
 };
 const NoteKindNames& namesOf(NoteKind kind);
+// Every kind's names, as the faces make their classes of them.
+const std::vector<NoteKindNames>& noteKindNames();
 
 // A note's text in Python's words: the program's option and its names of
 // the integrations ("holvane --exact gives", "the default integration

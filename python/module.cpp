@@ -736,6 +736,10 @@ PYBIND11_MODULE(_core, m)
               "package.";
     m.attr("__version__") = HOLVANE_VERSION;
     m.attr("METHODS") = methodNamesList();
+    py::list warning_classes;
+    for (const NoteKindNames& names : noteKindNames())
+        warning_classes.append(names.python);
+    m.attr("WARNING_CLASSES") = warning_classes;
     m.def("main", &consoleMain, py::arg("args"),
           "The console program on args (its name first): python -m holvane. Returns the exit status.");
     m.def("parameter_rows", &parameterRows,

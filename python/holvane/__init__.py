@@ -105,6 +105,20 @@ class ModelWarning(HolvaneWarning, RuntimeWarning):
     look like micrometres or metres."""
 
 
+# The warning classes of the program's kinds of note, by their names in its
+# table: those written above with their docstrings, and for a kind the
+# table holds and this module does not, a HolvaneWarning of its own, so
+# that a new kind needs no more than its row in the program.
+_WARNINGS = {}
+for _name in _core.WARNING_CLASSES:
+    if _name not in globals():
+        globals()[_name] = type(_name, (HolvaneWarning,), {
+            "__doc__": "A note of the program's kind %s, as it gives it on its error stream." % _name,
+            "__module__": __name__})
+        __all__.append(_name)
+    _WARNINGS[_name] = globals()[_name]
+del _name
+
 # Python's one default of its own: fully shielded lamps, not the
 # program's 180 degrees.
 _PYTHON_DEFAULTS = {"shielding_deg": 90.0}
@@ -347,7 +361,7 @@ def _check(parameters: Any, method: str) -> None:
 def _warn_one(category: str, text: str, stacklevel: int, wavelengths: Any = None, mask: Any = None) -> None:
     """Warns the program's note, in Python's words already, as the warning
     class its kind names (the program's table of notes names it)."""
-    warning = globals()[category](text)
+    warning = _WARNINGS[category](text)
     warning.wavelengths = wavelengths
     warning.mask = mask
     warnings.warn(warning, stacklevel=stacklevel + 1)

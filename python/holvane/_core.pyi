@@ -7,6 +7,7 @@ import numpy.typing as npt
 
 __version__: str
 METHODS: List[str]
+WARNING_CLASSES: List[str]
 
 # (category, text): category "accuracy", "not positive" or "file"
 Warnings = List[Tuple[str, str]]

@@ -1301,3 +1301,15 @@ def test_progress_is_shown_where_asked_and_changes_no_bit(tmp_path, monkeypatch,
     # Not asked: nothing shown.
     holvane.suppression(p)
     assert capfd.readouterr().err == ""
+
+
+def test_every_kind_of_the_programs_notes_is_a_warning_class():
+    # The classes come from the program's table of kinds: each a
+    # HolvaneWarning, exported, and the one that warns of its kind.
+    assert holvane._core.WARNING_CLASSES
+    for name in holvane._core.WARNING_CLASSES:
+        cls = getattr(holvane, name)
+        assert issubclass(cls, holvane.HolvaneWarning) and name in holvane.__all__
+        with pytest.warns(cls) as caught:
+            holvane._warn_one(name, "holvane: a note", stacklevel=1)
+        assert type(caught[0].message) is cls
