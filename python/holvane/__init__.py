@@ -496,10 +496,32 @@ def _response(wavelength_nm: ArrayLike, parameters: Parameters, method: str, sta
     return responses
 
 
+# The docstrings' shared parameters, written once: a line "@NAME@" in a
+# docstring stands for the block of that name.
+_DOC_BLOCKS = {
+    "THREADS": """    threads : int, optional
+        How many threads integrate (default: every core the process may
+        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
+        cluster that runs many workers on one machine.
+""",
+    "PROGRESS": """    progress : bool, optional
+        Show how far the call has got on the error stream: tqdm's bar where
+        tqdm is installed, else one plain line, cleared at the end.
+""",
+}
+
+
+def _shared_doc(function):
+    for name, block in _DOC_BLOCKS.items():
+        function.__doc__ = function.__doc__.replace("    @%s@\n" % name, block)
+    return function
+
+
 def _scalar_or(array: np.ndarray) -> Union[np.ndarray, float]:
     return float(array) if np.ndim(array) == 0 else array
 
 
+@_shared_doc
 def response(wavelength_nm: ArrayLike, parameters: Parameters,
              method: str = "exact", threads: Optional[int] = None,
              progress: bool = False) -> Union[np.ndarray, float]:
@@ -520,13 +542,8 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
         "trapezoid": the refining trapezoid rule of the program's default
         run, its bits; it is checked against the exact responses, and an
         AccuracyWarning says where the two differ by more than 1e-3.
-    threads : int, optional
-        How many threads integrate (default: every core the process may
-        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
-        cluster that runs many workers on one machine.
-    progress : bool, optional
-        Show how far the call has got on the error stream: tqdm's bar where
-        tqdm is installed, else one plain line, cleared at the end.
+    @THREADS@
+    @PROGRESS@
 
     Returns
     -------
@@ -568,6 +585,7 @@ def response(wavelength_nm: ArrayLike, parameters: Parameters,
     return responses
 
 
+@_shared_doc
 def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
             method: str = "exact", threads: Optional[int] = None,
             progress: bool = False) -> Union[np.ndarray, float]:
@@ -584,13 +602,8 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
         The parameter set, or sets.
     method : {"exact", "trapezoid"}
         As in `response`.
-    threads : int, optional
-        How many threads integrate (default: every core the process may
-        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
-        cluster that runs many workers on one machine.
-    progress : bool, optional
-        Show how far the call has got on the error stream: tqdm's bar where
-        tqdm is installed, else one plain line, cleared at the end.
+    @THREADS@
+    @PROGRESS@
 
     Returns
     -------
@@ -632,6 +645,7 @@ def correct(wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameter
     return _astro.masked(_scalar_or(corrected), mask)
 
 
+@_shared_doc
 def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
         method: str = "exact", threads: Optional[int] = None,
         progress: bool = False) -> Union[np.ndarray, float]:
@@ -649,13 +663,8 @@ def sky(wavelength_nm: ArrayLike, lamp: ArrayLike, parameters: Parameters,
         The parameter set, or sets.
     method : {"exact", "trapezoid"}
         As in `response`.
-    threads : int, optional
-        How many threads integrate (default: every core the process may
-        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
-        cluster that runs many workers on one machine.
-    progress : bool, optional
-        Show how far the call has got on the error stream: tqdm's bar where
-        tqdm is installed, else one plain line, cleared at the end.
+    @THREADS@
+    @PROGRESS@
 
     Returns
     -------
@@ -749,6 +758,7 @@ def correct_spectrum(spectrum: Any, parameters: Parameters, method: str = "exact
                                 mask=None if spectrum.mask is None else np.array(spectrum.mask), meta=meta)
 
 
+@_shared_doc
 def suppression(parameters: Parameters, method: str = "exact",
                 threads: Optional[int] = None, progress: bool = False) -> Union[np.ndarray, float]:
     """The suppression figure R(450 nm) / R(600 nm): "%f" of it is the
@@ -762,13 +772,8 @@ def suppression(parameters: Parameters, method: str = "exact",
     method : {"exact", "trapezoid"}
         As in `response`; with "trapezoid" an AccuracyWarning says where
         the figure is off the exact one by more than 1e-3.
-    threads : int, optional
-        How many threads integrate (default: every core the process may
-        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
-        cluster that runs many workers on one machine.
-    progress : bool, optional
-        Show how far the call has got on the error stream: tqdm's bar where
-        tqdm is installed, else one plain line, cleared at the end.
+    @THREADS@
+    @PROGRESS@
 
     Returns
     -------
@@ -851,6 +856,7 @@ def read_spectrum(path: PathLike, columns: Optional[Tuple[int, int]] = None) -> 
     return wavelength_nm, measured
 
 
+@_shared_doc
 def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLike, parameters: Parameters,
                     method: str = "exact", threads: Optional[int] = None) -> None:
     """Writes the corrected file that the program writes for a spectrum of
@@ -870,10 +876,7 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
     method : {"exact", "trapezoid"}
         As in `response`; "exact" adds the header line that names it, as
         ``holvane --exact`` does.
-    threads : int, optional
-        How many threads integrate (default: every core the process may
-        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
-        cluster that runs many workers on one machine.
+    @THREADS@
 
     Raises
     ------
@@ -900,6 +903,7 @@ def write_corrected(path: PathLike, wavelength_nm: ArrayLike, measured: ArrayLik
                           parameters._values(), method, _threads(threads))
 
 
+@_shared_doc
 def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters: Parameters,
                  method: str = "exact", output_dir: Optional[PathLike] = None,
                  threads: Optional[int] = None, columns: Optional[Tuple[int, int]] = None,
@@ -929,13 +933,8 @@ def correct_file(spectrum_path: Union[PathLike, Sequence[PathLike]], parameters:
         A folder to write every corrected file into, under its usual name
         (``night/a.txt`` gives ``output_dir/a_cor.txt``), as ``holvane
         --output-dir`` does; by default each goes beside its spectrum.
-    threads : int, optional
-        How many threads integrate (default: every core the process may
-        use, or $HOLVANE_THREADS where it is set): 1 in each worker of a
-        cluster that runs many workers on one machine.
-    progress : bool, optional
-        Show how far the call has got on the error stream: tqdm's bar where
-        tqdm is installed, else one plain line, cleared at the end.
+    @THREADS@
+    @PROGRESS@
     columns : (int, int), optional
         As in `read_spectrum`: a delimited file's wavelength and measured
         columns, from 1.

@@ -1313,3 +1313,9 @@ def test_every_kind_of_the_programs_notes_is_a_warning_class():
         with pytest.warns(cls) as caught:
             holvane._warn_one(name, "holvane: a note", stacklevel=1)
         assert type(caught[0].message) is cls
+
+
+def test_the_shared_parameters_are_in_every_docstring_that_names_them():
+    for function in (holvane.response, holvane.correct, holvane.sky, holvane.suppression, holvane.correct_file):
+        assert "How many threads integrate" in function.__doc__ and "progress : bool" in function.__doc__
+        assert "@" not in function.__doc__.replace("@_", ""), function.__name__
