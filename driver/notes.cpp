@@ -318,15 +318,23 @@ std::string noteNumber(double x, int most_digits)
     return wavelengthText(x);
 }
 
-std::string notPositiveCause(const Model& m, double wavelength_nm, double response, double exact_response)
+namespace {
+
+// The wavelength's own causes: they hold whatever the parameters.
+std::string wavelengthCause(double wavelength_nm)
 {
-    // The wavelength's own causes hold whatever the parameters.
     if (std::isnan(wavelength_nm))
         return ": a wavelength that is not a number has no response";
     if (wavelength_nm == HUGE_VAL)
         return ": an infinite wavelength has no response";
     if (!(wavelength_nm > 0) || !std::isfinite(wavelength_nm))
         return ": a wavelength that is not a positive number has no response";
+    return "";
+}
+
+// The causes in the geometry of the line of sight and the lamps.
+std::string geometryCause(const Model& m, double response)
+{
     // A line of sight turned away from the lamps at least as far as they
     // are shielded: the interval of emission angles is empty, or, where the
     // zenith angle is minus the shielding angle, as wide as the rounding of
@@ -357,12 +365,23 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
         return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral, which"
                " meet the line of sight below the ground, where the model's transmission grows beyond the largest"
                " double";
+    return "";
+}
+
+// A row outside the model's domain, or the scaling factor's sign.
+std::string parameterCause(const Model& m, double response)
+{
     if (const int row = outOfDomain(m))
         return formatText(": %s is %s %s, outside the model", named(row).c_str(),
                           noteNumber(shownParameter(m, row)).c_str(), PARAMETER_TABLE[row - 1].unit);
     if (m.Q_0 < 0 && response < 0)
         return ": " + formatText("the scaling factor is %s, and the responses take its sign", noteNumber(m.Q_0).c_str());
-    // The model's arithmetic at this wavelength.
+    return "";
+}
+
+// The model's arithmetic at this wavelength.
+std::string arithmeticCause(const Model& m, double wavelength_nm, double response, double exact_response)
+{
     const Depths d = depthsAt(m, wavelength_nm / 1000);
     if (!std::isfinite(d.R) || d.R > 1e100)
         return formatText(": at %s nm the molecular optical depth, 0.00879 lambda^-4.09, is %s, beyond the model's"
@@ -399,6 +418,21 @@ std::string notPositiveCause(const Model& m, double wavelength_nm, double respon
     if (!std::isfinite(response))
         return ": the model's arithmetic overflows on the way, and gives no number";
     return "";
+}
+
+} // namespace
+
+std::string notPositiveCause(const Model& m, double wavelength_nm, double response, double exact_response)
+{
+    // The first that applies, in this order.
+    std::string cause = wavelengthCause(wavelength_nm);
+    if (cause.empty())
+        cause = geometryCause(m, response);
+    if (cause.empty())
+        cause = parameterCause(m, response);
+    if (cause.empty())
+        cause = arithmeticCause(m, wavelength_nm, response, exact_response);
+    return cause;
 }
 
 void gather(Gathered& g, const Model& m)
