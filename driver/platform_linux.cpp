@@ -1,9 +1,11 @@
 // Linux: what it does its own way for the POSIX platform file
 // (platform_posix.h): the cores this process may use, from its own
-// sched_getaffinity and the cgroups' CPU quotas; a file without a name
-// (O_TMPFILE, named through /proc); and which folders compare names
-// without regard to case.
+// sched_getaffinity and the cgroups' CPU quotas (platform_linux.h); a file
+// without a name (O_TMPFILE, named through /proc); which folders compare
+// names without regard to case; and the corrected file's stream, glibc's
+// fopencookie.
 #include "platform.h"
+#include "platform_linux.h"
 #include "platform_posix.h"
 
 #include <algorithm>
@@ -181,6 +183,14 @@ int systemCores()
     std::ifstream own("/proc/self/cgroup");
     const std::string own_cgroup((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
     return coresWithin(cores, "/sys/fs/cgroup", own_cgroup);
+}
+
+std::FILE* streamOver(void* sink, SinkWrite write)
+{
+    cookie_io_functions_t io = {};
+    io.write = write;
+    io.close = [](void*) { return 0; }; // what the sink writes to is its owner's
+    return fopencookie(sink, "w", io);
 }
 
 } // namespace holvane

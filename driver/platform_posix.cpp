@@ -1,8 +1,9 @@
 // POSIX: the corrected file replaced by POSIX calls so that it ends as a
 // plain write would leave it, clean-up on signals, no key press; what each
 // system does its own way (its cores and CPU quotas, a file without a
-// name, which file systems ignore case) is in a small file of its own
-// (platform_linux.cpp), behind platform_posix.h.
+// name, which file systems ignore case, the stream over a write function)
+// is in a small file of its own (platform_linux.cpp), behind
+// platform_posix.h.
 //
 // A plain write (open with truncation, write, close) writes through symbolic
 // links, keeps the file's owner and permissions, works in any directory
@@ -278,21 +279,14 @@ ssize_t sinkWrite(void* cookie, const char* data, std::size_t size)
     return static_cast<ssize_t>(size);
 }
 
-int sinkClose(void*)
-{
-    return 0; // the descriptor is the replacement's, closed when it is placed
-}
-
 // The stream of the replacement, writing through its sink into fd, in
-// pieces of 64 KiB.
+// pieces of 64 KiB; the descriptor is the replacement's, closed when it is
+// placed.
 bool openStream(Replacement& r, int fd)
 {
     r.sink = std::make_shared<WriteSink>();
     r.sink->fd = fd;
-    cookie_io_functions_t io = {};
-    io.write = sinkWrite;
-    io.close = sinkClose;
-    r.file = fopencookie(r.sink.get(), "w", io);
+    r.file = streamOver(r.sink.get(), sinkWrite);
     if (!r.file) {
         const int error = errno;
         close(fd);

@@ -1,10 +1,21 @@
 // What each POSIX system does its own way, for the POSIX platform file
-// (platform_posix.cpp); on Linux, platform_linux.cpp.
+// (platform_posix.cpp): on Linux, platform_linux.cpp; another system is
+// one file of its own beside it, which CMake chooses by the system's name.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
+#include <sys/types.h>
+
 namespace holvane {
+
+// A stream whose writes go to write(sink, data, size) (which returns the
+// bytes it took, or 0 with errno set where it failed), and whose closing
+// leaves whatever sink writes to be: Linux's fopencookie; the BSDs and
+// macOS would take funopen. Null with errno where there is none.
+using SinkWrite = ssize_t (*)(void* sink, const char* data, std::size_t size);
+std::FILE* streamOver(void* sink, SinkWrite write);
 
 // Whether the folder's file system compares names without regard to case.
 bool caselessFolder(const std::string& dir);
@@ -19,18 +30,5 @@ int createUnnamed(const std::string& dir);
 // it cannot (EEXIST: the name is taken).
 bool linkUnnamed(int fd, const std::string& path);
 
-// The CPU quota of the cgroup v2 named in own_cgroup (the text of
-// /proc/self/cgroup) and of those above it, under cgroup_root (such as
-// /sys/fs/cgroup): the smallest quota in whole cores, rounded up, or 0
-// where none is set.
-int quotaCores(const std::string& cgroup_root, const std::string& own_cgroup);
-
-// The same of cgroup v1's cpu controller (cpu.cfs_quota_us over
-// cpu.cfs_period_us, -1 for none), its hierarchy under cgroup_root/cpu or
-// under its controllers' names.
-int quotaCoresV1(const std::string& cgroup_root, const std::string& own_cgroup);
-
-// The cores of an affinity of that many, within either quota.
-int coresWithin(int affinity, const std::string& cgroup_root, const std::string& own_cgroup);
 
 } // namespace holvane

@@ -1,6 +1,7 @@
 // What the Linux platform file reads of the system: the threads a user or
 // a container allows.
 #include "../../driver/platform.h"
+#include "../../driver/platform_linux.h"
 #include "../../driver/platform_posix.h"
 #include "../../toolbox/support.h"
 
