@@ -185,6 +185,11 @@ int systemCores()
     return coresWithin(cores, "/sys/fs/cgroup", own_cgroup);
 }
 
+bool reserveRoom(int fd, off_t size)
+{
+    return fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0;
+}
+
 std::FILE* streamOver(void* sink, SinkWrite write)
 {
     cookie_io_functions_t io = {};

@@ -392,7 +392,7 @@ bool copyIntoTarget(int from, const std::string& target)
     // The old bytes kept before any is written over; where they cannot be,
     // nothing is.
     bool ok = fstat(to, &st) == 0 && kept >= 0 && copyAll(to, kept);
-    if (ok && size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+    if (ok && size > 0 && !reserveRoom(to, size)) {
         ok = errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
         if (ok && !roomFor(to, size - st.st_size)) {
             errno = ENOSPC;

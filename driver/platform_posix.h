@@ -17,6 +17,12 @@ namespace holvane {
 using SinkWrite = ssize_t (*)(void* sink, const char* data, std::size_t size);
 std::FILE* streamOver(void* sink, SinkWrite write);
 
+// Reserves the room of size bytes for the open file fd, its length kept,
+// so that writes up to that size cannot find the disk full: false with
+// errno where it cannot (EOPNOTSUPP, ENOSYS or EINVAL where the file
+// system or the system reserves no room ahead).
+bool reserveRoom(int fd, off_t size);
+
 // Whether the folder's file system compares names without regard to case.
 bool caselessFolder(const std::string& dir);
 
