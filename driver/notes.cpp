@@ -344,7 +344,7 @@ std::string geometryCause(const Model& m, double response)
     if (m.z_rad < 0 && !std::isnan(m.z_max) && (!(m.a < m.b) || at_boundary))
         return ": " + formatText("the line of sight, at a zenith angle of %s degrees, is turned away from the lamps by at"
                           " least their shielding angle of %s degrees, so no ray of theirs meets it",
-                          noteNumber(m.z_deg).c_str(), noteNumber(shownParameter(m, 3)).c_str());
+                          noteNumber(m.z_deg).c_str(), noteNumber(shownParameter(m, &Model::z_max)).c_str());
     // Rays below the horizontal meet the line of sight, produced backwards,
     // below the ground, where the depth below the point is negative: in the
     // default's formula the transmission underflows there where the
@@ -398,7 +398,7 @@ std::string arithmeticCause(const Model& m, double wavelength_nm, double respons
     if (response == 0 && m.b - m.a < 1e-150)
         return ": " + formatText("the shielding angle of %s degrees lets so narrow a cone of rays through that the"
                           " response underflows to 0",
-                          noteNumber(shownParameter(m, 3)).c_str());
+                          noteNumber(shownParameter(m, &Model::z_max)).c_str());
     if (response == 0 && d.total < 1e-100)
         return formatText(": at %s nm the optical depths are %s and %s, so next to nothing scatters the light, and"
                           " the response underflows to 0",
@@ -409,7 +409,7 @@ std::string arithmeticCause(const Model& m, double wavelength_nm, double respons
     // the layer's depth, a difference of nearly equal numbers, rounds below
     // 0 there, and 1 / cos theta, some 1e16, makes the transmission
     // infinite where the exact integration's is not.
-    if (response == HUGE_VAL && shownParameter(m, 3) == 90 && std::isfinite(exact_response))
+    if (response == HUGE_VAL && shownParameter(m, &Model::z_max) == 90 && std::isfinite(exact_response))
         return formatText(": the default integration's own result: at the horizontal ray, where the shielding angle of"
                           " 90 degrees ends the interval, its layer's optical depth, a difference of nearly equal"
                           " numbers, rounds below 0, and 1 / cos theta makes the transmission infinite; the exact"

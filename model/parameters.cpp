@@ -127,6 +127,19 @@ int outOfDomain(const Model& m, int from)
     return 0;
 }
 
+int rowHeldIn(double Model::*held)
+{
+    for (int row = 1; row <= PARAMETER_ROWS; ++row)
+        if (PARAMETER_TABLE[row - 1].held == held)
+            return row;
+    return 0;
+}
+
+double shownParameter(const Model& m, double Model::*held)
+{
+    return shownParameter(m, rowHeldIn(held));
+}
+
 double shownParameter(const Model& m, int row)
 {
     const ParameterRow& r = PARAMETER_TABLE[row - 1];

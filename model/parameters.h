@@ -133,6 +133,14 @@ extern const ParameterRow PARAMETER_TABLE[PARAMETER_ROWS];
 // value (D / 1000, (z_max / pi) 180), never copied from the file.
 double shownParameter(const Model& m, int row);
 
+// The row, 1 to 10, whose value the model holds in this member, or 0: so
+// that code names a row by what it is, never by its number.
+int rowHeldIn(double Model::*held);
+
+// The value in the file's units of the row the model holds in this member
+// (shownParameter(m, &Model::z_max), the shielding angle in degrees).
+double shownParameter(const Model& m, double Model::*held);
+
 // An angle in radians shown in degrees, as the echo and the notes show the
 // shielding angle: (rad / pi) 180.
 inline double degreesOf(double rad)
