@@ -68,6 +68,16 @@ def cases():
             yield name, [random.choice([-1, 1]) * log_uniform(1e-17, 0.8), random.randint(-2, 2)]
         for r in (math.pi / 4, -math.pi / 4, 1e-300, math.pi / 2, math.pi):
             yield name, [r, 0]
+    # pow where |y ln x| is 100 to 745, near its overflow and underflow (an
+    # Angstrom exponent of 30, which the model's domain allows, reaches
+    # them): there the correction of the exponent's rounding is some 1e-13
+    # of e^r, and must multiply e^r whole. Drawn apart from the cases above,
+    # which stay as they were.
+    wide = random.Random(20270103)
+    for _ in range(300):
+        x = math.exp(wide.choice([-1, 1]) * wide.uniform(0.05, 14))
+        t = wide.choice([-1, 1]) * wide.uniform(100, 708)
+        yield "pow", [x, t / math.log(x)]
 
 
 def main():
