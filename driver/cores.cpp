@@ -46,9 +46,8 @@ ThreadRequest threadRequest()
     bool digits = *given != '\0';
     for (const char* c = given; *c; ++c)
         digits = digits && *c >= '0' && *c <= '9';
-    char* end = nullptr;
     errno = 0;
-    const long n = digits ? std::strtol(given, &end, 10) : 0;
+    const long n = digits ? std::strtol(given, nullptr, 10) : 0;
     if (!digits || n < 1) {
         request.refusal = formatText("Unable to use HOLVANE_THREADS=\"%s\": the number of threads must be a whole"
                                      " number of 1 or more\n",

@@ -84,11 +84,16 @@ std::vector<std::string> blankNamesOf(const std::string& line)
     return names;
 }
 
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool notANumberOrInfinity(const std::string& field)
 {
-    std::string h;
-    for (char c : field)
-        h += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string h = lower(field);
     if (!h.empty() && (h[0] == '-' || h[0] == '+'))
         h.erase(0, 1);
     return h == "nan" || h == "inf" || h == "infinity";
@@ -124,13 +129,6 @@ char markOf(const std::string& field)
         }
     }
     return digits > 0 ? mark : 'x';
-}
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The words of a lower-cased header: runs of letters and digits (and of
@@ -203,12 +201,8 @@ const Unit UNITS[] = {
     {"mm", false, 1e6, 0, "mm", "", true},
     {"cm", false, 1e7, 0, "cm", "", true},
     {"m", false, 1e9, 0, "m", "", true},
-    {"Hz", true, 0, 2.99792458e17, "Hz", "frequency", false},
-    {"kHz", true, 0, 2.99792458e14, "kHz", "frequency", false},
+    // Taken in any case but MHz (not mHz) and meV, keV (not MeV): exact_case.
     {"MHz", true, 0, 2.99792458e11, "MHz", "frequency", false},
-    {"GHz", true, 0, 2.99792458e8, "GHz", "frequency", false},
-    {"THz", true, 0, 299792.458, "THz", "frequency", false},
-    {"PHz", true, 0, 299.792458, "PHz", "frequency", false},
     {"hz", false, 0, 2.99792458e17, "Hz", "frequency", false},
     {"khz", false, 0, 2.99792458e14, "kHz", "frequency", false},
     {"ghz", false, 0, 2.99792458e8, "GHz", "frequency", false},
@@ -221,7 +215,6 @@ const Unit UNITS[] = {
     {"cm\xE2\x81\xBB\xC2\xB9", false, 0, 1e7, "cm-1", "wave number", false}, // cm⁻¹
     {"m-1", false, 0, 1e9, "m-1", "wave number", false},
     {"1/m", false, 0, 1e9, "m-1", "wave number", false},
-    {"eV", true, 0, 1239.8419843320025, "eV", "energy", false},
     {"meV", true, 0, 1239841.9843320027, "meV", "energy", false},
     {"keV", true, 0, 1.2398419843320025, "keV", "energy", false},
     {"ev", false, 0, 1239.8419843320025, "eV", "energy", false},
@@ -379,6 +372,12 @@ bool countsPixels(const std::vector<double>& column)
         if (column[i] != column[i - 1] + 1)
             return false;
     return true;
+}
+
+// How a column that counts pixels begins: "0, 1, 2" or "1, 2, 3".
+const char* countingFrom(double first)
+{
+    return first == 0 ? "0, 1, 2" : "1, 2, 3";
 }
 
 const char* const COLUMNS_HINT = "choose the wavelength's and the measured value's columns with --columns W,V";
@@ -677,10 +676,9 @@ FormFound plainFormOf(const std::vector<std::string>& lines, std::size_t n, cons
             if (is_data[i])
                 first.push_back(wavelengths_nm[i]);
         if (countsPixels(first)) {
-            why = formatText("its first column counts %s, %s, %s, ... (line %ld): a pixel index, not a wavelength,"
-                             " so it is not read: %s",
-                             first[0] == 0 ? "0" : "1", first[0] == 0 ? "1" : "2", first[0] == 0 ? "2" : "3",
-                             static_cast<long>(start) + 1, COLUMNS_HINT);
+            why = formatText("its first column counts %s, ... (line %ld): a pixel index, not a wavelength, so it is"
+                             " not read: %s",
+                             countingFrom(first[0]), static_cast<long>(start) + 1, COLUMNS_HINT);
             return FormFound::refused;
         }
         return FormFound::plain;
@@ -717,11 +715,9 @@ std::string pixelsWhy(const Rows& rows, std::size_t r, std::size_t fields, const
     }
     if (!countsPixels(first))
         return "";
-    return formatText("its %s counts %s, %s, %s, ... (line %ld): a pixel index, not a wavelength, so it is not read:"
-                      " %s",
-                      columnText(form.wavelength_column, form.wavelength_header).c_str(), first[0] == 0 ? "0" : "1",
-                      first[0] == 0 ? "1" : "2", first[0] == 0 ? "2" : "3", static_cast<long>(form.data_start) + 1,
-                      COLUMNS_HINT);
+    return formatText("its %s counts %s, ... (line %ld): a pixel index, not a wavelength, so it is not read: %s",
+                      columnText(form.wavelength_column, form.wavelength_header).c_str(), countingFrom(first[0]),
+                      static_cast<long>(form.data_start) + 1, COLUMNS_HINT);
 }
 
 } // namespace

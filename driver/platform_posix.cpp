@@ -189,10 +189,11 @@ std::string temporaryName(const std::string& target, const char* suffix)
 }
 
 // Removes from the target's folder what runs of this machine (and of its
-// namespace of process numbers) that have ended left there: a complete temporary file that a kill kept from its
-// rename, an old file's kept copy that a kill kept from its removal (the
-// new file was either not yet in place, and the copy is another name of
-// the target, or in place). Each folder once a process.
+// namespace of process numbers) that have ended left there: a complete
+// temporary file that a kill kept from its rename, an old file's kept copy
+// that a kill kept from its removal (the new file was either not yet in
+// place, and the copy is another name of the target, or in place). Each
+// folder once a process.
 void removeDeadRunsFiles(const std::string& target)
 {
     static std::mutex swept_mutex;

@@ -153,15 +153,7 @@ void findForm(SpectrumReader& reader, const std::vector<std::string>& lines, std
     const FormFound found = formOf(lines, n, is_data, wavelengths_nm, reader.columns, reader.form, reader.unread_why);
     reader.refused = found == FormFound::refused;
     reader.delimited = found == FormFound::delimited;
-    if (found == FormFound::plain || found == FormFound::unread) {
-        reader.delimited = false;
-        if (found == FormFound::unread)
-            for (std::size_t i = 0; i < n; ++i)
-                if (kinds[i] == data)
-                    kinds[i] = other;
-        return;
-    }
-    if (reader.refused)
+    if (!reader.delimited)
         return;
     tellApart(reader, lines, n, threads, kinds, wavelengths_nm, measured, shapes);
     for (std::size_t i = 0; i < reader.form.data_start && i < n; ++i)
@@ -222,12 +214,7 @@ bool readBlock(SpectrumReader& reader, std::vector<SpectrumLine>& block)
             case data:
                 block.push_back({"", wavelengths_nm[i], measured[i]});
                 ++reader.data_lines;
-                if (shapes[i] & (grouped | grouped << 3))
-                    noteShapes(reader, shapes[i], numbers[i], lines[i]);
-                else {
-                    reader.shapes[0] |= shapes[i] & 7;
-                    reader.shapes[1] |= shapes[i] >> 3;
-                }
+                noteShapes(reader, shapes[i], numbers[i], lines[i]);
                 break;
             case blank_line:
             case header:
@@ -322,12 +309,12 @@ std::string readingNote(const std::string& name, const SpectrumReader& read)
 std::string readingFailure(const std::string& name, const SpectrumReader& read, std::string& detail)
 {
     detail.clear();
-    const std::string grouped =
+    const std::string why =
         read.refused ? read.unread_why
                      : groupedWhy(read.shapes, read.first_grouped, read.grouped_text,
                                   read.delimited && read.form.decimal_comma ? ',' : '.');
-    if (!grouped.empty()) {
-        detail = formatText("holvane: %s: %s\n", name.c_str(), grouped.c_str());
+    if (!why.empty()) {
+        detail = formatText("holvane: %s: %s\n", name.c_str(), why.c_str());
         return formatText("Unable to read the file: %s\n", name.c_str());
     }
     if (read.data_lines > 0 || read.skipped == 0)

@@ -652,13 +652,22 @@ py::tuple correctFiles(const std::vector<std::string>& paths, const Values& valu
         hooks.pass.columns[1] = columns[1];
         // How far the run has got, each block: the spectrum's place in the
         // run and the bytes of it read, where the caller asked to see it.
+        // A Python exception there (Ctrl-C heard in the callback) ends the
+        // pass between blocks, as Ctrl-C does, never through the run's files.
         long spectrum = -1;
+        bool raised = false;
         if (!progress.is_none()) {
             hooks.starting = [&](const std::string&) { ++spectrum; };
             hooks.pass.observe = [&](const CorrectedBlock& block) {
                 py::gil_scoped_acquire telling;
-                progress(spectrum, block.bytes_read);
+                try {
+                    progress(spectrum, block.bytes_read);
+                } catch (py::error_already_set& error) {
+                    error.restore();
+                    raised = true;
+                }
             };
+            hooks.pass.interrupted = [&] { return raised || pythonInterrupted(); };
         }
         hooks.said = [](bool, const std::string&) {}; // the report is turned into Python's
         report = correctSpectra(paths, method, hooks);

@@ -1319,3 +1319,20 @@ def test_the_shared_parameters_are_in_every_docstring_that_names_them():
     for function in (holvane.response, holvane.correct, holvane.sky, holvane.suppression, holvane.correct_file):
         assert "How many threads integrate" in function.__doc__ and "progress : bool" in function.__doc__
         assert "@" not in function.__doc__.replace("@_", ""), function.__name__
+
+
+def test_an_exception_in_the_progress_callback_ends_the_run_between_blocks(tmp_path):
+    # Ctrl-C heard while the progress is shown: the run ends as Ctrl-C ends
+    # it, the earlier result as it was and no file left behind.
+    (tmp_path / "s.txt").write_text("".join("%.2f 1\n" % (400 + i % 2000 * 0.1) for i in range(100000)))
+    (tmp_path / "s_cor.txt").write_text("earlier result\n")
+    p = holvane.Parameters(zenith_deg=45, shielding_deg=45)
+
+    def interrupted(k, read):
+        raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        holvane._core.correct_files([str(tmp_path / "s.txt")], p._values(), "trapezoid", "", 1, (0, 0),
+                                    interrupted)
+    assert (tmp_path / "s_cor.txt").read_text() == "earlier result\n"
+    assert sorted(q.name for q in tmp_path.iterdir()) == ["s.txt", "s_cor.txt"]
