@@ -7,10 +7,11 @@
 // remainder, which are exact; nothing is contracted into fused
 // multiply-adds (the build says so).
 //
-// Each is within 1 unit in the last place of the exact value over the
-// model's domain, tested against 50-digit values (tests/numeric); the
+// Each is within 1 unit in the last place of the exact value over its
+// whole range, tested against 50-digit values (tests/numeric); the
 // bounds below are the derivations', and the largest errors the tests
-// measure are 0.72 units for exp and 0.53-0.57 for the others.
+// measure are 0.72 units for exp and 0.51-0.62 for the others, sin and cos
+// over every finite argument.
 #pragma once
 
 #include <cmath>
@@ -280,6 +281,8 @@ inline double pow(double x, double y)
 // bits or fewer, so that j times each is exact for every |j| < 2^20.
 constexpr double HALF_PI_1 = 1.57079632673412561417e+00, HALF_PI_2 = 6.07710050630396597660e-11,
                  HALF_PI_3 = 2.02226624879595063154e-21;
+// pi/2 as a pair.
+constexpr double HALF_PI_HI = 1.5707963267948966, HALF_PI_LO = 6.123233995736766e-17;
 
 // sin r and cos r for |r| <= pi/4 + a little, r = r_hi + r_lo. sin: r +
 // r^3 (-1/6 + ...), the series to r^17; cos: 1 - r^2/2 + ..., r^2/2 as an
@@ -319,21 +322,105 @@ inline double cosKernel(double r, double r_lo)
     return head.hi + ((head.lo - half_square.lo) + (rest - r_lo * r));
 }
 
-// The angle quarters pi/2 + r as a quarter turn count q in [0, 4) and a rest
-// r' in [-pi/4, pi/4] (a pair): the multiple of pi/2 nearest r taken off in
-// the three exact parts of pi/2, for |r| < 2^19 (any angle the model
-// meets). A larger r is first taken modulo the double nearest 2 pi, which
-// remainder() does exactly: the same bits everywhere, as near the angle as
-// that double is to 2 pi.
+// The bits of 2/pi after the binary point, 1280 of them in 32-bit words
+// (0.10100010111110011000...): enough for the reduction of any double.
+constexpr std::uint32_t TWO_OVER_PI_BITS[40] = {
+    0xa2f9836e, 0x4e441529, 0xfc2757d1, 0xf534ddc0, 0xdb629599, 0x3c439041, 0xfe5163ab, 0xdebbc561,
+    0xb7246e3a, 0x424dd2e0, 0x06492eea, 0x09d1921c, 0xfe1deb1c, 0xb129a73e, 0xe88235f5, 0x2ebb4484,
+    0xe99c7026, 0xb45f7e41, 0x3991d639, 0x835339f4, 0x9c845f8b, 0xbdf9283b, 0x1ff897ff, 0xde05980f,
+    0xef2f118b, 0x5a0a6d1f, 0x6d367ecf, 0x27cb09b7, 0x4f463f66, 0x9e5fea2d, 0x7527bac7, 0xebe5f17b,
+    0x3d0739f7, 0x8a5292ea, 0x6bfb5fb1, 0x1f8d5d08, 0x56033046, 0xfc7b6bab, 0xf0cfbc20, 0x9af4361d,
+};
+
+// 32 bits of 2/pi from bit `first` on (bit 1 is the first after the point).
+inline std::uint32_t twoOverPiBits(int first)
+{
+    const int word = (first - 1) / 32, offset = (first - 1) % 32;
+    const std::uint64_t pair = (static_cast<std::uint64_t>(TWO_OVER_PI_BITS[word]) << 32) | TWO_OVER_PI_BITS[word + 1];
+    return static_cast<std::uint32_t>(pair >> (32 - offset));
+}
+
+// An angle as the multiple of pi/2 nearest it and the rest: j in [0, 4)
+// (mod 4) and r, at most pi/4 + a little, as a pair.
 struct Reduced {
     int q;
     Pair r;
 };
 
+// The reduction of a finite |x| >= 2^19 (Payne and Hanek), in integers:
+// x = m 2^e with m an integer of 53 bits, and x 2/pi mod 4 is m times the
+// 192 bits of 2/pi that start where m 2^e turns the bits before them into
+// multiples of 4. The product holds the two bits of the quarter count and
+// 190 or more of the fraction, of which 126 are kept: the bits of 2/pi left
+// out change it by less than 2^-136, and no double lies closer than about
+// 2^-61 quarter turns to a multiple of pi/2, so the rest keeps some 64
+// bits. Exact integer arithmetic, so the same bits everywhere.
+inline Reduced reducedExactly(double x)
+{
+    int exponent;
+    const double mantissa = std::frexp(std::fabs(x), &exponent); // |x| = mantissa 2^exponent
+    const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+    const int e = exponent - 53; // |x| = m 2^e
+    // Bits of 2/pi before `first` make m 2^e 2/pi a multiple of 4.
+    const int first = e - 1 > 1 ? e - 1 : 1;
+    constexpr int LIMBS = 6; // 192 bits, most significant first
+    std::uint32_t window[LIMBS];
+    for (int k = 0; k < LIMBS; ++k)
+        window[k] = twoOverPiBits(first + 32 * k);
+    // m times the window, in 32-bit limbs, least significant first.
+    std::uint32_t product[LIMBS + 2] = {};
+    const std::uint64_t m_limbs[2] = {m & 0xffffffffu, m >> 32};
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t carry = 0;
+        for (int k = 0; k < LIMBS; ++k) {
+            const int at = i + k;
+            const std::uint64_t sum = m_limbs[i] * window[LIMBS - 1 - k] + product[at] + carry;
+            product[at] = static_cast<std::uint32_t>(sum);
+            carry = sum >> 32;
+        }
+        product[i + LIMBS] = static_cast<std::uint32_t>(carry);
+    }
+    // The product is x 2/pi 2^fraction_bits (mod 4 2^fraction_bits).
+    const int fraction_bits = first + 32 * LIMBS - 1 - e;
+    const auto bitsAt = [&](int low) { // 64 bits of the product from bit `low` on
+        std::uint64_t v = 0;
+        for (int b = 63; b >= 0; --b) {
+            const int at = low + b;
+            const std::uint64_t bit = at < 0 ? 0 : (product[at / 32] >> (at % 32)) & 1u;
+            v = (v << 1) | bit;
+        }
+        return v;
+    };
+    const std::uint64_t top = bitsAt(fraction_bits - 62); // 2 bits of the count, 62 of the fraction
+    const std::uint64_t next = bitsAt(fraction_bits - 126);
+    int j = static_cast<int>(top >> 62);
+    // The fraction, in [0, 1), as a pair, to 2^-126: taken to [-1/2, 1/2)
+    // with the count one more where it is a half or more.
+    double f_hi = std::ldexp(static_cast<double>((top & ((std::uint64_t{1} << 62) - 1)) >> 9), -53);
+    double f_lo = std::ldexp(static_cast<double>(((top & 511) << 55) | (next >> 9)), -117);
+    if (f_hi >= 0.5) {
+        j += 1;
+        f_hi -= 1; // exact
+    }
+    const Pair f = twoSum(f_hi, f_lo);
+    // The rest in radians: the fraction times pi/2.
+    const Pair head = twoProduct(f.hi, HALF_PI_HI);
+    const Pair rest = twoSum(head.hi, head.lo + (f.hi * HALF_PI_LO + f.lo * HALF_PI_HI));
+    if (x < 0)
+        return {(4 - j % 4) % 4, {-rest.hi, -rest.lo}};
+    return {j % 4, rest};
+}
+
+// The angle quarters pi/2 + r as a quarter turn count q in [0, 4) and a rest
+// r' in [-pi/4, pi/4] (a pair): for |r| < 2^19 (any angle the model
+// meets) the multiple of pi/2 nearest r taken off in the three exact parts
+// of pi/2; beyond, reducedExactly.
 inline Reduced reduced(int quarters, double r)
 {
-    if (!(std::fabs(r) < 0x1p19))
-        r = std::remainder(r, 6.283185307179586);
+    if (!(std::fabs(r) < 0x1p19)) {
+        const Reduced exact = reducedExactly(r);
+        return {((quarters % 4 + exact.q) % 4 + 4) % 4, exact.r};
+    }
     const double j = nearestInteger(r * (2 / 3.141592653589793));
     const double r1 = r - j * HALF_PI_1;
     const double w = j * HALF_PI_2;
@@ -345,8 +432,8 @@ inline Reduced reduced(int quarters, double r)
 
 // sin(quarters pi/2 + r) and cos(quarters pi/2 + r): angles given as whole
 // quarter turns and a rest in radians, so that an angle near a right angle
-// carries its distance from it to the last bit. Within 0.6 units in the
-// last place; nan for an infinite or nan r.
+// carries its distance from it to the last bit. Within 0.62 units in the
+// last place for every finite r; nan for an infinite or nan r.
 inline double sin(double r, int quarters = 0)
 {
     if (!std::isfinite(r))

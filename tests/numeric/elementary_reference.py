@@ -27,8 +27,10 @@ def exact(name, args):
         return mp.expm1(mpf(args[0]))
     if name == "pow":
         return mpf(args[0]) ** mpf(args[1])
-    angle = int(args[1]) * mp.pi / 2 + mpf(args[0])
-    return mp.sin(angle) if name == "sin" else mp.cos(angle)
+    # Enough digits for the angle's integer part as well as the value's 50.
+    with mp.workdps(50 + max(0, int(mp.log10(abs(mpf(args[0])) + 1)))):
+        angle = int(args[1]) * mp.pi / 2 + mpf(args[0])
+        return +(mp.sin(angle) if name == "sin" else mp.cos(angle))
 
 
 def log_uniform(low, high):
@@ -78,6 +80,18 @@ def cases():
         x = math.exp(wide.choice([-1, 1]) * wide.uniform(0.05, 14))
         t = wide.choice([-1, 1]) * wide.uniform(100, 708)
         yield "pow", [x, t / math.log(x)]
+    # sin and cos of 2^19 rad and beyond, where the reduction by pi/2 needs
+    # the bits of 2/pi far after the point: over the whole range of
+    # doubles, and the doubles nearest a multiple of pi/2 below 2^1024
+    # (6381956970095103 2^797, within 2^-61 of it) and near 2^55.
+    large = random.Random(20270104)
+    for name in ("sin", "cos"):
+        for _ in range(150):
+            x = large.choice([-1, 1]) * large.uniform(1, 2) * 2.0 ** large.uniform(19, 1023)
+            yield name, [x, large.randint(-4, 4)]
+        for x in (2.0 ** 19, -2.0 ** 19, 2.0 ** 55, -36028797018963968.0 * 1.1, 6381956970095103 * 2.0 ** 797,
+                  -6381956970095103 * 2.0 ** 797, 5319372648326541 * 2.0 ** 64, 1.7976931348623157e308):
+            yield name, [x, 0]
 
 
 def main():
