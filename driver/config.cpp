@@ -1,6 +1,10 @@
 #include "config.h"
+#include "numbers.h"
 #include "platform.h"
 #include "spectrum.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace holvane {
 
@@ -56,6 +60,112 @@ ParameterFile readParameterFile(std::FILE* in)
         return file;
     }
     return file;
+}
+
+namespace {
+
+// A decimal number as its sign, its digits before the point (at most
+// nine, as an integer) and after it (without the zeros that end them), or
+// false where the text is no such number or its whole part has more
+// digits.
+struct Decimal {
+    bool negative = false;
+    long whole = 0;
+    std::string fraction;
+};
+
+bool decimalOf(const std::string& text, Decimal& d)
+{
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        d.negative = text[at++] == '-';
+    std::string digits;
+    long point = -1; // digits before the point
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c == '.' && point < 0)
+            point = static_cast<long>(digits.size());
+        else
+            break;
+    }
+    if (digits.empty())
+        return false;
+    if (point < 0)
+        point = static_cast<long>(digits.size());
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        char* end = nullptr;
+        const long exponent = std::strtol(text.c_str() + at + 1, &end, 10);
+        if (end == text.c_str() + at + 1 || std::labs(exponent) > 400)
+            return false;
+        point += exponent;
+        at = static_cast<std::size_t>(end - text.c_str());
+    }
+    if (at != text.size())
+        return false;
+    // The point moved by the exponent: pad with zeros on whichever side it
+    // left the digits.
+    if (point < 0) {
+        digits.insert(0, static_cast<std::size_t>(-point), '0');
+        point = 0;
+    }
+    if (point > static_cast<long>(digits.size()))
+        digits.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    std::string whole = digits.substr(0, static_cast<std::size_t>(point));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.size() > 9)
+        return false;
+    d.whole = whole.empty() ? 0 : std::stol(whole);
+    d.fraction = digits.substr(static_cast<std::size_t>(point));
+    d.fraction.erase(std::min(d.fraction.find_last_not_of('0') + 1, d.fraction.size()));
+    return true;
+}
+
+// 1 - 0.fraction, as the digits after the point (the fraction ends in a
+// digit other than 0, so its last digit is taken from 10, the others
+// from 9).
+std::string complementOf(const std::string& fraction)
+{
+    std::string c = fraction;
+    for (std::size_t k = 0; k < c.size(); ++k)
+        c[k] = static_cast<char>('0' + (k + 1 == c.size() ? 10 : 9) - (c[k] - '0'));
+    return c;
+}
+
+} // namespace
+
+Quarters writtenQuarters(const std::string& text, double deg)
+{
+    Decimal d;
+    if (!(std::fabs(deg) < 0x1p30) || !decimalOf(text, d))
+        return quartersOfDegrees(deg);
+    // The rest, deg - 90 q, in decimal digits: the whole degrees less 90 q,
+    // then the fraction added or taken off.
+    const double q = nearestQuarters(deg);
+    const long whole = (d.negative ? -d.whole : d.whole) - 90 * static_cast<long>(q);
+    std::string rest_text;
+    bool negative = d.negative;
+    if (d.fraction.empty() || whole == 0 || (whole < 0) == d.negative) {
+        negative = whole != 0 ? whole < 0 : d.negative;
+        rest_text = std::to_string(std::labs(whole)) + (d.fraction.empty() ? "" : "." + d.fraction);
+    } else {
+        // The fraction's sign is against the whole degrees': |whole| - 0.f
+        // = (|whole| - 1) + (1 - 0.f).
+        negative = whole < 0;
+        rest_text = std::to_string(std::labs(whole) - 1) + "." + complementOf(d.fraction);
+    }
+    double rest_deg = 0;
+    nearestDouble(rest_text.data(), rest_text.data() + rest_text.size(), false, rest_deg);
+    return quartersOf(static_cast<int>(q), negative ? -rest_deg : rest_deg);
+}
+
+Model modelOf(const ParameterFile& file)
+{
+    const Parameters& p = file.parameters;
+    const int sight_row = rowHeldIn(&Model::z_deg), shielding_row = rowHeldIn(&Model::z_max);
+    return modelOf(p, writtenQuarters(file.written[sight_row - 1], p.z_deg),
+                   writtenQuarters(file.written[shielding_row - 1], p.z_max_deg));
 }
 
 std::string echoText(const ParameterFile& file)

@@ -40,6 +40,18 @@ struct ParameterFile {
 // cannot read. Prints nothing.
 ParameterFile readParameterFile(std::FILE* in);
 
+// An angle of the parameter file in quarters, from the decimal digits its
+// row writes: "89.999999" is one quarter turn less 0.000001 degrees
+// exactly, where the double nearest 89.999999 is 7e-15 degrees off it,
+// which 1 / cos z magnifies near the horizon. Text in another form (an
+// infinity, a nan, hexadecimal digits), or of 2^30 degrees or more, is
+// taken as the double deg.
+Quarters writtenQuarters(const std::string& text, double deg);
+
+// The model of a parameter file as read: its rows' doubles, and the exact
+// integration's angles as the file writes them.
+Model modelOf(const ParameterFile& file);
+
 // The echo of a parameter file as read: "Reading the parameters...", then
 // each row that was read, shown back from the model's units.
 std::string echoText(const ParameterFile& file);

@@ -88,7 +88,7 @@ bool readConfiguration(Files& files, Model& model, RunReport& report, const RunH
         return fail(formatText("Unable to read the file: %s\n", CONFIG_NAME), systemReason(CONFIG_NAME, parameters.error));
     if (parameters.bad_row != 0)
         return fail(unreadableRowMessage(parameters.bad_row), rowNote(parameters));
-    model = modelOf(parameters.parameters);
+    model = modelOf(parameters);
     return true;
 }
 

@@ -11,14 +11,23 @@ constexpr double DEGREE_HI = 0.017453292519943295, DEGREE_LO = 2.948652270870168
 // pi/2 as a pair.
 constexpr double QUARTER_HI = 1.5707963267948966, QUARTER_LO = 6.123233995736766e-17;
 
+Quarters quartersOf(int quarters, double rest_deg)
+{
+    const portable::Pair p = portable::twoProduct(rest_deg, DEGREE_HI);
+    return {quarters, p.hi + (p.lo + rest_deg * DEGREE_LO)};
+}
+
+double nearestQuarters(double deg)
+{
+    return std::floor(deg / 90 + 0.5);
+}
+
 Quarters quartersOfDegrees(double deg)
 {
     if (!(std::fabs(deg) < 0x1p30))
         return {0, deg * DEGREE_HI};
-    const double q = std::floor(deg / 90 + 0.5);
-    const double rest_deg = deg - 90 * q;
-    const portable::Pair p = portable::twoProduct(rest_deg, DEGREE_HI);
-    return {static_cast<int>(q), p.hi + (p.lo + rest_deg * DEGREE_LO)};
+    const double q = nearestQuarters(deg);
+    return quartersOf(static_cast<int>(q), deg - 90 * q);
 }
 
 double angleBetween(const Quarters& a, const Quarters& b)
@@ -30,6 +39,11 @@ double angleBetween(const Quarters& a, const Quarters& b)
 }
 
 Model modelOf(const Parameters& p)
+{
+    return modelOf(p, quartersOfDegrees(p.z_deg), quartersOfDegrees(p.z_max_deg));
+}
+
+Model modelOf(const Parameters& p, const Quarters& sight, const Quarters& shielding)
 {
     Model m;
     m.z_deg = p.z_deg;
@@ -52,7 +66,7 @@ Model modelOf(const Parameters& p)
     m.HA_4pi = m.HA * FOUR_PI;
     m.psi_0 = PI - m.z_rad;
     m.hg = henyeyGreenstein(m.ASY);
-    m.sight = quartersOfDegrees(p.z_deg);
+    m.sight = sight;
     // A line of sight exactly on the horizon, where cos z = 0 and the
     // response is 0/0, is taken as its limit from above, at the angle the
     // double nearest pi/2 rounds it to (6e-17 rad above the horizon), as
@@ -61,7 +75,6 @@ Model modelOf(const Parameters& p)
         m.sight.rest = (m.sight.quarters % 4 + 4) % 4 == 1 ? -QUARTER_LO : QUARTER_LO;
     m.cos_sight = portable::cos(m.sight.rest, m.sight.quarters);
     m.sec_sight = 1 / m.cos_sight;
-    const Quarters shielding = quartersOfDegrees(p.z_max_deg);
     m.lower = p.z_deg > p.z_max_deg ? Quarters{-shielding.quarters, -shielding.rest}
                                     : Quarters{-m.sight.quarters, -m.sight.rest};
     m.upper = shielding;

@@ -45,6 +45,13 @@ struct Quarters {
 // |deg| of 2^30 or more, or no finite number, quarters 0 and deg pi/180.
 Quarters quartersOfDegrees(double deg);
 
+// The quarters of an angle of quarters 90 + rest_deg degrees, the rest
+// exact in degrees: its radians rounded once.
+Quarters quartersOf(int quarters, double rest_deg);
+
+// The count of quarter turns nearest an angle in degrees, below 2^30 [deg].
+double nearestQuarters(double deg);
+
 // The difference b - a of two angles, rounded once in all but the last few
 // bits: exact where both have the same quarters.
 double angleBetween(const Quarters& a, const Quarters& b);
@@ -89,6 +96,11 @@ inline double lowerLimit(double z_rad, double z_max)
 //   z_max = z_max_deg 0.017453292519943295   (the double nearest pi / 180)
 //   D, HA, HR = kilometres 1000
 Model modelOf(const Parameters& p);
+
+// The same with the exact integration's angles given: the line of sight's
+// and the shielding angle's as the parameter file writes them, where each
+// row's double would round a written 89.999999 by 7e-15 degrees.
+Model modelOf(const Parameters& p, const Quarters& sight, const Quarters& shielding);
 
 // How a row's value is shown back in the file's units.
 enum class Conversion {

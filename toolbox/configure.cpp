@@ -12,3 +12,13 @@ int configure(const std::string& text, holvane::Parameters& p)
     p = file.parameters;
     return file.bad_row;
 }
+
+int configure(const std::string& text, holvane::Model& m)
+{
+    std::FILE* in = scratchFile(text);
+    holvane::ParameterFile file;
+    captureStdout([&] { file = holvane::readParameters(in); });
+    std::fclose(in);
+    m = holvane::modelOf(file);
+    return file.bad_row;
+}

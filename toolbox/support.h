@@ -66,3 +66,7 @@ std::string captureStdout(Fn fn)
 // Reads a parameter file's text into p, quietly, as the program reads its
 // parameter file. Returns the first row it could not read, or 0.
 int configure(const std::string& text, holvane::Parameters& p);
+
+// The same, with the model as a run makes it of the file: the exact
+// integration's angles from the rows' digits.
+int configure(const std::string& text, holvane::Model& m);

@@ -92,8 +92,9 @@ TEST(Accuracy, ExactResponsesKeepTheirBound)
 // a shielding angle of 90, where the integrand peaks within a
 // ten-thousandth of a radian of the horizontal ray, and shielding angles
 // from 85 to 120 degrees, rays beyond the horizontal among them: each exact
-// response against the model evaluated to 20 digits or more on the same degrees
-// (horizon_cases.txt, made by horizon_reference.py), within the bound the
+// response against the model evaluated to 20 digits or more at the degrees
+// as the rows write them (horizon_cases.txt, made by horizon_reference.py),
+// within the bound the
 // file gives it (1e-11 on the horizon, ten times inside the method's, as
 // no rounding of the angles is left to spoil it; 1e-10 beyond), or with an
 // estimate, said in the note on it, that bounds its error.
@@ -113,9 +114,8 @@ TEST(Accuracy, ExactResponsesNearTheHorizonKeepTheirBound)
         std::string reference_text;
         fields >> nm >> reference_text >> bound;
         const long double reference = std::strtold(reference_text.c_str(), nullptr);
-        Parameters p;
-        ASSERT_EQ(configure(config, p), 0) << line;
-        const Model s = modelOf(p);
+        Model s;
+        ASSERT_EQ(configure(config, s), 0) << line;
         const double wavelength_um = nm / 1000;
         double exact, estimate;
         exactResults(s, &wavelength_um, 1, &exact, &estimate);
@@ -126,7 +126,7 @@ TEST(Accuracy, ExactResponsesNearTheHorizonKeepTheirBound)
             EXPECT_LE(error, estimate) << line << ": the note's estimate must bound the error";
         ++checked;
     }
-    EXPECT_GE(checked, 70);
+    EXPECT_GE(checked, 118);
 }
 
 } // namespace

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Writes horizon_cases.txt: responses of the scattered-light model for lines
-of sight near the horizon (|zenith| from 85 to 89.99999 degrees, shielding
+of sight near the horizon (|zenith| from 85 to 89.999999 degrees, shielding
 90) and for shielding angles on both sides of 90 degrees (85 to 120, rays
 beyond the horizontal among them), evaluated to 20 digits or more with mpmath,
 for the exact integration to be held against, with the bound it keeps to
 there: 1e-11 on the horizon at shielding 90, 1e-10 elsewhere.
 
-The model is evaluated on the same doubles as the program's inputs: the
-parameter file's numbers read as the nearest doubles, the angles
-converted from those degrees to radians exactly, kilometres times 1000,
+The model is evaluated on the program's inputs: the two angles at the
+degrees the parameter file writes, exactly (the exact integration takes
+them from their digits), the other numbers read as the nearest doubles,
+kilometres times 1000,
 the wavelength [um] as nm / 1000, 4 pi as the program's double. Everything
 after that is exact mathematics at 40 digits: the optical depths, the
 height of the scattering point, the
@@ -38,8 +39,8 @@ def model(rows):
     """The parameter set in the model's units: the angles exactly in
     radians, the lengths in metres."""
     z_deg, d_km, z_max_deg, tau_a0, lambda_0, alpha, asy, ha_km, hr_km, q_0 = [float(r) for r in rows]
-    return dict(z_deg=z_deg, z_rad=mpf(z_deg) * mp.pi / 180, D=d_km * 1000, z_max_deg=z_max_deg,
-                z_max=mpf(z_max_deg) * mp.pi / 180, TAU_A0=tau_a0, LAMBDA_0=lambda_0, ALPHA=alpha,
+    return dict(z_deg=z_deg, z_rad=mpf(rows[0]) * mp.pi / 180, D=d_km * 1000, z_max_deg=z_max_deg,
+                z_max=mpf(rows[2]) * mp.pi / 180, TAU_A0=tau_a0, LAMBDA_0=lambda_0, ALPHA=alpha,
                 ASY=asy, HA=ha_km * 1000, HR=hr_km * 1000, Q_0=q_0)
 
 
@@ -128,10 +129,10 @@ def cases():
         yield rows, nm, "1e-11" if rows.split()[2] == "90" else "1e-10"
     random.seed(20261226)
 
-    def rest():
+    def rest(draw=random):
         return "%.4g %.4f %.4f %.4f %.4f %.4f %.4f 1" % (
-            random.uniform(0.1, 30), random.uniform(0, 3), random.uniform(0.3, 1),
-            random.uniform(-0.5, 2.5), random.uniform(-0.7, 0.9), random.uniform(0.2, 5), random.uniform(7, 10))
+            draw.uniform(0.1, 30), draw.uniform(0, 3), draw.uniform(0.3, 1),
+            draw.uniform(-0.5, 2.5), draw.uniform(-0.7, 0.9), draw.uniform(0.2, 5), draw.uniform(7, 10))
 
     for _ in range(30):
         zenith = random.choice([-1, 1]) * random.uniform(85, 89.999)
@@ -146,6 +147,22 @@ def cases():
             d, others = rest().split(" ", 1)
             yield ("%.4f %s %g %s" % (random.uniform(-80, 89.9), d, shielding, others),
                    random.choice([331, 350, 450, 600, 800]), "1e-10")
+
+    # Drawn apart from the cases above, which stay as they were.
+    extra = random.Random(20270104)
+    # Lines of sight within 3e-5 degrees of the horizon, over distances
+    # from 1 to 30 km, at shielding 90; the two that once missed the bound
+    # among them.
+    for zenith in ("89.99997", "89.99998", "89.999978", "89.99999", "89.999995", "89.999998", "89.999999"):
+        for d in ("1.209", "8", "22.467"):
+            for sign in ("", "-"):
+                nm = extra.choice([331, 450, 655.723, 858.57])
+                yield "%s%s %s 90 0.4 0.5 1 0.9 2 8 1" % (sign, zenith, d), nm, "1e-11"
+    # Angles as written, where the double nearest the degrees is 7e-15 off
+    # them and 1 / cos z magnifies that near the horizon.
+    for zenith in ("89.9999", "89.99999", "89.999999", "-89.9999", "-89.99999", "-89.999999"):
+        d, others = rest(extra).split(" ", 1)
+        yield "%s %s 90 %s" % (zenith, d, others), extra.choice([331, 450, 600]), "1e-11"
 
 
 def line(case):

@@ -199,6 +199,47 @@ TEST(Parameters, AnglesKeepTheirOwnConversions)
     EXPECT_NE(current.z_max, (33.3 / 180) * PI);
 }
 
+// The exact integration's angles from the digits a row writes: the rest
+// after the nearest quarter turn is formed in decimal and rounded once, so
+// that 89.999999 is 0.000001 degrees from the horizon, not the 7e-15
+// degrees more or less of its double. Text of another form, or of 2^30
+// degrees and more, is its double's.
+TEST(Parameters, AnglesAreTakenAsWritten)
+{
+    const struct {
+        const char* text;
+        int quarters;
+        double rest_deg; // exact in decimal: the rest the text means
+    } written[] = {
+        {"89.999999", 1, -0.000001},    {"-89.999999", -1, 0.000001}, {"8.9999999e1", 1, -0.000001},
+        {"+89.9999999", 1, -1e-7},      {"90.0000001", 1, 1e-7},      {"-135.75", -2, 44.25},
+        {"270.000002", 3, 0.000002},    {"0.0000001", 0, 1e-7},       {"9e1", 1, 0},
+        {"89.99999999999999999999", 1, -1e-20}, // its double is 90: the horizon
+        {"1e-400", 0, 0},
+    };
+    for (const auto& w : written) {
+        double deg;
+        ASSERT_GT(numberAt(w.text, 0, deg), 0) << w.text;
+        const Quarters got = writtenQuarters(w.text, deg), expected = quartersOf(w.quarters, w.rest_deg);
+        EXPECT_EQ(got.quarters, expected.quarters) << w.text;
+        EXPECT_EQ(got.rest, expected.rest) << w.text;
+    }
+    // A double's exact decimal, and the forms no digits can mean more
+    // exactly, give the double's own quarters.
+    for (const char* text : {"89.9999990000000025247572921216487884521484375", "45", "-0", "inf", "nan", "0x1.67ffffbce4218p+6", "1073741824.5"}) {
+        double deg;
+        ASSERT_GT(numberAt(text, 0, deg), 0) << text;
+        const Quarters got = writtenQuarters(text, deg), expected = quartersOfDegrees(deg);
+        EXPECT_EQ(got.quarters, expected.quarters) << text;
+        EXPECT_TRUE(got.rest == expected.rest || (std::isnan(got.rest) && std::isnan(expected.rest))) << text;
+    }
+    // The run's model takes both angles so.
+    Model m;
+    ASSERT_EQ(::configure(withRow(withRow(REFERENCE, 1, "-89.999999"), 3, "89.9999999"), m), 0);
+    EXPECT_EQ(m.sight.rest, quartersOf(-1, 0.000001).rest);
+    EXPECT_EQ(m.upper.rest, quartersOf(1, -1e-7).rest);
+}
+
 TEST(Parameters, RowsTakeTheFirstNumberOfTheirOwnLine)
 {
     const std::string long_line = "61" + std::string(1200, ' ') + "remark 99\n";
