@@ -3,6 +3,7 @@
 #include "numbers.h"
 #include "../model/ray.h"
 #include "../numeric/bits.h"
+#include "../numeric/integrate.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -332,56 +333,97 @@ std::string wavelengthCause(double wavelength_nm)
     return "";
 }
 
-// The causes in the geometry of the line of sight and the lamps.
-std::string geometryCause(const Model& m, double response)
+// A line of sight turned away from the lamps at least as far as they are
+// shielded: the interval of emission angles is empty, or, where the zenith
+// angle is minus the shielding angle, as wide as the rounding of the two
+// angles to radians. No ray is integrated, whatever the other rows, and
+// the response is 0.
+std::string turnedAwayCause(const Model& m, double response)
 {
-    // A line of sight turned away from the lamps at least as far as they
-    // are shielded: the interval of emission angles is empty, or, where the
-    // zenith angle is minus the shielding angle, as wide as the rounding of
-    // the two angles to radians. No ray is integrated, whatever the angles
-    // beyond it.
-    const bool at_boundary = response == 0 && m.b - m.a <= 4 * DBL_EPSILON * std::fabs(m.b);
-    if (m.z_rad < 0 && !std::isnan(m.z_max) && (!(m.a < m.b) || at_boundary))
+    const bool at_boundary = m.b - m.a <= 4 * DBL_EPSILON * std::fabs(m.b);
+    if (response == 0 && m.z_rad < 0 && !std::isnan(m.z_max) && (!(m.a < m.b) || at_boundary))
         return ": " + formatText("the line of sight, at a zenith angle of %s degrees, is turned away from the lamps by at"
                           " least their shielding angle of %s degrees, so no ray of theirs meets it",
-                          noteNumber(m.z_deg).c_str(), noteNumber(shownParameter(m, &Model::z_max)).c_str());
+                          noteNumber(writtenParameter(m, &Model::z_deg)).c_str(),
+                          noteNumber(writtenParameter(m, &Model::z_max)).c_str());
+    return "";
+}
+
+// A row outside its domain as the cause: in the words of what it does
+// where it has them, else by its row.
+std::string rowText(const Model& m, int row)
+{
+    const double value = writtenParameter(m, row);
+    if (row == rowHeldIn(&Model::D) && value == 0)
+        return ": the distance to the light source is 0";
+    if (row == rowHeldIn(&Model::z_max) && value == 0)
+        return ": the shielding angle is 0, so no ray reaches the line of sight";
+    if ((row == rowHeldIn(&Model::HA) || row == rowHeldIn(&Model::HR)) && value <= 0)
+        return ": a characteristic height is zero or negative";
+    return formatText(": %s is %s %s, outside the model", named(row).c_str(), noteNumber(value).c_str(),
+                      PARAMETER_TABLE[row - 1].unit);
+}
+
+// The rows outside their domain that make the response what it is: the
+// first whose putting back alone changes what kind of number it is; where
+// none does and several are outside, the first that alone makes it so.
+std::string rowCause(const Model& m, const RowTests& t)
+{
+    const std::vector<int> rows = rowsOutside(m);
+    for (int row : rows)
+        if (t.back[row - 1] != t.now)
+            return rowText(m, row);
+    if (rows.size() < 2)
+        return "";
+    for (int row : rows)
+        if (t.alone[row - 1] == t.now)
+            return rowText(m, row);
+    for (int row : rows)
+        if (t.alone[row - 1] != NumberKind::positive)
+            return rowText(m, row);
+    return "";
+}
+
+// The shielding angle's own causes, the rows being in their domains.
+std::string shieldingCause(const Model& m, const NotPositive& r)
+{
+    // The default integration's first pass over an interval of millions of
+    // radians has more points than its budget, and none is started.
+    if (r.method == Method::trapezoid && std::isnan(r.response) && std::isfinite(m.b - m.a)
+        && !firstPassFits(m.a, m.b, RESPONSE_STEP))
+        return ": " + formatText("at a shielding angle of %s degrees the default integration's interval is %s rad wide,"
+                          " and its first pass would take more than %ld points, so none is started",
+                          noteNumber(writtenParameter(m, &Model::z_max)).c_str(), noteValue(m.b - m.a).c_str(),
+                          MAX_PASS_POINTS);
     // Rays below the horizontal meet the line of sight, produced backwards,
     // below the ground, where the depth below the point is negative: in the
     // default's formula the transmission underflows there where the
     // scattering overflows, and on the steepest of them it grows beyond any
     // double (below).
-    if (beyondHorizon(m) && std::isnan(response))
+    if (beyondHorizon(m) && std::isnan(r.response))
         return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral,"
                " where the model's transmission underflows while its scattering overflows";
-    if (m.z_max == 0)
-        return ": the shielding angle is 0, so no ray reaches the line of sight";
-    if (m.D == 0)
-        return ": the distance to the light source is 0";
-    if (m.HA <= 0 || m.HR <= 0)
-        return ": a characteristic height is zero or negative";
-    // An infinite response beyond the horizon, the distance and the heights
-    // being numbers the model takes.
-    if (beyondHorizon(m) && std::isinf(response))
+    if (beyondHorizon(m) && std::isinf(r.response))
         return ": a shielding angle above 90 degrees takes rays below the horizontal into the integral, which"
                " meet the line of sight below the ground, where the model's transmission grows beyond the largest"
                " double";
     return "";
 }
 
-// A row outside the model's domain, or the scaling factor's sign.
-std::string parameterCause(const Model& m, double response)
+// The lowest height at which the integral's rays meet the line of sight
+// [m]: that of its steepest ray, or 0 where the rays reach the horizontal.
+double lowestMeeting(const Model& m)
 {
-    if (const int row = outOfDomain(m))
-        return formatText(": %s is %s %s, outside the model", named(row).c_str(),
-                          noteNumber(shownParameter(m, row)).c_str(), PARAMETER_TABLE[row - 1].unit);
-    if (m.Q_0 < 0 && response < 0)
-        return ": " + formatText("the scaling factor is %s, and the responses take its sign", noteNumber(m.Q_0).c_str());
-    return "";
+    if (!(m.b < PI / 2))
+        return 0;
+    const double tangents = m.tan_z + std::tan(m.b);
+    return tangents > 0 ? m.D / tangents : HUGE_VAL;
 }
 
 // The model's arithmetic at this wavelength.
-std::string arithmeticCause(const Model& m, double wavelength_nm, double response, double exact_response)
+std::string arithmeticCause(const Model& m, const NotPositive& r)
 {
+    const double wavelength_nm = r.wavelength_nm, response = r.response;
     const Depths d = depthsAt(m, wavelength_nm / 1000);
     if (!std::isfinite(d.R) || d.R > 1e100)
         return formatText(": at %s nm the molecular optical depth, 0.00879 lambda^-4.09, is %s, beyond the model's"
@@ -390,59 +432,143 @@ std::string arithmeticCause(const Model& m, double wavelength_nm, double respons
     if (!std::isfinite(d.A) || d.A > 1e100)
         return formatText(": at %s nm the aerosol optical depth of rows 4 to 6 (%s at %s um, Angstrom exponent %s)"
                           " is %s, beyond the model's arithmetic",
-                          noteNumber(wavelength_nm).c_str(), noteNumber(m.TAU_A0).c_str(),
-                          noteNumber(m.LAMBDA_0).c_str(), noteNumber(m.ALPHA).c_str(), noteValue(d.A).c_str());
+                          noteNumber(wavelength_nm).c_str(), noteNumber(m.given.TAU_A0).c_str(),
+                          noteNumber(m.given.LAMBDA_0).c_str(), noteNumber(m.given.ALPHA).c_str(),
+                          noteValue(d.A).c_str());
     if (d.R == 0 && d.A == 0)
         return formatText(": at %s nm both optical depths are 0, so nothing scatters the light",
                           noteNumber(wavelength_nm).c_str());
     if (response == 0 && m.b - m.a < 1e-150)
         return ": " + formatText("the shielding angle of %s degrees lets so narrow a cone of rays through that the"
                           " response underflows to 0",
-                          noteNumber(shownParameter(m, &Model::z_max)).c_str());
+                          noteNumber(writtenParameter(m, &Model::z_max)).c_str());
     if (response == 0 && d.total < 1e-100)
         return formatText(": at %s nm the optical depths are %s and %s, so next to nothing scatters the light, and"
                           " the response underflows to 0",
                           noteNumber(wavelength_nm).c_str(), noteValue(d.R).c_str(), noteValue(d.A).c_str());
+    // Where every ray meets the line of sight thousands of scale heights
+    // up, e^(-z/H) of both layers is below any double: there is no air
+    // there to scatter, whatever the transmission on the way.
+    const double lowest = lowestMeeting(m);
+    if (response == 0 && lowest > 700 * std::fmax(m.HR, m.HA))
+        return ": " + formatText("the rays meet the line of sight %s km up or higher, beyond the air, so nothing"
+                          " scatters their light, and the response underflows to 0",
+                          noteValue(lowest / 1000).c_str());
     if (response == 0)
         return ": the air absorbs all the light on the way, and the response underflows to 0";
     // The default's formula at the horizontal ray that ends the interval:
     // the layer's depth, a difference of nearly equal numbers, rounds below
     // 0 there, and 1 / cos theta, some 1e16, makes the transmission
     // infinite where the exact integration's is not.
-    if (response == HUGE_VAL && shownParameter(m, &Model::z_max) == 90 && std::isfinite(exact_response))
+    if (response == HUGE_VAL && writtenParameter(m, &Model::z_max) == 90 && std::isfinite(r.exact_response))
         return formatText(": the default integration's own result: at the horizontal ray, where the shielding angle of"
                           " 90 degrees ends the interval, its layer's optical depth, a difference of nearly equal"
                           " numbers, rounds below 0, and 1 / cos theta makes the transmission infinite; the exact"
                           " response is %s",
-                          noteValue(exact_response).c_str());
+                          noteValue(r.exact_response).c_str());
     if (!std::isfinite(response))
         return ": the model's arithmetic overflows on the way, and gives no number";
     return "";
 }
 
+// The rows a cause puts back take these values: the built-in set's, and
+// a shielding angle of 90 degrees (the built-in 180 lets rays below the
+// horizontal in).
+Parameters putBack()
+{
+    Parameters p;
+    p.z_max_deg = 90;
+    return p;
+}
+
+// The model of m's set with these rows set to their put-back values.
+Model withRowsBack(const Model& m, const std::vector<int>& rows)
+{
+    const Parameters back = putBack();
+    Parameters p = m.given;
+    for (int row : rows)
+        p.*PARAMETER_TABLE[row - 1].given = back.*PARAMETER_TABLE[row - 1].given;
+    // The angles not put back keep their quarters (as written, where the
+    // file gave them).
+    const bool sight_back = p.z_deg != m.given.z_deg, shielding_back = p.z_max_deg != m.given.z_max_deg;
+    return modelOf(p, sight_back ? quartersOfDegrees(p.z_deg) : m.sight,
+                   shielding_back ? quartersOfDegrees(p.z_max_deg) : m.upper);
+}
+
 } // namespace
 
-std::string notPositiveCause(const Model& m, double wavelength_nm, double response, double exact_response)
+NumberKind kindOf(double x)
+{
+    if (std::isnan(x))
+        return NumberKind::nan;
+    if (x == HUGE_VAL)
+        return NumberKind::plus_infinite;
+    if (x == -HUGE_VAL)
+        return NumberKind::minus_infinite;
+    return x > 0 ? NumberKind::positive : x < 0 ? NumberKind::negative : NumberKind::zero;
+}
+
+std::vector<int> rowsOutside(const Model& m)
+{
+    std::vector<int> rows;
+    for (int row = outOfDomain(m); row != 0; row = outOfDomain(m, row + 1))
+        rows.push_back(row);
+    return rows;
+}
+
+std::vector<RowTests> rowTestsAt(const Model& m, const double* wavelengths_nm, std::size_t n, int threads)
+{
+    std::vector<RowTests> tests(n);
+    const std::vector<int> rows = rowsOutside(m);
+    if (rows.empty() || n == 0)
+        return tests;
+    std::vector<double> um(n), responses(n);
+    for (std::size_t j = 0; j < n; ++j)
+        um[j] = wavelengths_nm[j] / 1000;
+    const auto kinds = [&](const Model& model, auto&& into) {
+        exactResults(model, um.data(), static_cast<int>(n), responses.data(), nullptr, threads);
+        for (std::size_t j = 0; j < n; ++j)
+            into(tests[j]) = kindOf(responses[j]);
+    };
+    kinds(m, [](RowTests& t) -> NumberKind& { return t.now; });
+    for (int row : rows) {
+        kinds(withRowsBack(m, {row}), [row](RowTests& t) -> NumberKind& { return t.back[row - 1]; });
+        if (rows.size() < 2)
+            continue;
+        std::vector<int> others;
+        for (int other : rows)
+            if (other != row)
+                others.push_back(other);
+        kinds(withRowsBack(m, others), [row](RowTests& t) -> NumberKind& { return t.alone[row - 1]; });
+    }
+    return tests;
+}
+
+std::string notPositiveCause(const Model& m, const NotPositive& r)
 {
     // The first that applies, in this order.
-    std::string cause = wavelengthCause(wavelength_nm);
+    std::string cause = wavelengthCause(r.wavelength_nm);
     if (cause.empty())
-        cause = geometryCause(m, response);
+        cause = turnedAwayCause(m, r.response);
+    if (cause.empty() && outOfDomain(m) != 0)
+        cause = rowCause(m, r.tests ? *r.tests : rowTestsAt(m, &r.wavelength_nm, 1).front());
     if (cause.empty())
-        cause = parameterCause(m, response);
+        cause = shieldingCause(m, r);
+    if (cause.empty() && m.Q_0 < 0 && r.response < 0)
+        cause = ": " + formatText("the scaling factor is %s, and the responses take its sign",
+                                  noteNumber(m.given.Q_0).c_str());
     if (cause.empty())
-        cause = arithmeticCause(m, wavelength_nm, response, exact_response);
+        cause = arithmeticCause(m, r);
     return cause;
 }
 
 void gather(Gathered& g, const Model& m)
 {
     for (int row = 1; row <= PARAMETER_ROWS; ++row) {
-        const double shown = shownParameter(m, row);
-        if (inDomain(PARAMETER_TABLE[row - 1].domain, shown))
+        if (inDomain(PARAMETER_TABLE[row - 1].domain, shownParameter(m, row)))
             continue;
         if (g.sets_out_of_domain[row - 1]++ == 0)
-            g.out_of_domain_value[row - 1] = shown;
+            g.out_of_domain_value[row - 1] = writtenParameter(m, row);
     }
 }
 
@@ -497,7 +623,7 @@ void gather(Gathered& g, const Findings& f, const Model& m, Counted& counted)
     // Responses that are numbers all the same, beyond the horizon: said of
     // every set with any, whatever its other wavelengths are.
     if (beyondHorizon(m) && f.integrated > f.not_positive_count && !(counted.counts & COUNTED_BEYOND_HORIZON)) {
-        const double shielding_deg = degreesOf(m.z_max);
+        const double shielding_deg = m.given.z_max_deg;
         g.beyond_lowest_deg = g.sets_beyond_horizon == 0 ? shielding_deg : std::fmin(g.beyond_lowest_deg, shielding_deg);
         g.beyond_highest_deg = g.sets_beyond_horizon == 0 ? shielding_deg : std::fmax(g.beyond_highest_deg, shielding_deg);
         ++g.sets_beyond_horizon;

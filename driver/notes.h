@@ -229,18 +229,56 @@ std::vector<Note> readingNotes(const std::string& text, const std::string& spect
 std::string noteLine(const Note& note, bool named);
 std::string notesText(const std::vector<Note>& notes, bool named);
 
-// Why the response at wavelength_nm with the parameter set m is not a
-// positive number, the first cause that the inputs show: the wavelength's
-// own (no number, not positive); then the parameters' (": a shielding
-// angle above 90 degrees ...", an interval without rays, ": row 1 (Zenith
-// angle of the spectrometer) is 120 [deg], outside the model", a negative
-// scaling factor); then the model's arithmetic at this wavelength (an
-// optical depth that overflows, both depths 0, a response that underflows
-// to 0, a default run's infinite response at the horizontal ray where the
-// exact_response of its check is a number, or one that is no number); ""
-// where none shows one.
-std::string notPositiveCause(const Model& m, double wavelength_nm = 550, double response = NAN,
-                             double exact_response = NAN);
+// What kind of number a response is, as the causes compare them.
+enum class NumberKind : std::uint8_t { positive, zero, negative, plus_infinite, minus_infinite, nan };
+NumberKind kindOf(double x);
+
+// The rows of m's set outside their domains, in order.
+std::vector<int> rowsOutside(const Model& m);
+
+// What the rows outside their domains do to the exact response at one
+// wavelength: its kind; its kind with each such row alone put back in its
+// domain (back[row - 1]); and, where two or more are outside, with each
+// alone left outside (alone[row - 1]). A row is put back to the built-in
+// value (the shielding angle to 90 degrees).
+struct RowTests {
+    NumberKind now = NumberKind::positive;
+    NumberKind back[PARAMETER_ROWS] = {};
+    NumberKind alone[PARAMETER_ROWS] = {};
+};
+
+// The row tests at n wavelengths [nm] at once: one exact integration of
+// them all for each set the tests need (none where every row is in its
+// domain).
+std::vector<RowTests> rowTestsAt(const Model& m, const double* wavelengths_nm, std::size_t n, int threads = 1);
+
+// A response that is not a positive number, as its cause is looked for:
+// its wavelength, the response, the method that gave it, the exact
+// response of a default run's check (NAN where there is none), and the
+// row tests at its wavelength (found here where none are given).
+struct NotPositive {
+    double wavelength_nm = 550;
+    double response = NAN;
+    Method method = Method::exact;
+    double exact_response = NAN;
+    const RowTests* tests = nullptr;
+};
+
+// Why the response is not a positive number, the first cause that the
+// inputs show: the wavelength's own (no number, not positive); a line of
+// sight turned away from the lamps; the rows outside their domains that
+// make the number what it is, by their row (": row 1 (Zenith angle of the
+// spectrometer) is 120 [deg], outside the model"), or in the words of what
+// they do (a distance of 0, a shielding angle of 0, a characteristic height
+// of 0 or less); the shielding angle's (a default whose first pass does not
+// fit its budget, rays below the horizontal); a negative scaling factor;
+// then the model's arithmetic at this wavelength (an optical depth that
+// overflows, both depths 0, a cone too narrow, rays that meet the line of
+// sight beyond the air, the air that absorbs all the light, a default
+// run's infinite response at the horizontal ray where the exact response
+// of its check is a number, or one that is no number); "" where none
+// shows one. Numbers in it are the file's, as written.
+std::string notPositiveCause(const Model& m, const NotPositive& response);
 
 // A number in a note, one way for every number: the fewest significant
 // digits that read back as the same double, plain from 1e-4 to below

@@ -62,11 +62,13 @@ void responsesAt(const Model& m, Method method, const double* wavelengths_nm, st
                  double* exact = nullptr, Findings* findings = nullptr,
                  std::size_t data = static_cast<std::size_t>(-1), int threads = 0, ResponseCache* cache = nullptr);
 
-// The same, and in flags[i] what was found of wavelength i (FOUND_*), for
-// those who must tell which elements a note concerns.
+// The same, and in flags[i] what was found of wavelength i (FOUND_*), and
+// in causes[i] the cause of its response where that is not positive
+// (notPositiveCause), for those who must tell which elements a note
+// concerns.
 void flaggedResponsesAt(const Model& m, Method method, const double* wavelengths_nm, std::size_t n,
                         double* responses, double* exact, Findings* findings, std::size_t data, int threads,
-                        ResponseCache* cache, std::uint8_t* flags);
+                        ResponseCache* cache, std::uint8_t* flags, std::string* causes);
 
 // What gives a pass its responses: responsesAt, or whatever stands in for
 // it where the pass alone is tried (the fuzz target) or the model as

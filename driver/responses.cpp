@@ -24,7 +24,8 @@ void responsesAt(const Model& model, Method method, const double* wavelengths_nm
                  double* responses, double* exact, Findings* findings, std::size_t data, int threads,
                  ResponseCache* cache)
 {
-    flaggedResponsesAt(model, method, wavelengths_nm, n, responses, exact, findings, data, threads, cache, nullptr);
+    flaggedResponsesAt(model, method, wavelengths_nm, n, responses, exact, findings, data, threads, cache, nullptr,
+                       nullptr);
 }
 
 namespace {
@@ -135,7 +136,7 @@ void integrateDistinct(const Model& model, const MethodRow& row, const Distinct&
 // What one distinct wavelength's integrations found, into found, and its
 // FOUND_* bits.
 std::uint8_t findingsAt(const Model& model, const MethodRow& row, double nm, bool in_data, const Integral& used_integral,
-                        const Integral& exact_integral, Findings& found)
+                        const Integral& exact_integral, const RowTests& tests, Findings& found, std::string& cause)
 {
     std::uint8_t flag = 0;
     const double used = used_integral.response, exact_response = exact_integral.response;
@@ -152,7 +153,8 @@ std::uint8_t findingsAt(const Model& model, const MethodRow& row, double nm, boo
         flag |= std::isfinite(used) ? FOUND_DEFAULT_ONLY : FOUND_EXACT_ONLY;
     }
     if (!finitePositive(used)) {
-        add(found.not_positive[notPositiveCause(model, nm, used, row.checked ? exact_response : NAN)], nm);
+        cause = notPositiveCause(model, {nm, used, row.method, row.checked ? exact_response : NAN, &tests});
+        add(found.not_positive[cause], nm);
         ++found.not_positive_count;
         return flag | FOUND_NOT_POSITIVE;
     }
@@ -177,7 +179,7 @@ std::uint8_t findingsAt(const Model& model, const MethodRow& row, double nm, boo
 
 void flaggedResponsesAt(const Model& model, Method method, const double* wavelengths_nm, std::size_t n,
                         double* responses, double* exact, Findings* findings, std::size_t data, int threads,
-                        ResponseCache* cache, std::uint8_t* flags)
+                        ResponseCache* cache, std::uint8_t* flags, std::string* causes)
 {
     // A block seen before, as the next spectrum on the same grid has it:
     // its responses and findings as they were.
@@ -205,14 +207,34 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
     // What each distinct wavelength's integrations found, into findings
     // and, per wavelength given, into flags.
     const bool keep = cache && cache->keep_blocks && !flags && cache->block_wavelengths + n <= ResponseCache::BLOCK_LIMIT;
-    if (!findings && !flags && !keep)
+    if (!findings && !flags && !causes && !keep)
         return;
+    // The rows outside their domains, tried at every wavelength of the
+    // spectrum whose response is not positive, in one batch.
+    std::vector<RowTests> tests(d.nm.size());
+    if (outOfDomain(model) != 0) {
+        std::vector<double> tried_nm;
+        std::vector<std::size_t> tried;
+        for (std::size_t j = 0; j < d.nm.size(); ++j)
+            if (d.in_data[j] && !finitePositive(integrals[j].response)) {
+                tried_nm.push_back(d.nm[j]);
+                tried.push_back(j);
+            }
+        const std::vector<RowTests> found_tests =
+            rowTestsAt(model, tried_nm.data(), tried_nm.size(), threads > 0 ? threads : usableCores());
+        for (std::size_t k = 0; k < tried.size(); ++k)
+            tests[tried[k]] = found_tests[k];
+    }
     Findings found;
     std::vector<std::uint8_t> flag(d.nm.size());
+    std::vector<std::string> cause(d.nm.size());
     for (std::size_t j = 0; j < d.nm.size(); ++j)
-        flag[j] = findingsAt(model, row, d.nm[j], d.in_data[j], integrals[j], exact_integrals[j], found);
+        flag[j] = findingsAt(model, row, d.nm[j], d.in_data[j], integrals[j], exact_integrals[j], tests[j], found,
+                             cause[j]);
     for (std::size_t i = 0; flags && i < n; ++i)
         flags[i] = flag[d.slot[i]];
+    for (std::size_t i = 0; causes && i < n; ++i)
+        causes[i] = cause[d.slot[i]];
     if (findings)
         merge(*findings, found);
     if (keep) {

@@ -78,6 +78,7 @@ Model modelOf(const Parameters& p, const Quarters& sight, const Quarters& shield
     m.lower = p.z_deg > p.z_max_deg ? Quarters{-shielding.quarters, -shielding.rest}
                                     : Quarters{-m.sight.quarters, -m.sight.rest};
     m.upper = shielding;
+    m.given = p;
     return m;
 }
 
@@ -151,6 +152,11 @@ int rowHeldIn(double Model::*held)
 double shownParameter(const Model& m, double Model::*held)
 {
     return shownParameter(m, rowHeldIn(held));
+}
+
+double writtenParameter(const Model& m, int row)
+{
+    return m.given.*PARAMETER_TABLE[row - 1].given;
 }
 
 double shownParameter(const Model& m, int row)

@@ -81,6 +81,9 @@ struct Model {
     Quarters sight;
     double cos_sight, sec_sight;
     Quarters lower, upper;
+    // The set it was made of, in the file's units: the notes show a value
+    // as the file wrote it, and the causes put rows back from it.
+    Parameters given;
 };
 
 // The response integral's lower limit, max(-z_rad, -z_max): rays beyond
@@ -152,6 +155,14 @@ int rowHeldIn(double Model::*held);
 // The value in the file's units of the row the model holds in this member
 // (shownParameter(m, &Model::z_max), the shielding angle in degrees).
 double shownParameter(const Model& m, double Model::*held);
+
+// Row 1 to 10's value as the set of the model gave it (the file's double,
+// 7.290618 where the model's radians show back as 7.290618000000001).
+double writtenParameter(const Model& m, int row);
+inline double writtenParameter(const Model& m, double Model::*held)
+{
+    return writtenParameter(m, rowHeldIn(held));
+}
 
 // An angle in radians shown in degrees, as the echo and the notes show the
 // shielding angle: (rad / pi) 180.

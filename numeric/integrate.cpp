@@ -162,6 +162,11 @@ void AdaptiveIntegrals(double a, double b, int n, const Integrands& fns, Grid gr
     }
 }
 
+bool firstPassFits(double a, double b, double h0)
+{
+    return passFits(a, b, Grid::additive, h0 / 2);
+}
+
 double AdaptiveIntegral(double a, double b, const std::function<double(double)>& fn, Grid grid, double h0,
                         double tol)
 {

@@ -51,6 +51,10 @@ enum class Grid {
 double AdaptiveIntegral(double a, double b, const std::function<double(double)>& fn, Grid grid, double h0,
                         double tol);
 
+// Whether the first pass of an additive grid over [a, b] (step h0 / 2)
+// fits MAX_PASS_POINTS, so that any pass is started at all.
+bool firstPassFits(double a, double b, double h0);
+
 // A batch of integrands as the integrator calls them. Each pass walks the
 // grid in chunks: prepare(context, x, m) is called once with the chunk's
 // points x[0..m), then evaluate(context, j, m, y) for every integrand j

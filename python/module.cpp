@@ -316,12 +316,14 @@ Stretch readSets(const Inputs& in, std::size_t first, std::size_t count)
 
 // What the integrations of a stretch's sets found: for each set its
 // findings, its figure (known: from an earlier stretch), and the flags of
-// its wavelengths (FOUND_*; a figure's two, red then blue).
+// its wavelengths (FOUND_*; a figure's two, red then blue) with the
+// causes of those whose responses are not positive.
 struct Integrated {
     std::vector<Findings> findings;
     std::vector<Suppression> figures;
     std::vector<char> known;
     std::vector<std::vector<std::uint8_t>> flags;
+    std::vector<std::vector<std::string>> causes;
 };
 
 // Integrates each set of the stretch on its own core, its wavelengths
@@ -332,7 +334,7 @@ Integrated integrate(const Stretch& stretch, Method method, bool figures, const 
 {
     const std::size_t sets = stretch.models.size();
     Integrated done{std::vector<Findings>(sets), std::vector<Suppression>(sets), std::vector<char>(sets, 0),
-                    std::vector<std::vector<std::uint8_t>>(sets)};
+                    std::vector<std::vector<std::uint8_t>>(sets), std::vector<std::vector<std::string>>(sets)};
     for (std::size_t set = 0; figures && set < sets; ++set)
         if (const Suppression* known = seen.figureOf(stretch.keys[set])) {
             done.figures[set] = *known;
@@ -347,8 +349,9 @@ Integrated integrate(const Stretch& stretch, Method method, bool figures, const 
                 if (!done.known[set]) {
                     double used[2], exact[2];
                     done.flags[set].resize(2);
+                    done.causes[set].resize(2);
                     flaggedResponsesAt(stretch.models[set], method, FIGURE_NM, 2, used, exact, &done.findings[set],
-                                       2, threads_each, nullptr, done.flags[set].data());
+                                       2, threads_each, nullptr, done.flags[set].data(), done.causes[set].data());
                     done.figures[set] = figureOf(used, exact);
                 }
                 for (std::size_t k : mine)
@@ -359,9 +362,10 @@ Integrated integrate(const Stretch& stretch, Method method, bool figures, const 
             for (std::size_t k = 0; k < mine.size(); ++k)
                 set_nm[k] = stretch.nm[mine[k]];
             done.flags[set].resize(mine.size());
+            done.causes[set].resize(mine.size());
             flaggedResponsesAt(stretch.models[set], method, set_nm.data(), set_nm.size(), set_responses.data(),
                                nullptr, &done.findings[set], set_nm.size(), threads_each, nullptr,
-                               done.flags[set].data());
+                               done.flags[set].data(), done.causes[set].data());
             for (std::size_t k = 0; k < mine.size(); ++k)
                 result[stretch.first + mine[k]] = set_responses[k];
         },
@@ -384,7 +388,6 @@ void codeElements(const Stretch& stretch, const Integrated& done, bool figures, 
         if (figures)
             gather(alone, done.figures[set], m);
         const std::uint32_t set_code = setFlags(alone);
-        const double figure_response[] = {done.figures[set].at_600, done.figures[set].at_450};
         const std::vector<std::uint8_t>& flags = done.flags[set];
         for (std::size_t k = 0; k < stretch.elements[set].size(); ++k) {
             const std::size_t element = stretch.first + stretch.elements[set][k];
@@ -394,9 +397,7 @@ void codeElements(const Stretch& stretch, const Integrated& done, bool figures, 
             for (std::size_t w = from; w < to; ++w) {
                 c |= flags[w];
                 if (flags[w] & FOUND_NOT_POSITIVE)
-                    c |= figures ? causes.code(notPositiveCause(m, FIGURE_NM[w], figure_response[w]))
-                                 : causes.code(notPositiveCause(m, stretch.nm[stretch.elements[set][k]],
-                                                                result[element]));
+                    c |= causes.code(done.causes[set][w]);
             }
             code[element] = c;
         }

@@ -761,7 +761,7 @@ TEST(Notes, AnInfiniteDefaultResponseAtTheHorizontalRayIsTheDefaultsOwn)
     };
     for (const auto& c : cases) {
         ASSERT_EQ(configure(withRow("-76\n0.56\n90\n1.1\n0.5\n1.4\n-0.5\n3\n8\n100000\n", 3, c.shielding)), 0);
-        EXPECT_EQ(notPositiveCause(current, 30, HUGE_VAL, c.exact), c.cause) << c.shielding << " " << c.exact;
+        EXPECT_EQ(notPositiveCause(current, {30, HUGE_VAL, Method::trapezoid, c.exact}), c.cause) << c.shielding << " " << c.exact;
     }
 }
 

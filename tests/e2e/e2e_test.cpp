@@ -263,8 +263,8 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
          "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the distance to the light source is 0\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = inf and R(600 nm) = inf are not both positive numbers\n"
         },
-        {"distance of 10^6 km", "45\n1e6\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
-         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the air absorbs all the light on the way, and the response underflows to 0\n"
+        {"distance of 10^6 km: the rays meet the line of sight far above the air", "45\n1e6\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: the rays meet the line of sight 500000 km up or higher, beyond the air, so nothing scatters their light, and the response underflows to 0\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
         },
         {"shielding 0", "45\n8\n0\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
@@ -327,7 +327,7 @@ TEST_F(Program, ParametersOutsideTheModelAreNamed)
         {"shielding -10 and height -8: the shielding first by its row", "45\n8\n-10\n0.4\n0.5\n1\n0.9\n2\n-8\n100000\n",
          "holvane: row 3 (Shielding zenith angle) is -10 [deg]: the model assumes lamps that send light upwards, a finite shielding angle above 0 degrees\n"
          "holvane: row 9 (Characteristic height of the molecular atmosphere) is -8 [km]: the model assumes a finite characteristic height above 0\n"
-         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: a characteristic height is zero or negative\n"
+         "holvane: the responses at 3 wavelengths from 450 to 600 nm are not positive numbers: row 3 (Shielding zenith angle) is -10 [deg], outside the model\n"
          "holvane: the suppression figure is no ratio of scattered light: R(450 nm) = 0 and R(600 nm) = 0 are not both positive numbers\n"
         },
         {"layers 10 m high beyond the horizon: the pieces' error estimates add up", "60\n8\n95\n0.4\n0.5\n1\n0.9\n0.01\n0.01\n1\n",
