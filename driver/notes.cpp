@@ -265,6 +265,21 @@ Lines impreciseNote(const Gathered& g)
              {FOUND_IMPRECISE, ""}}};
 }
 
+Lines nearZeroNote(const Gathered& g)
+{
+    const WavelengthRange& near_zero = g.findings.near_zero;
+    if (near_zero.count == 0)
+        return {};
+    return {{inSets(g, g.sets_near_zero,
+                    formatText("holvane: the exact %s %s %s so near 0 that doubles keep fewer of %s digits: %s"
+                               " relative error may reach %.1e, above the exact integration's %s",
+                               near_zero.count == 1 ? "response" : "responses", where(near_zero, g.sets > 1).c_str(),
+                               near_zero.count == 1 ? "is" : "are", near_zero.count == 1 ? "its" : "their",
+                               near_zero.count == 1 ? "its" : "their", g.findings.largest_rounding,
+                               power(EXACT_BOUND).c_str())),
+             {FOUND_NEAR_ZERO, ""}}};
+}
+
 } // namespace
 
 void add(WavelengthRange& range, double nm)
@@ -497,6 +512,13 @@ Model withRowsBack(const Model& m, const std::vector<int>& rows)
 
 } // namespace
 
+double nearZeroRounding(const Model& m, double response)
+{
+    // Half the smallest subnormal, 2^-1075, is no double itself.
+    const double integral = std::fabs(response * m.cos_sight * m.D * m.Q_0);
+    return 0.5 * (0x1p-1074 / std::fabs(response) + 0x1p-1074 * angleBetween(m.lower, m.upper) / integral);
+}
+
 NumberKind kindOf(double x)
 {
     if (std::isnan(x))
@@ -584,6 +606,8 @@ void merge(Findings& into, const Findings& f)
     add(into.exact_only, f.exact_only);
     into.largest_estimate = std::fmax(into.largest_estimate, f.largest_estimate);
     add(into.imprecise, f.imprecise);
+    into.largest_rounding = std::fmax(into.largest_rounding, f.largest_rounding);
+    add(into.near_zero, f.near_zero);
     for (const auto& [cause, range] : f.not_positive)
         add(into.not_positive[cause], range);
     into.not_positive_count += f.not_positive_count;
@@ -620,6 +644,7 @@ void gather(Gathered& g, const Findings& f, const Model& m, Counted& counted)
     countOnce(g.sets_disagreeing, f.disagreeing.count > 0, COUNTED_DISAGREEING, counted);
     countOnce(g.sets_one_sided, f.default_only.count > 0 || f.exact_only.count > 0, COUNTED_ONE_SIDED, counted);
     countOnce(g.sets_imprecise, f.imprecise.count > 0, COUNTED_IMPRECISE, counted);
+    countOnce(g.sets_near_zero, f.near_zero.count > 0, COUNTED_NEAR_ZERO, counted);
     // Responses that are numbers all the same, beyond the horizon: said of
     // every set with any, whatever its other wavelengths are.
     if (beyondHorizon(m) && f.integrated > f.not_positive_count && !(counted.counts & COUNTED_BEYOND_HORIZON)) {
@@ -679,6 +704,7 @@ const NoteRow NOTES[NOTE_COUNT] = {
     {"check", NoteKind::accuracy, NoteTime::pass, checkNote},
     {"one-sided check", NoteKind::model, NoteTime::pass, oneSidedNote},
     {"imprecise", NoteKind::accuracy, NoteTime::pass, impreciseNote},
+    {"near zero", NoteKind::accuracy, NoteTime::pass, nearZeroNote},
     {"infinite corrected values", NoteKind::model, NoteTime::pass, infiniteNote},
     {"suppression check", NoteKind::accuracy, NoteTime::figure_check, suppressionNote},
     {"one-sided suppression check", NoteKind::model, NoteTime::figure_check, oneSidedFigureNote},

@@ -38,6 +38,8 @@ struct Findings {
     WavelengthRange exact_only;   // and the other way round
     WavelengthRange imprecise;    // exact: estimated error above EXACT_ESTIMATE_LIMIT
     double largest_estimate = 0;
+    WavelengthRange near_zero;    // exact: so near 0 that the subnormal doubles' rounding exceeds EXACT_BOUND
+    double largest_rounding = 0;
     // Responses that are not finite positive numbers, by their cause
     // (notPositiveCause), and how many in all.
     std::map<std::string, WavelengthRange> not_positive;
@@ -50,6 +52,12 @@ struct Findings {
     WavelengthRange infinite;
     double infinite_nm = 0, infinite_measured = 0, infinite_response = 0;
 };
+
+// The relative error that the rounding of subnormal doubles alone may give
+// the exact response of a model: half their spacing, 2^-1075, over the
+// response and over the integral (whose integrand, over the interval's
+// width, rounds no finer). Below about 1e-300 it exceeds EXACT_BOUND.
+double nearZeroRounding(const Model& m, double response);
 
 // The suppression figure's two wavelengths [nm]: the figure is
 // R(450 nm) / R(600 nm). Divided by 1000 they are the doubles 0.45 and 0.6.
@@ -78,7 +86,7 @@ inline Suppression figureOf(const double* used, const double* exact)
 struct Gathered {
     long sets = 0;
     Findings findings; // of all sets together; the largest differences over all
-    long sets_unmet = 0, sets_disagreeing = 0, sets_one_sided = 0, sets_imprecise = 0;
+    long sets_unmet = 0, sets_disagreeing = 0, sets_one_sided = 0, sets_imprecise = 0, sets_near_zero = 0;
     std::map<std::string, std::pair<WavelengthRange, long>> not_positive; // by cause: range, sets
     long sets_beyond_horizon = 0;
     double beyond_lowest_deg = 0, beyond_highest_deg = 0; // their shielding angles
@@ -112,7 +120,7 @@ struct Counted {
 };
 constexpr std::uint32_t COUNTED_SET = 1, COUNTED_UNMET = 2, COUNTED_DISAGREEING = 4, COUNTED_ONE_SIDED = 8,
                         COUNTED_IMPRECISE = 16, COUNTED_BEYOND_HORIZON = 32, COUNTED_INFINITE = 64,
-                        COUNTED_FIGURE = 128;
+                        COUNTED_FIGURE = 128, COUNTED_NEAR_ZERO = 256;
 
 // Adds one parameter set's findings (its rows out of their domains among
 // them), and its suppression figure: of a set not gathered before, or of
@@ -137,16 +145,17 @@ enum class NoteTime { parameters, pass, figure_check, figure };
 // What the integrations found of one element of a result (a wavelength of
 // a parameter set), as bits: those of one wavelength's integration,
 // the trapezoid's response a number and the exact one not, or the other
-// way round (FOUND_DEFAULT_ONLY, FOUND_EXACT_ONLY),
+// way round (FOUND_DEFAULT_ONLY, FOUND_EXACT_ONLY), an exact response so
+// near 0 that it cannot keep its bound (FOUND_NEAR_ZERO),
 constexpr std::uint8_t FOUND_UNMET = 1, FOUND_DISAGREEING = 2, FOUND_DEFAULT_ONLY = 4, FOUND_IMPRECISE = 8,
-                       FOUND_NOT_POSITIVE = 16, FOUND_EXACT_ONLY = 32;
+                       FOUND_NOT_POSITIVE = 16, FOUND_EXACT_ONLY = 32, FOUND_NEAR_ZERO = 64;
 // and those of its parameter set (setFlags): beyond the horizon with
 // numbers, a figure off the exact one, a figure of which only one
 // integration is a number, a figure of responses that are not positive,
 // and from DOMAIN_SHIFT on, a row out of its domain (domainFlag).
-constexpr std::uint32_t SET_BEYOND_HORIZON = 1u << 6, FIGURE_OFF = 1u << 7, FIGURE_ONE_SIDED = 1u << 8,
-                        FIGURE_MEANINGLESS = 1u << 9;
-constexpr int DOMAIN_SHIFT = 10;
+constexpr std::uint32_t SET_BEYOND_HORIZON = 1u << 7, FIGURE_OFF = 1u << 8, FIGURE_ONE_SIDED = 1u << 9,
+                        FIGURE_MEANINGLESS = 1u << 10;
+constexpr int DOMAIN_SHIFT = 11;
 constexpr std::uint32_t domainFlag(int row)
 {
     return 1u << (DOMAIN_SHIFT + row - 1);
@@ -154,7 +163,7 @@ constexpr std::uint32_t domainFlag(int row)
 // One element's code is 32 bits: a finding of one wavelength more, or a
 // flag of its set more, must take a bit no other holds.
 constexpr std::uint32_t FOUND_ALL = FOUND_UNMET | FOUND_DISAGREEING | FOUND_DEFAULT_ONLY | FOUND_IMPRECISE
-                                    | FOUND_NOT_POSITIVE | FOUND_EXACT_ONLY;
+                                    | FOUND_NOT_POSITIVE | FOUND_EXACT_ONLY | FOUND_NEAR_ZERO;
 static_assert(FOUND_ALL < SET_BEYOND_HORIZON, "the findings of a wavelength overlap the flags of its set");
 static_assert((SET_BEYOND_HORIZON | FIGURE_OFF | FIGURE_ONE_SIDED | FIGURE_MEANINGLESS) < (1u << DOMAIN_SHIFT),
               "the flags of a set overlap its rows out of their domain");
@@ -201,7 +210,7 @@ struct NoteRow {
     NoteTime time;
     std::vector<NoteLine> (*lines)(const Gathered& gathered);
 };
-constexpr int NOTE_COUNT = 11;
+constexpr int NOTE_COUNT = 12;
 extern const NoteRow NOTES[NOTE_COUNT];
 
 // A note as a run reports it: the row's name ("reading" and "no data" for

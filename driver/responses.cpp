@@ -163,6 +163,14 @@ std::uint8_t findingsAt(const Model& model, const MethodRow& row, double nm, boo
         found.largest_estimate = std::fmax(found.largest_estimate, exact_integral.estimate);
         flag |= FOUND_IMPRECISE;
     }
+    if (row.estimates) {
+        const double rounding = nearZeroRounding(model, used);
+        if (rounding > EXACT_BOUND) {
+            add(found.near_zero, nm);
+            found.largest_rounding = std::fmax(found.largest_rounding, rounding);
+            flag |= FOUND_NEAR_ZERO;
+        }
+    }
     const double difference = std::fabs(used - exact_response) / exact_response;
     if (row.checked && finitePositive(exact_response) && difference > CHECK_TOLERANCE) {
         if (difference > found.largest_difference) {

@@ -19,7 +19,12 @@ Quarters quartersOf(int quarters, double rest_deg)
 
 double nearestQuarters(double deg)
 {
-    return std::floor(deg / 90 + 0.5);
+    // Halves away from 0, alike for both signs: -45 and 45 degrees are then
+    // the same quarter less and more a rest of 45 degrees, so that a line
+    // of sight at -45 whose lamps are shielded at 45 meets an interval of
+    // no width, where rounding the two rests differently left 6e-17 rad.
+    const double q = std::floor(std::fabs(deg) / 90 + 0.5);
+    return deg < 0 ? -q : q;
 }
 
 Quarters quartersOfDegrees(double deg)

@@ -49,7 +49,8 @@ Quarters quartersOfDegrees(double deg);
 // exact in degrees: its radians rounded once.
 Quarters quartersOf(int quarters, double rest_deg);
 
-// The count of quarter turns nearest an angle in degrees, below 2^30 [deg].
+// The count of quarter turns nearest an angle in degrees, below 2^30 [deg],
+// halves away from 0.
 double nearestQuarters(double deg);
 
 // The difference b - a of two angles, rounded once in all but the last few

@@ -281,6 +281,15 @@ double normalised(const Model& s, double I)
 
 double exactNormalised(const Model& s, double I)
 {
+    // A small integral is taken 2^600 up on the way and down at the end,
+    // both exactly: (I / cos z) / D would otherwise fall among the
+    // subnormal doubles, and lose digits there, before 1 / Q_0 brings it
+    // back. Elsewhere the same bits as without.
+    if (std::fabs(I) < 0x1p-600) {
+        const double scaled = (1 / s.Q_0) * (((I * 0x1p600) / s.cos_sight) / s.D);
+        if (std::isfinite(scaled))
+            return scaled * 0x1p-600;
+    }
     return (1 / s.Q_0) * ((I / s.cos_sight) / s.D);
 }
 

@@ -7,6 +7,8 @@
 // the error: where the integrand is steep (the ultraviolet, a long path at
 // a shielding angle of 90 degrees) the error is larger.
 #include "../../model/response.h"
+#include "../../driver/notes.h"
+#include "../../driver/pass.h"
 #include "../../toolbox/support.h"
 #include "../../toolbox/independent.h"
 
@@ -127,6 +129,47 @@ TEST(Accuracy, ExactResponsesNearTheHorizonKeepTheirBound)
         ++checked;
     }
     EXPECT_GE(checked, 118);
+}
+
+// Responses among the subnormal doubles, where a double keeps fewer digits
+// (a narrow cone 70 km away): each within its bound, or, where the
+// rounding there alone may exceed 1e-10, within that rounding and said in
+// the note on it. The references are the model to 20 digits
+// (horizon_reference.py's response()); the first once came out 9.5e-10 off,
+// as (I / cos z) / D fell among the subnormals before 1 / Q_0 took it back.
+TEST(Accuracy, ResponsesNearZeroKeepTheirBoundOrSaySo)
+{
+    const struct {
+        const char* distance_km;
+        long double reference;
+        bool said;
+    } cases[] = {
+        {"69", 6.718560711758139341e-309L, false},
+        {"70", 3.4484121458894563578e-313L, false},
+        {"70.5", 2.4709117175947561693e-315L, true},
+    };
+    for (const auto& c : cases) {
+        Model s;
+        ASSERT_EQ(configure(std::string("0.3636\n") + c.distance_km + "\n0.3636\n0.4\n0.5\n1\n0.9\n2\n8\n0.0025\n", s), 0);
+        const double nm = 471.624;
+        double response;
+        Findings found;
+        responsesAt(s, Method::exact, &nm, 1, &response, nullptr, &found, 1, 1);
+        const double error = static_cast<double>(std::fabs((response - c.reference) / c.reference));
+        const double rounding = nearZeroRounding(s, response);
+        EXPECT_LE(error, std::fmax(EXACT_BOUND, rounding)) << c.distance_km << " km: " << response;
+        EXPECT_EQ(found.near_zero.count, c.said ? 1 : 0) << c.distance_km << " km";
+        EXPECT_EQ(rounding > EXACT_BOUND, c.said) << c.distance_km << " km";
+        if (c.said) {
+            Gathered g;
+            gather(g, found, s);
+            const std::vector<Note> notes = notesOf(g, NoteTime::pass);
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes[0].text, "holvane: the exact response at 471.624 nm is so near 0 that doubles keep fewer of"
+                                     " its digits: its relative error may reach 1.0e-09, above the exact integration's"
+                                     " 1e-10");
+        }
+    }
 }
 
 } // namespace

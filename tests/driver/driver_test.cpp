@@ -765,6 +765,95 @@ TEST(Notes, AnInfiniteDefaultResponseAtTheHorizontalRayIsTheDefaultsOwn)
     }
 }
 
+// The cause of a response that is not positive, where a file has one or
+// two things wrong: each row named only where it makes the number (put
+// alone back in its domain, the kind of number changes; or of several
+// outside, it alone gives it), and the geometry's causes only where the
+// rows are not the reason. Each expected cause was judged by putting each
+// row back in its domain; both integrations at 450 and 600 nm.
+TEST(Notes, CausesStayTrueWithSeveralRowsOutsideTheModel)
+{
+    const std::string row_of = ": row ", outside = ", outside the model";
+    const std::string heights = ": a characteristic height is zero or negative";
+    const std::string sign = ": the scaling factor is -1, and the responses take its sign";
+    const struct {
+        const char* config;
+        std::string default_cause, exact_cause; // exact_cause "": the default's
+    } cases[] = {
+        // Beyond the horizon, with a row that makes no number by itself.
+        {"45 8 120 0.4 0.5 1 0.9 -1 8 1", heights, ""},
+        {"45 8 120 inf 0.5 1 0.9 2 8 1", row_of + "4 (Aerosol optical depth at reference wavelength) is inf [-]" + outside, ""},
+        {"45 8 120 0.4 -0.5 1 0.9 2 8 1", row_of + "5 (Reference wavelength) is -0.5 [mkm]" + outside, ""},
+        {"45 8 120 0.4 nan 1 0.9 2 8 1", row_of + "5 (Reference wavelength) is nan [mkm]" + outside, ""},
+        {"45 8 120 0.4 0.5 nan 0.9 2 8 1", row_of + "6 (Angstrom exponent) is nan [-]" + outside, ""},
+        {"45 8 120 0.4 0.5 1 1.5 2 8 1", row_of + "7 (Coefficient of asymmetry) is 1.5 [-]" + outside, ""},
+        {"-90.5 8 120 0.4 0.5 1 0.9 2 8 1", row_of + "1 (Zenith angle of the spectrometer) is -90.5 [deg]" + outside, ""},
+        // An infinite shielding angle is its row; a default whose first pass
+        // cannot start says so, where the exact integration has its own.
+        {"45 8 inf 0.4 0.5 1 0.9 2 8 1", row_of + "3 (Shielding zenith angle) is inf [deg]" + outside, ""},
+        {"45 8 2e8 0.4 0.5 1 0.9 2 8 1",
+         ": at a shielding angle of 200000000 degrees the default integration's interval is 3490660 rad wide, and its"
+         " first pass would take more than 67108864 points, so none is started",
+         ": a shielding angle above 90 degrees takes rays below the horizontal into the integral, which meet the line"
+         " of sight below the ground, where the model's transmission grows beyond the largest double"},
+        // Rays that meet the line of sight far above the air; within the
+        // rounding of the two angles, a line of sight turned away.
+        {"45 1e300 45 0.4 0.5 1 0.9 2 8 1",
+         ": the rays meet the line of sight 5e+299 km up or higher, beyond the air, so nothing scatters their light,"
+         " and the response underflows to 0", ""},
+        {"-37.49999999 8 37.5 0.4 0.5 1 0.9 2 8 1",
+         ": the rays meet the line of sight 28850000000 km up or higher, beyond the air, so nothing scatters their"
+         " light, and the response underflows to 0", ""},
+        {"-21.940999999999992 8 21.941 0.4 0.5 1 0.9 2 8 1",
+         ": the line of sight, at a zenith angle of -21.940999999999992 degrees, is turned away from the lamps by at"
+         " least their shielding angle of 21.941 degrees, so no ray of theirs meets it", ""},
+        {"-7.290618 8 7.290618 0.4 0.5 1 0.9 2 8 1",
+         ": the line of sight, at a zenith angle of -7.290618 degrees, is turned away from the lamps by at least"
+         " their shielding angle of 7.290618 degrees, so no ray of theirs meets it", ""},
+        {"-45 8 45 0.4 0.5 1 0.9 -1 8 1", // the same quarter for both angles: no interval at all
+         ": the line of sight, at a zenith angle of -45 degrees, is turned away from the lamps by at least"
+         " their shielding angle of 45 degrees, so no ray of theirs meets it", ""},
+        // A row outside whose putting back changes nothing: the sign is the
+        // scaling factor's.
+        {"45 8 45 -5 0.5 1 0.9 2 8 -1", sign, ""},
+        {"45 8 45 0.4 0.5 1 1 2 8 -1", sign, ""},
+        // Two rows outside: the one that makes the number, or of two that
+        // each would, the first.
+        {"45 8 45 0.4 0.5 1 1.5 -1 8 1", row_of + "7 (Coefficient of asymmetry) is 1.5 [-]" + outside, ""},
+        {"45 8 45 inf 0.5 nan 0.9 2 8 1", row_of + "4 (Aerosol optical depth at reference wavelength) is inf [-]" + outside, ""},
+        {"45 0 45 0.4 0.5 1 0.9 2 8 0", ": the distance to the light source is 0", ""},
+        {"45 8 inf 0.4 0.5 1 0.9 2 -8 1", row_of + "3 (Shielding zenith angle) is inf [deg]" + outside, ""},
+        {"45 8 45 0.4 -0.5 1 0.9 -1 8 1", row_of + "5 (Reference wavelength) is -0.5 [mkm]" + outside, ""},
+        {"45 8 45 0.4 0.5 1 -2 2 8 0", row_of + "10 (Scaling factor of the corrected spectrum) is 0 [-]" + outside, ""},
+        {"45 inf -10 0.4 0.5 1 0.9 2 8 1", row_of + "2 (Distance to the light source) is inf [km]" + outside, ""},
+        {"-90.5 8 45 0.4 0.5 1 0.9 2 0 1", // turned away: no ray is integrated, whatever the heights
+         ": the line of sight, at a zenith angle of -90.5 degrees, is turned away from the lamps by at least"
+         " their shielding angle of 45 degrees, so no ray of theirs meets it", ""},
+    };
+    const double nm[] = {450, 600};
+    for (const auto& c : cases) {
+        std::string text = c.config;
+        std::replace(text.begin(), text.end(), ' ', '\n');
+        Model m;
+        ASSERT_EQ(::configure(text + "\n", m), 0) << c.config;
+        for (Method method : {Method::trapezoid, Method::exact}) {
+            double responses[2], exact[2];
+            std::uint8_t flags[2];
+            std::string causes[2];
+            flaggedResponsesAt(m, method, nm, 2, responses, exact, nullptr, 2, 1, nullptr, flags, causes);
+            const std::string& expected = method == Method::exact && !c.exact_cause.empty() ? c.exact_cause : c.default_cause;
+            int not_positive = 0;
+            for (int k = 0; k < 2; ++k) {
+                if (responses[k] > 0 && std::isfinite(responses[k]))
+                    continue; // a depth of -5 at 600 nm: a number all the same
+                ++not_positive;
+                EXPECT_EQ(causes[k], expected) << c.config << (method == Method::exact ? " --exact at " : " at ") << nm[k];
+            }
+            EXPECT_GT(not_positive, 0) << c.config;
+        }
+    }
+}
+
 // A spectrum longer than one block: every block's lines get the responses
 // of their own wavelengths. The wavelengths cycle with a period that does
 // not divide the block, so that the second block starts elsewhere in the
