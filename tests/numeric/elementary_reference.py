@@ -80,6 +80,13 @@ def cases():
         x = math.exp(wide.choice([-1, 1]) * wide.uniform(0.05, 14))
         t = wide.choice([-1, 1]) * wide.uniform(100, 708)
         yield "pow", [x, t / math.log(x)]
+    # pow into the subnormal doubles, |y ln x| from 708.4 to 745, where the
+    # result keeps fewer bits and its last place is the subnormals' spacing.
+    deep = random.Random(20270105)
+    for _ in range(100):
+        x = math.exp(deep.choice([-1, 1]) * deep.uniform(0.05, 14))
+        t = -deep.uniform(708.4, 745)
+        yield "pow", [x, t / math.log(x)]
     # sin and cos of 2^19 rad and beyond, where the reduction by pi/2 needs
     # the bits of 2/pi far after the point: over the whole range of
     # doubles, and the doubles nearest a multiple of pi/2 below 2^1024
