@@ -26,17 +26,27 @@ const char* const SEPARATOR =
 
 ParameterFile readParameterFile(std::FILE* in)
 {
+    return readParameterRows(in, PARAMETER_TABLE, PARAMETER_ROWS);
+}
+
+ParameterFile readParameterRows(std::FILE* in, const ParameterRow* rows, int count)
+{
     ParameterFile file;
     LineReader reader{in};
     std::string line;
-    for (int row = 1; row <= PARAMETER_ROWS; ++row) {
+    bool later_rows_read = false;
+    for (int row = 1; row <= count; ++row) {
         const bool read = readLine(reader, line);
         file.encoding = reader.encoding;
         // A row must hold its own number: taking it from a later line, or
         // keeping the built-in value, would run with a configuration
-        // nobody wrote.
+        // nobody wrote. Only a row added later may be missing, at the end.
         double value;
         int end = -1;
+        if (!read && reader.error == 0 && rows[row - 1].added_later) {
+            file.ended_before = later_rows_read ? row : 0;
+            return file;
+        }
         if (!read) {
             file.fault = reader.error != 0 ? RowFault::read_error : RowFault::missing;
             file.error = reader.error;
@@ -51,15 +61,25 @@ ParameterFile readParameterFile(std::FILE* in)
                 file.written_as.pop_back();
             file.written_as[static_cast<std::size_t>(end)] = '.';
         } else {
-            file.parameters.*PARAMETER_TABLE[row - 1].given = value;
+            file.parameters.*rows[row - 1].given = value;
             const std::size_t start = line.find_first_not_of(" \t\r\n\f\v");
             file.written[row - 1] = line.substr(start, static_cast<std::size_t>(end) - start);
+            file.rows_read = row;
+            later_rows_read = later_rows_read || rows[row - 1].added_later;
             continue;
         }
         file.bad_row = row;
         return file;
     }
     return file;
+}
+
+std::string laterRowsNote(const ParameterFile& file, const ParameterRow* rows, const std::string& name)
+{
+    if (file.ended_before == 0)
+        return "";
+    return formatText("holvane: %s ends before row %d (%s): it and the rows after it keep their built-in values\n",
+                      name.c_str(), file.ended_before, rows[file.ended_before - 1].label);
 }
 
 namespace {
@@ -171,9 +191,8 @@ Model modelOf(const ParameterFile& file)
 std::string echoText(const ParameterFile& file)
 {
     std::string text = "Reading the parameters...\n";
-    const int rows_read = file.bad_row == 0 ? PARAMETER_ROWS : file.bad_row - 1;
     const Model m = modelOf(file.parameters);
-    for (int row = 1; row <= rows_read; ++row)
+    for (int row = 1; row <= file.rows_read; ++row)
         text += rowText("", m, row, false);
     return text;
 }

@@ -33,12 +33,25 @@ struct ParameterFile {
     int error = 0;                      // read_error: errno
     Encoding encoding = Encoding::plain;
     std::string written[PARAMETER_ROWS]; // each row read: its number as the line writes it
+    int rows_read = 0;                  // the rows read; the rest keep their built-in values
+    int ended_before = 0;               // a row added later that the file lacks, where it holds some such rows
 };
 
 // Reads the ten rows of a parameter file, one number at the start of each
 // line; the rest of a line is a remark. Reading stops at the first row it
 // cannot read. Prints nothing.
 ParameterFile readParameterFile(std::FILE* in);
+
+// The same over the rows of this table (PARAMETER_TABLE or a copy of it).
+// A file may end before a row added later (ParameterRow::added_later):
+// that row and the rows after it keep their built-in values.
+ParameterFile readParameterRows(std::FILE* in, const ParameterRow* rows, int count);
+
+// The error-stream note on a file that holds some of the rows added later
+// but not all, or "": "holvane: holvaneconfig.txt ends before row 11
+// (...): it and the rows after it keep their built-in values\n".
+std::string laterRowsNote(const ParameterFile& file, const ParameterRow* rows = PARAMETER_TABLE,
+                          const std::string& name = CONFIG_NAME);
 
 // An angle of the parameter file in quarters, from the decimal digits its
 // row writes: "89.999999" is one quarter turn less 0.000001 degrees

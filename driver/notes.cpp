@@ -182,14 +182,15 @@ Lines oneSidedNote(const Gathered& g)
 {
     Lines lines;
     // Where only the exact integration gives a number, that number is the
-    // model's integral; where only the default's does, neither is.
+    // model's integral; where only the checked method's does, neither is.
+    const char* checked = methodRow(g.findings.method).called;
     const struct {
         const WavelengthRange& range;
         const char *gives, *gives_not, *one, *several;
         std::uint8_t found;
-    } sides[] = {{g.findings.default_only, "default", "exact", "neither is the model's response",
+    } sides[] = {{g.findings.default_only, checked, "exact", "neither is the model's response",
                   "neither is the model's response", FOUND_DEFAULT_ONLY},
-                 {g.findings.exact_only, "exact", "default", "holvane --exact gives it", "holvane --exact gives them",
+                 {g.findings.exact_only, "exact", checked, "holvane --exact gives it", "holvane --exact gives them",
                   FOUND_EXACT_ONLY}};
     for (const auto& side : sides) {
         if (side.range.count == 0)
@@ -402,14 +403,14 @@ std::string rowCause(const Model& m, const RowTests& t)
 // The shielding angle's own causes, the rows being in their domains.
 std::string shieldingCause(const Model& m, const NotPositive& r)
 {
-    // The default integration's first pass over an interval of millions of
+    // The trapezoid rule's first pass over an interval of millions of
     // radians has more points than its budget, and none is started.
     if (r.method == Method::trapezoid && std::isnan(r.response) && std::isfinite(m.b - m.a)
         && !firstPassFits(m.a, m.b, RESPONSE_STEP))
-        return ": " + formatText("at a shielding angle of %s degrees the default integration's interval is %s rad wide,"
+        return ": " + formatText("at a shielding angle of %s degrees the %s integration's interval is %s rad wide,"
                           " and its first pass would take more than %ld points, so none is started",
-                          noteNumber(writtenParameter(m, &Model::z_max)).c_str(), noteValue(m.b - m.a).c_str(),
-                          MAX_PASS_POINTS);
+                          noteNumber(writtenParameter(m, &Model::z_max)).c_str(), methodRow(r.method).called,
+                          noteValue(m.b - m.a).c_str(), MAX_PASS_POINTS);
     // Rays below the horizontal meet the line of sight, produced backwards,
     // below the ground, where the depth below the point is negative: in the
     // default's formula the transmission underflows there where the
@@ -476,11 +477,11 @@ std::string arithmeticCause(const Model& m, const NotPositive& r)
     // 0 there, and 1 / cos theta, some 1e16, makes the transmission
     // infinite where the exact integration's is not.
     if (response == HUGE_VAL && writtenParameter(m, &Model::z_max) == 90 && std::isfinite(r.exact_response))
-        return formatText(": the default integration's own result: at the horizontal ray, where the shielding angle of"
+        return formatText(": the %s integration's own result: at the horizontal ray, where the shielding angle of"
                           " 90 degrees ends the interval, its layer's optical depth, a difference of nearly equal"
                           " numbers, rounds below 0, and 1 / cos theta makes the transmission infinite; the exact"
                           " response is %s",
-                          noteValue(r.exact_response).c_str());
+                          methodRow(r.method).called, noteValue(r.exact_response).c_str());
     if (!std::isfinite(response))
         return ": the model's arithmetic overflows on the way, and gives no number";
     return "";
@@ -596,6 +597,7 @@ void gather(Gathered& g, const Model& m)
 
 void merge(Findings& into, const Findings& f)
 {
+    into.method = f.method;
     add(into.unmet, f.unmet);
     if (f.disagreeing.count > 0 && f.largest_difference > into.largest_difference) {
         into.largest_difference = f.largest_difference;
@@ -752,19 +754,18 @@ const NoteKindNames& namesOf(NoteKind kind)
 
 std::string inPythonWords(const std::string& text)
 {
-    static const struct {
-        const char *program, *python;
-    } WORDS[] = {
-        {"holvane --exact gives", "method=\"exact\" gives"},
-        {"the default integration gives", "method=\"trapezoid\" gives"},
-        {"the exact integration gives", "method=\"exact\" gives"},
-        {"and the exact one does not", "and method=\"exact\" does not"},
-        {"and the default one does not", "and method=\"trapezoid\" does not"},
-    };
+    // Each method as the program's notes name it, and as Python's method=.
+    std::vector<std::pair<std::string, std::string>> words;
+    for (const MethodRow& row : METHODS) {
+        const std::string python = formatText("method=\"%s\"", row.name);
+        words.push_back({formatText("holvane --%s gives", row.name), python + " gives"});
+        words.push_back({formatText("the %s integration gives", row.called), python + " gives"});
+        words.push_back({formatText("and the %s one does not", row.called), "and " + python + " does not"});
+    }
     std::string said = text;
-    for (const auto& words : WORDS)
-        for (std::size_t at; (at = said.find(words.program)) != std::string::npos;)
-            said.replace(at, std::strlen(words.program), words.python);
+    for (const auto& [program, python] : words)
+        for (std::size_t at; (at = said.find(program)) != std::string::npos;)
+            said.replace(at, program.size(), python);
     return said;
 }
 

@@ -31,6 +31,7 @@ void add(WavelengthRange& into, const WavelengthRange& range);
 
 // What the integrations with one parameter set found, over all its blocks.
 struct Findings {
+    Method method = Method::trapezoid; // whose responses they are, as the notes name it
     WavelengthRange unmet;        // trapezoid: stopped at the pass cap or the point budget
     WavelengthRange disagreeing;  // trapezoid: off the exact response by more than CHECK_TOLERANCE
     double largest_difference = 0, largest_difference_nm = 0;

@@ -139,6 +139,7 @@ std::uint8_t findingsAt(const Model& model, const MethodRow& row, double nm, boo
                         const Integral& exact_integral, const RowTests& tests, Findings& found, std::string& cause)
 {
     std::uint8_t flag = 0;
+    found.method = row.method;
     const double used = used_integral.response, exact_response = exact_integral.response;
     // A value of 0 or none at all is not said to be less exact as well.
     if (row.checked && stoppedShort(used_integral.status) && used != 0 && !std::isnan(used)) {

@@ -89,6 +89,10 @@ bool readConfiguration(Files& files, Model& model, RunReport& report, const RunH
     if (parameters.bad_row != 0)
         return fail(unreadableRowMessage(parameters.bad_row), rowNote(parameters));
     model = modelOf(parameters);
+    for (Note& note : readingNotes(laterRowsNote(parameters), "", "later rows")) {
+        note.time = NoteTime::parameters;
+        report.notes.push_back(std::move(note));
+    }
     return true;
 }
 
@@ -381,7 +385,8 @@ bool startRun(Run& run, const std::vector<std::string>& spectra)
         return false;
     Gathered domain;
     gather(domain, run.model);
-    report.notes = notesOf(domain, NoteTime::parameters);
+    for (Note& note : notesOf(domain, NoteTime::parameters))
+        report.notes.push_back(std::move(note));
     tellLines(run.hooks, true, notesText(report.notes, false));
     return true;
 }

@@ -1,6 +1,7 @@
-// Any bytes as the parameter file. The reader must either set all ten rows
-// or name the first row it could not read, leave that row and every later
-// one at its built-in value, and have echoed exactly the rows before it.
+// Any bytes as the parameter file. The reader must either set every row
+// (or every row up to one added later, before which the file ends) or
+// name the first row it could not read, leave the rows it did not read at
+// their built-in values, and have echoed exactly the rows it read.
 #include "../driver/config.h"
 #include "../numeric/bits.h"
 
@@ -28,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (bad_row < 0 || bad_row > PARAMETER_ROWS)
         std::abort();
-    const int rows_read = bad_row == 0 ? PARAMETER_ROWS : bad_row - 1;
+    const int rows_read = file.rows_read;
+    if (bad_row != 0 && rows_read != bad_row - 1)
+        std::abort();
+    if (bad_row == 0 && rows_read < PARAMETER_ROWS && !PARAMETER_TABLE[rows_read].added_later)
+        std::abort();
     const Parameters built_in;
     for (int row = rows_read; row < PARAMETER_ROWS; ++row)
         if (bits(file.parameters.*PARAMETER_TABLE[row].given) != bits(built_in.*PARAMETER_TABLE[row].given))

@@ -139,6 +139,10 @@ struct ParameterRow {
     Conversion conversion;
     Domain domain;
     const char* meaning;       // what it is, with its unit: Python's field and the example's remark
+    // A row added after parameter files were written: a file that ends
+    // before it still reads, and the row keeps its built-in value (as do
+    // the rows after it). The ten first rows are every file's.
+    bool added_later = false;
 };
 
 // The rows 1 to 10, in the file's order: PARAMETER_TABLE[row - 1].

@@ -234,10 +234,10 @@ void checkBatch(const Model& m, const double* wavelengths_um, int n, Integral* o
 } // namespace
 
 const MethodRow METHODS[METHOD_COUNT] = {
-    {Method::trapezoid, "trapezoid", true, nullptr, RESPONSE_TOLERANCE, trapezoidBatch, true, false,
+    {Method::trapezoid, "trapezoid", "default", true, nullptr, true, RESPONSE_TOLERANCE, trapezoidBatch, true, false,
      "integrate by the refining trapezoid rule of the reference results",
      "the refining trapezoid rule of the reference results"},
-    {Method::exact, "exact", false, "exact, by tanh-sinh quadrature", EXACT_BOUND, exactBatch, false, true,
+    {Method::exact, "exact", "exact", false, "exact, by tanh-sinh quadrature", true, EXACT_BOUND, exactBatch, false, true,
      "integrate every response exactly, by tanh-sinh quadrature\n"
      "(relative error %g or less; the same digits on every\n"
      "system), instead of by the refining trapezoid rule of the\n"
@@ -245,7 +245,7 @@ const MethodRow METHODS[METHOD_COUNT] = {
      "exact integration (tanh-sinh quadrature: the same digits on every system)"},
 };
 
-const MethodRow EXACT_CHECK = {Method::exact, "", false, nullptr, CHECK_EXACT_TOLERANCE, checkBatch, false, true,
+const MethodRow EXACT_CHECK = {Method::exact, "", "exact", false, nullptr, true, CHECK_EXACT_TOLERANCE, checkBatch, false, true,
                                "", ""};
 
 const MethodRow& methodRow(Method method)
@@ -270,7 +270,10 @@ std::string headerLine(Method method)
     if (!row.described)
         return "";
     char line[160];
-    std::snprintf(line, sizeof line, "# Integration: %s (relative error %g or less)\n", row.described, row.bound);
+    if (row.bounded)
+        std::snprintf(line, sizeof line, "# Integration: %s (relative error %g or less)\n", row.described, row.bound);
+    else
+        std::snprintf(line, sizeof line, "# Integration: %s\n", row.described);
     return line;
 }
 

@@ -88,9 +88,11 @@ using BatchIntegrator = void (*)(const Model& m, const double* wavelengths_um, i
 struct MethodRow {
     Method method;
     const char* name;      // Python's method="...", the page's, and the option's "--<name>"
+    const char* called;    // what the notes call it: "the <called> integration gives ..."
     bool is_default;       // the console program's and the page's without an option
     const char* described; // for the header block, or null where it says nothing
-    double bound;          // the relative error it keeps to, for the header block
+    bool bounded;          // whether it keeps to an error bound (a fixed rule has none)
+    double bound;          // that relative error, for the header block and --help
     BatchIntegrator integrate;
     bool checked;          // each response is checked against the exact integration, and said where it
                            // differs, has no number where that has one, or stopped short of its tolerance
@@ -111,7 +113,8 @@ extern const MethodRow EXACT_CHECK;
 const MethodRow* methodNamed(const std::string& name);
 
 // The header block's line on the method, or "" where it has none:
-// "# Integration: exact, by tanh-sinh quadrature (relative error 1e-10 or less)\n".
+// "# Integration: exact, by tanh-sinh quadrature (relative error 1e-10 or less)\n",
+// without the bound where the method has none.
 std::string headerLine(Method method);
 
 // The responses at n wavelengths [um] by each of count methods at once, on

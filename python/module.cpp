@@ -58,7 +58,9 @@ std::string line(const std::string& note)
     return note.empty() || note.back() != '\n' ? note : note.substr(0, note.size() - 1);
 }
 
-Values readParameterValues(const std::string& path)
+// A parameter file's values, and its notes as (category, text) pairs (a
+// file that ends before some of the rows added later).
+std::pair<Values, std::vector<std::pair<std::string, std::string>>> readParameterValues(const std::string& path)
 {
     std::FILE* in = openOrRaise(path);
     const ParameterFile file = readParameterFile(in);
@@ -75,7 +77,11 @@ Values readParameterValues(const std::string& path)
     Values values;
     for (int row = 0; row < PARAMETER_ROWS; ++row)
         values[row] = file.parameters.*PARAMETER_TABLE[row].given;
-    return values;
+    std::vector<std::pair<std::string, std::string>> notes;
+    const std::string note = line(laterRowsNote(file, PARAMETER_TABLE, path));
+    if (!note.empty())
+        notes.emplace_back(namesOf(NoteKind::file).python, note);
+    return {values, notes};
 }
 
 // The models of these parameter sets (rows of ten values in the file's
@@ -755,7 +761,8 @@ PYBIND11_MODULE(_core, m)
     m.def("parameter_rows", &parameterRows,
           "The parameter file's rows in order: (key, label, unit, built-in value in the file's units, meaning).");
     m.def("read_parameter_file", &readParameterValues, py::arg("path"),
-          "The ten values of a parameter file, in its units; OSError or ValueError as the program fails.");
+          "The values of a parameter file, in its units, and its notes as (category, text) pairs; OSError or "
+          "ValueError as the program fails.");
     m.def("evaluate", &evaluate, py::arg("wavelengths_nm"), py::arg("fields"), py::arg("out"), py::arg("codes"),
           py::arg("method"), py::arg("figures"), py::arg("threads"), py::arg("progress") = py::none(),
           "Into out, the responses at the wavelengths [nm] (figures false) or the suppression figures (true) of "

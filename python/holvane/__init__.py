@@ -215,7 +215,9 @@ class _ParameterSet:
         >>> Parameters.read(path).shielding_deg
         45.0
         """
-        return cls(*_core.read_parameter_file(os.fspath(path)))
+        values, found = _core.read_parameter_file(os.fspath(path))
+        _warn(found, 2)
+        return cls(*values)
 
     def write(self, path: PathLike) -> None:
         """Writes a parameter file that the program reads back to exactly

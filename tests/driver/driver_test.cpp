@@ -300,6 +300,46 @@ TEST(Parameters, DecimalCommaIsRefusedAndShownWithAPoint)
     std::fclose(in);
 }
 
+// A row added after files were written: a file written before it reads,
+// and the row (and any after it) keeps its built-in value; a file that
+// holds some of the later rows but not all says where it ends. Tried on a
+// copy of the table whose last two rows were added later.
+TEST(Parameters, AFileWrittenBeforeARowWasAddedStillReads)
+{
+    ParameterRow rows[PARAMETER_ROWS];
+    std::copy(PARAMETER_TABLE, PARAMETER_TABLE + PARAMETER_ROWS, rows);
+    rows[PARAMETER_ROWS - 2].added_later = rows[PARAMETER_ROWS - 1].added_later = true;
+    const Parameters built_in;
+    const struct {
+        const char* text;
+        int rows_read, bad_row;
+        std::string note;
+    } cases[] = {
+        {"45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n", 8, 0, ""},
+        {"45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n7.5\n", 9, 0,
+         "holvane: holvaneconfig.txt ends before row 10 (Scaling factor of the corrected spectrum): it and the rows"
+         " after it keep their built-in values\n"},
+        {"45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n7.5\n3\n", 10, 0, ""},
+        {"45\n8\n45\n0.4\n0.5\n1\n0.9\n", 7, 8, ""}, // a row every file has is still required
+        {"45\n8\n45\n0.4\n0.5\n1\n0.9\n2\nx\n", 8, 9, ""},  // a later row that is there must be a number
+    };
+    for (const auto& c : cases) {
+        std::FILE* in = scratchFile(c.text);
+        const ParameterFile file = readParameterRows(in, rows, PARAMETER_ROWS);
+        std::fclose(in);
+        EXPECT_EQ(file.rows_read, c.rows_read) << c.text;
+        EXPECT_EQ(file.bad_row, c.bad_row) << c.text;
+        EXPECT_EQ(laterRowsNote(file, rows), c.note) << c.text;
+        if (c.bad_row == 0) {
+            EXPECT_EQ(file.parameters.HR_km, c.rows_read >= 9 ? 7.5 : built_in.HR_km) << c.text;
+            EXPECT_EQ(file.parameters.Q_0, c.rows_read >= 10 ? 3 : built_in.Q_0) << c.text;
+        }
+    }
+    // Every row of today's table is every file's.
+    for (const ParameterRow& row : PARAMETER_TABLE)
+        EXPECT_FALSE(row.added_later) << row.label;
+}
+
 TEST(Parameters, BadRowStopsAfterTheEchoOfTheRowsBeforeIt)
 {
     int bad_row = -1;
