@@ -108,13 +108,19 @@ TEST(Accuracy, ExactResponsesNearTheHorizonKeepTheirBound)
     for (std::string line; std::getline(cases, line);) {
         if (line.empty() || line[0] == '#')
             continue;
+        // The rows of the parameter file as the case was written, then the
+        // wavelength, the reference and the bound.
         std::istringstream fields(line);
-        std::string config, row;
-        for (int r = 0; r < PARAMETER_ROWS && fields >> row; ++r)
-            config += row + "\n";
-        double nm, bound;
-        std::string reference_text;
-        fields >> nm >> reference_text >> bound;
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;)
+            words.push_back(word);
+        ASSERT_GT(words.size(), 3u) << line;
+        std::string config;
+        for (std::size_t r = 0; r + 3 < words.size(); ++r)
+            config += words[r] + "\n";
+        const double nm = std::strtod(words[words.size() - 3].c_str(), nullptr);
+        const std::string& reference_text = words[words.size() - 2];
+        const double bound = std::strtod(words.back().c_str(), nullptr);
         const long double reference = std::strtold(reference_text.c_str(), nullptr);
         Model s;
         ASSERT_EQ(configure(config, s), 0) << line;
