@@ -1,5 +1,4 @@
 #include "tanh_sinh.h"
-#include "bits.h"
 
 #include <boost/math/quadrature/tanh_sinh.hpp>
 
@@ -19,71 +18,214 @@ using Policy = policies::policy<policies::evaluation_error<policies::ignore_erro
                                 policies::domain_error<policies::ignore_error>>;
 using Rule = boost::math::quadrature::tanh_sinh<double, Policy>;
 
-// Boost declares integrate without const; it changes nothing in the rule
-// while the levels it uses are its constant tables.
-Rule& rule()
-{
-    static Rule constant_tables(TANH_SINH_LEVELS);
-    return constant_tables;
-}
-
-// An integrand's values are evaluated this many nodes at a time, ahead of
-// the quadrature's asking: a level of the rule asks for tens to hundreds.
-constexpr std::size_t AHEAD = 32;
-
 // Nodes nearer an end than this share of the interval count as 0.
 constexpr double NEGLIGIBLE = 1e-17;
+
+// pi/2, the weight of the node at the middle of (-1, 1).
+constexpr double HALF_PI = 1.5707963267948966;
+
+// One place of the rule on (-1, 1) where it evaluates: z and its
+// complement zc to the end nearer it, as Boost hands them to the integrand.
+struct Call {
+    double z, zc;
+};
+
+// One abscissa of a level: its weight and the calls at +x and -x, where
+// the rule makes them (near the ends it leaves out those within its
+// smallest complement).
+struct Entry {
+    double w;
+    bool has_plus, has_minus;
+    Call plus, minus;
+};
+
+// The levels of Boost's rule, in the order it refines them: level 0 has
+// the middle node as well. Level k > 0 adds its sum times h = 2^-k.
+struct Levels {
+    std::vector<std::vector<Entry>> entries;
+};
+
+// Boost's rule for doubles, read once by running it: the calls it makes
+// (an integrand of 0 everywhere, with a tolerance no agreement meets, runs
+// every level), each level starting where the complement of +x grows
+// again; and each weight, from the rule's sum with 2^600 at that one call
+// and 0 elsewhere, which every level after it halves exactly. So the
+// quadrature below makes Boost's own operations on Boost's own constants,
+// and gives its bits, while it runs a batch of integrands level by level.
+Levels levelsOfRule()
+{
+    Rule rule(TANH_SINH_LEVELS); // integrate is not const, though it changes nothing of the rule
+    const double never = NAN;  // no agreement meets it: every level runs
+    std::vector<Call> calls;
+    double error = 0, L1 = 0;
+    rule.integrate([&](double z, double zc) { calls.push_back({z, zc}); return 0.0; }, never, &error, &L1);
+    Levels levels;
+    std::vector<std::size_t> call_of; // for each entry, the call that carries its weight
+    double last_plus_zc = HUGE_VAL;
+    levels.entries.emplace_back();
+    for (std::size_t c = 1; c < calls.size(); ++c) {
+        const Call& call = calls[c];
+        const bool plus = call.z > 0;
+        std::vector<Entry>& level = levels.entries.back();
+        if (!plus && !level.empty() && level.back().has_plus && !level.back().has_minus
+            && level.back().plus.z == -call.z) {
+            level.back().has_minus = true;
+            level.back().minus = call;
+            continue;
+        }
+        if (plus && call.zc > last_plus_zc)
+            levels.entries.emplace_back();
+        if (plus)
+            last_plus_zc = call.zc;
+        Entry e{0, plus, !plus, plus ? call : Call{}, plus ? Call{} : call};
+        levels.entries.back().push_back(e);
+        call_of.push_back(c);
+    }
+    std::size_t entry = 0;
+    const double rows = static_cast<double>(levels.entries.size() - 1);
+    for (std::vector<Entry>& level : levels.entries)
+        for (Entry& e : level) {
+            std::size_t c = 0;
+            const std::size_t at = call_of[entry++];
+            const double I = rule.integrate(
+                [&](double, double) { return c++ == at ? 0x1p600 : 0.0; }, never, &error, &L1);
+            e.w = I * std::ldexp(1.0, static_cast<int>(rows)) * 0x1p-600;
+        }
+    return levels;
+}
+
+const Levels& levels()
+{
+    static const Levels read = levelsOfRule();
+    return read;
+}
+
+// The nodes of one interval, level by level as the batch reaches them:
+// each call's slot among the nodes that count (-1 for one too near an end,
+// whose value is 0), and how many levels have their nodes prepared.
+struct Nodes {
+    std::vector<std::vector<long>> plus_slot, minus_slot;
+    long center_slot = -1;
+    long slots = 0;
+    std::size_t prepared = 0;
+    std::vector<long> level_first; // the first slot of each level
+};
 
 } // namespace
 
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
                        IntegralResult* results)
 {
-    // Every integrand of the batch asks for the same nodes in the same
-    // order for as long as it refines: the nodes depend on a, b and the
-    // level alone. A node is prepared when it is first met, and again only
-    // where an integrand asks for another node in its slot.
-    std::vector<double> nodes, y; // each slot's node, by its distance to its end
+    const Levels& rule = levels();
+    const std::size_t rows = rule.entries.size();
+    // The form with the distance to the nearer end forms each node from
+    // that distance, so that no node falls on an end; a node nearer an end
+    // than the doubles tell apart from it rounds onto the end, and is still
+    // told apart from it by that distance, which the integrands are given.
+    // The rule's tails reach nodes within 1e-300 of an end: those within
+    // NEGLIGIBLE of the interval's length count as 0, unevaluated, which
+    // ends each tail there, as their weights are below the integral's last
+    // digit. Boost forms x as b - to_end on the right half (to_end > 0) and
+    // as a - to_end on the left (to_end < 0).
+    const double negligible = NEGLIGIBLE * (b - a);
+    Nodes nodes;
+    nodes.plus_slot.resize(rows);
+    nodes.minus_slot.resize(rows);
+    const auto slotOf = [&](const Call& call) -> long {
+        const double x = call.z < 0 ? (a - b) * call.zc / 2 + a : (a - b) * call.zc / 2 + b;
+        const double to_end = (b - a) * call.zc / 2;
+        if (!(std::fabs(to_end) > negligible) || !(a <= x && x <= b))
+            return -1;
+        fns.prepare(fns.context, static_cast<std::size_t>(nodes.slots), x, to_end > 0 ? b : a, to_end);
+        return nodes.slots++;
+    };
+    // Every integrand asks for the same nodes in the same order for as long
+    // as it refines: a level's nodes are prepared when the first integrand
+    // reaches it, for the whole batch.
+    const auto prepareLevel = [&](std::size_t k) {
+        for (; nodes.prepared <= k; ++nodes.prepared) {
+            const std::size_t level = nodes.prepared;
+            nodes.level_first.push_back(nodes.slots);
+            if (level == 0)
+                nodes.center_slot = slotOf({0, 1});
+            for (const Entry& e : rule.entries[level]) {
+                nodes.plus_slot[level].push_back(e.has_plus ? slotOf(e.plus) : -1);
+                nodes.minus_slot[level].push_back(e.has_minus ? slotOf(e.minus) : -1);
+            }
+        }
+    };
+    const double diff = (b - a) * 0.5;
+    std::vector<double> y;
     for (int j = 0; j < n; ++j) {
-        std::size_t k = 0;
-        std::size_t evaluated = 0; // y holds integrand j's values at the slots below this
         long neval = 0;
-        // The form with the distance to the nearer end forms each node
-        // from that distance, so that no node falls on an end; a node
-        // nearer an end than the doubles tell apart from it rounds onto
-        // the end, and is still told apart from it by that distance, which
-        // the integrands are given. The rule's tails reach nodes within
-        // 1e-300 of an end: those within NEGLIGIBLE of the interval's
-        // length count as 0, unevaluated, which ends each tail there, as
-        // their weights are below the integral's last digit.
-        const double negligible = NEGLIGIBLE * (b - a);
-        auto fn = [&](double x, double to_end) {
-            if (!(std::fabs(to_end) > negligible) || !(a <= x && x <= b))
-                return 0.0;
-            if (k == nodes.size() || bits(nodes[k]) != bits(to_end)) {
-                if (k == nodes.size())
-                    nodes.push_back(to_end);
-                nodes[k] = to_end;
-                // Boost forms x as b - to_end on the right half (to_end > 0)
-                // and as a - to_end on the left (to_end < 0).
-                fns.prepare(fns.context, k, x, to_end > 0 ? b : a, to_end);
-                evaluated = k; // the values from here on are evaluated afresh
-            }
-            if (k >= evaluated) {
-                // The next nodes known from the integrands before, if any.
-                const std::size_t m = std::max<std::size_t>(1, std::min(AHEAD, nodes.size() - k));
-                y.resize(std::max(y.size(), k + m));
-                fns.evaluate(fns.context, j, k, m, &y[k]);
-                evaluated = k + m;
-            }
-            ++neval;
-            return y[k++];
+        // Integrand j's values at a level's nodes, all at once.
+        const auto evaluateLevel = [&](std::size_t k) {
+            prepareLevel(k);
+            const long first = nodes.level_first[k];
+            const long last = k + 1 < nodes.level_first.size() ? nodes.level_first[k + 1] : nodes.slots;
+            y.resize(static_cast<std::size_t>(nodes.slots));
+            if (last > first)
+                fns.evaluate(fns.context, j, static_cast<std::size_t>(first), static_cast<std::size_t>(last - first),
+                             &y[static_cast<std::size_t>(first)]);
+            neval += last - first;
         };
-        double error = 0, L1 = 0;
-        const double I = rule().integrate(fn, a, b, tol, &error, &L1);
+        const auto value = [&](long slot) { return slot < 0 ? 0.0 : y[static_cast<std::size_t>(slot)]; };
+        // Boost's tanh-sinh over (-1, 1), operation for operation: level 0
+        // into I0 directly, then each level's sums times h, until two
+        // levels agree to tol relative to the integral of |f|, the error
+        // grows twice past level 4, or the levels end.
+        evaluateLevel(0);
+        double I0 = HALF_PI * value(nodes.center_slot);
+        double L1_I0 = std::fabs(I0);
+        for (std::size_t i = 0; i < rule.entries[0].size(); ++i) {
+            const double yp = value(nodes.plus_slot[0][i]), ym = value(nodes.minus_slot[0][i]);
+            const double w = rule.entries[0][i].w;
+            I0 += (yp + ym) * w;
+            L1_I0 += (std::fabs(yp) + std::fabs(ym)) * w;
+        }
+        std::size_t k = 1;
+        double I1 = I0, L1_I1 = L1_I0, err = 0, h = 1;
+        unsigned thrash_count = 0;
+        bool finite = true;
+        while (k < rows) {
+            I0 = I1;
+            L1_I0 = L1_I1;
+            I1 = 0.5 * I0;
+            L1_I1 = 0.5 * L1_I0;
+            h *= 0.5;
+            evaluateLevel(k);
+            const std::vector<Entry>& level = rule.entries[k];
+            const std::vector<long>& plus = nodes.plus_slot[k];
+            const std::vector<long>& minus = nodes.minus_slot[k];
+            double sum = 0, absum = 0;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                const double yp = value(plus[i]), ym = value(minus[i]);
+                sum += (yp + ym) * level[i].w;
+                absum += (std::fabs(yp) + std::fabs(ym)) * level[i].w;
+            }
+            I1 += sum * h;
+            L1_I1 += absum * h;
+            ++k;
+            const double last_err = err;
+            err = std::fabs(I0 - I1);
+            if (!std::isfinite(I1)) {
+                finite = false; // Boost returns such a sum at once, with no estimates
+                break;
+            }
+            if (err > last_err && k > 4 && ++thrash_count > 1) {
+                I1 = I0;
+                L1_I1 = L1_I0;
+                err = last_err;
+                break;
+            }
+            if (err <= std::fabs(tol * L1_I1))
+                break;
+        }
+        const double error = finite ? err : 0;
+        const double L1 = finite ? L1_I1 * diff : 0;
+        const double I = diff * I1;
         // Boost's estimates are those of the integral over (-1, 1), before
-        // it is scaled to [a, b]; it stops where two levels agree to tol
-        // relative to the integral of |fn|, or at its last level.
+        // it is scaled to [a, b].
         const Status status = statusOf(I) != Status::met ? statusOf(I) : error > tol * L1 ? Status::budget : Status::met;
         results[j] = {I, error * ((b - a) / 2), neval, status};
     }
