@@ -1,4 +1,5 @@
 #include "response.h"
+#include "exact_kernel.h"
 #include "../numeric/integrate.h"
 #include "../numeric/tanh_sinh.h"
 #include "../numeric/threads.h"
@@ -50,6 +51,7 @@ void evaluateChunk(void* context, int j, int m, double* y)
 struct NodeBatch {
     const Model* s;
     const Depths* depths;
+    ExactKernel kernel;
     Quarters lower, upper;
     std::vector<double> rise_R, rise_A, above_R, above_A, below_R, below_A, legs, rayleigh, hg;
 };
@@ -80,7 +82,7 @@ void evaluateNodes(void* context, int j, std::size_t k, std::size_t m, double* y
     const NodeBatch& b = *static_cast<const NodeBatch*>(context);
     const ExactNodes at = {&b.rise_R[k], &b.rise_A[k], &b.above_R[k], &b.above_A[k], &b.below_R[k],
                            &b.below_A[k], &b.legs[k],   &b.rayleigh[k], &b.hg[k]};
-    exactIntegrandValues(*b.s, b.depths[j], at, static_cast<int>(m), y);
+    b.kernel(*b.s, b.depths[j], at, static_cast<int>(m), y);
 }
 
 // Fewer wavelengths than this for each thread are done sooner on fewer
@@ -188,7 +190,7 @@ void tanhSinhBatch(const Model& m, const double* wavelengths_um, int n, double t
         std::fill(sum.begin(), sum.end(), IntegralResult{});
     } else if (angleBetween(m.lower, m.upper) > 0) {
         const std::vector<Quarters> ends = pieces(m);
-        NodeBatch batch{&m, depths.data(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        NodeBatch batch{&m, depths.data(), exactKernel(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
         std::vector<IntegralResult> piece(static_cast<std::size_t>(n));
         for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
             batch.lower = ends[p];

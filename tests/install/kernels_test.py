@@ -1,0 +1,27 @@
+#!/usr/bin/env python3
+"""The exact integration's wide builds of its innermost loop (AVX2, AVX-512)
+define their kernel and nothing else: a shared inline function compiled
+there with wide instructions, and kept as a weak copy, could be the copy
+the linker gives every other caller, and the program would then fail on a
+processor without them. Reads each object file's symbols with nm.
+
+    kernels_test.py <nm> <object>[;<object>...]...
+"""
+import re
+import subprocess
+import sys
+
+nm, objects = sys.argv[1], [o for arg in sys.argv[2:] for o in arg.split(";") if o]
+wrong = []
+for obj in objects:
+    width = re.search(r"exact_kernel_(\w+)\.cpp", obj)
+    defined = [line.split(" ", 2)[2] for line in subprocess.run([nm, "-C", obj], capture_output=True, text=True,
+                                                                   check=True).stdout.splitlines()
+               if len(line.split(" ")) >= 3 and line.split(" ")[1] not in ("U", "r", "t", "d", "b", "n")]
+    expected = ["holvane::exactIntegrandValues%s(" % (width.group(1) if width else "")]
+    for symbol in defined:
+        if not any(symbol.startswith(e) for e in expected):
+            wrong.append("%s: %s" % (obj, symbol))
+if wrong:
+    sys.exit("the wide kernels' objects define more than their kernel:\n  " + "\n  ".join(wrong))
+print("kernels: %d objects, each its kernel alone" % len(objects))
