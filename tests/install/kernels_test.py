@@ -15,9 +15,10 @@ nm, objects = sys.argv[1], [o for arg in sys.argv[2:] for o in arg.split(";") if
 wrong = []
 for obj in objects:
     width = re.search(r"exact_kernel_(\w+)\.cpp", obj)
-    defined = [line.split(" ", 2)[2] for line in subprocess.run([nm, "-C", obj], capture_output=True, text=True,
-                                                                   check=True).stdout.splitlines()
-               if len(line.split(" ")) >= 3 and line.split(" ")[1] not in ("U", "r", "t", "d", "b", "n")]
+    # Global definitions: an upper-case type other than U (undefined);
+    # weak copies are W or V, a Windows object's shared copies T.
+    listing = subprocess.run([nm, "-C", obj], capture_output=True, text=True, check=True).stdout
+    defined = [m.group(2) for m in re.finditer(r"^[0-9a-fA-F]*\s+([A-TV-Z])\s+(.*)$", listing, re.MULTILINE)]
     expected = ["holvane::exactIntegrandValues%s(" % (width.group(1) if width else "")]
     for symbol in defined:
         if not any(symbol.startswith(e) for e in expected):
