@@ -142,8 +142,17 @@ struct ExactRayGeometry {
     double rise_R, rise_A;   // -z/HR, -z/HA, positive below the ground
     double above_R, above_A; // exp(-z/HR), exp(-z/HA)
     double below_R, below_A; // 1 - exp(-z/HR), 1 - exp(-z/HA)
-    double legs, rayleigh, hg;
+    double legs, rayleigh;
+    double cos_psi;          // of the scattering angle, for the phase of the aerosol (exactPhaseDenominator)
 };
+
+// Henyey-Greenstein's denominator, (1 + g^2 - 2 g cos psi)^1.5, by the
+// portable pow: apart from the geometry, as the asymmetry is the
+// aerosol's, not the geometry's.
+inline double exactPhaseDenominator(const Model& s, double cos_psi)
+{
+    return portable::pow(s.hg.base - cos_psi * s.hg.two_g, 1.5);
+}
 
 inline ExactRayGeometry exactRayGeometry(const Model& s, const Quarters& end, double to_end)
 {
@@ -174,7 +183,7 @@ inline ExactRayGeometry exactRayGeometry(const Model& s, const Quarters& end, do
             -portable::expm1(rise_A),
             legs,
             rayleighShape(cos_psi),
-            portable::pow(s.hg.base - cos_psi * s.hg.two_g, 1.5)}; // Henyey-Greenstein's denominator
+            cos_psi};
 }
 
 // What each node of the exact integration holds for every wavelength.

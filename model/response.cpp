@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -46,14 +49,80 @@ void evaluateChunk(void* context, int j, int m, double* y)
     integrandValues(*b.s, b.depths[j], b.above_R, b.above_A, b.legs, b.rayleigh, b.hg, m, y);
 }
 
-// A batch of wavelengths on the nodes of the tanh-sinh rule: the piece's
-// ends, and each node's geometry, kept for every wavelength of the batch.
+// The nodes of one piece of the exact integration for one geometry (the
+// line of sight, the distance, the shielding angle and the heights): each
+// slot's ray, as the quadrature numbers its nodes, prepared by the first
+// batch that reaches it and kept for every later batch and call with the
+// same geometry. A fit that changes the aerosol alone finds them ready.
+// Slots are prepared in order, each before `ready` passes it; the arrays
+// hold every slot the rule has, so they never move while others read.
+struct PieceNodes {
+    Quarters lower, upper;
+    std::mutex preparing;
+    std::atomic<std::size_t> ready{0};
+    std::vector<double> rise_R, rise_A, above_R, above_A, below_R, below_A, legs, rayleigh, cos_psi;
+
+    PieceNodes(const Quarters& from, const Quarters& to) : lower(from), upper(to)
+    {
+        for (std::vector<double>* v : {&rise_R, &rise_A, &above_R, &above_A, &below_R, &below_A, &legs, &rayleigh,
+                                       &cos_psi})
+            v->resize(tanhSinhSlots());
+    }
+};
+
+// A model's pieces and their nodes.
+struct ExactNodesOf {
+    std::vector<Quarters> ends;
+    std::vector<std::unique_ptr<PieceNodes>> pieces;
+};
+
+// What the geometry of the nodes depends on, bit for bit.
+std::vector<std::uint64_t> geometryKey(const Model& m)
+{
+    std::vector<std::uint64_t> key;
+    for (double x : {static_cast<double>(m.sight.quarters), m.sight.rest, static_cast<double>(m.lower.quarters),
+                     m.lower.rest, static_cast<double>(m.upper.quarters), m.upper.rest, m.D, m.HR, m.HA}) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        key.push_back(b);
+    }
+    return key;
+}
+
+// The nodes of the last geometries integrated, the newest first: enough
+// for the geometries a night or a fit alternates among.
+constexpr std::size_t GEOMETRIES_KEPT = 8;
+
+std::shared_ptr<ExactNodesOf> exactNodesOf(const Model& m, const std::vector<Quarters>& ends)
+{
+    static std::mutex lock;
+    static std::vector<std::pair<std::vector<std::uint64_t>, std::shared_ptr<ExactNodesOf>>> kept;
+    const std::vector<std::uint64_t> key = geometryKey(m);
+    const std::lock_guard<std::mutex> guard(lock);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].first == key) {
+            std::rotate(kept.begin(), kept.begin() + static_cast<long>(i), kept.begin() + static_cast<long>(i) + 1);
+            return kept.front().second;
+        }
+    auto nodes = std::make_shared<ExactNodesOf>();
+    nodes->ends = ends;
+    for (std::size_t p = 0; p + 1 < ends.size(); ++p)
+        nodes->pieces.push_back(std::make_unique<PieceNodes>(ends[p], ends[p + 1]));
+    kept.insert(kept.begin(), {key, nodes});
+    if (kept.size() > GEOMETRIES_KEPT)
+        kept.pop_back();
+    return nodes;
+}
+
+// A batch of wavelengths on the nodes of one piece: the piece's kept
+// nodes, and what the batch's aerosol gives at each, Henyey-Greenstein's
+// denominator.
 struct NodeBatch {
     const Model* s;
     const Depths* depths;
     ExactKernel kernel;
-    Quarters lower, upper;
-    std::vector<double> rise_R, rise_A, above_R, above_A, below_R, below_A, legs, rayleigh, hg;
+    PieceNodes* nodes;
+    std::vector<double> hg;
 };
 
 // The rule integrates each piece over [0, its width]; a node's distance to
@@ -61,27 +130,34 @@ struct NodeBatch {
 void prepareNode(void* context, std::size_t k, double, double, double to_end)
 {
     NodeBatch& b = *static_cast<NodeBatch*>(context);
-    if (k >= b.above_R.size())
-        for (std::vector<double>* v :
-             {&b.rise_R, &b.rise_A, &b.above_R, &b.above_A, &b.below_R, &b.below_A, &b.legs, &b.rayleigh, &b.hg})
-            v->resize(k + 1);
-    const ExactRayGeometry ray = exactRayGeometry(*b.s, to_end > 0 ? b.upper : b.lower, to_end);
-    b.rise_R[k] = ray.rise_R;
-    b.rise_A[k] = ray.rise_A;
-    b.above_R[k] = ray.above_R;
-    b.above_A[k] = ray.above_A;
-    b.below_R[k] = ray.below_R;
-    b.below_A[k] = ray.below_A;
-    b.legs[k] = ray.legs;
-    b.rayleigh[k] = ray.rayleigh;
-    b.hg[k] = ray.hg;
+    PieceNodes& n = *b.nodes;
+    if (k >= n.ready.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> guard(n.preparing);
+        if (k >= n.ready.load(std::memory_order_relaxed)) {
+            const ExactRayGeometry ray = exactRayGeometry(*b.s, to_end > 0 ? n.upper : n.lower, to_end);
+            n.rise_R[k] = ray.rise_R;
+            n.rise_A[k] = ray.rise_A;
+            n.above_R[k] = ray.above_R;
+            n.above_A[k] = ray.above_A;
+            n.below_R[k] = ray.below_R;
+            n.below_A[k] = ray.below_A;
+            n.legs[k] = ray.legs;
+            n.rayleigh[k] = ray.rayleigh;
+            n.cos_psi[k] = ray.cos_psi;
+            n.ready.store(k + 1, std::memory_order_release);
+        }
+    }
+    if (k >= b.hg.size())
+        b.hg.resize(k + 1);
+    b.hg[k] = exactPhaseDenominator(*b.s, n.cos_psi[k]);
 }
 
 void evaluateNodes(void* context, int j, std::size_t k, std::size_t m, double* y)
 {
     const NodeBatch& b = *static_cast<const NodeBatch*>(context);
-    const ExactNodes at = {&b.rise_R[k], &b.rise_A[k], &b.above_R[k], &b.above_A[k], &b.below_R[k],
-                           &b.below_A[k], &b.legs[k],   &b.rayleigh[k], &b.hg[k]};
+    const PieceNodes& n = *b.nodes;
+    const ExactNodes at = {&n.rise_R[k], &n.rise_A[k], &n.above_R[k], &n.above_A[k], &n.below_R[k],
+                           &n.below_A[k], &n.legs[k],   &n.rayleigh[k], &b.hg[k]};
     b.kernel(*b.s, b.depths[j], at, static_cast<int>(m), y);
 }
 
@@ -97,6 +173,13 @@ constexpr int WAVELENGTHS_PER_THREAD = 16;
 constexpr int BATCHES_PER_THREAD = 2;
 constexpr int MIN_BATCHES = 16;
 
+// A method whose nodes are kept between batches (the exact integration's)
+// loses nothing to small batches, and its threads even out best over
+// many: batches of this many wavelengths or more, up to this many for each
+// thread.
+constexpr int WAVELENGTHS_PER_SMALL_BATCH = 512;
+constexpr int SMALL_BATCHES_PER_THREAD = 64;
+
 // Ascending, not-a-numbers last: the shortest wavelengths refine longest.
 bool shorter(double x, double y)
 {
@@ -107,13 +190,18 @@ bool shorter(double x, double y)
 // so that a batch refines about as long as each of its wavelengths would
 // alone.
 struct Sorted {
+    bool as_given = false;     // the wavelengths were in that order already
     std::vector<int> order;
     std::vector<double> wavelengths_um;
 };
 
 Sorted sortedWavelengths(const double* wavelengths_um, int n)
 {
-    Sorted sorted{std::vector<int>(static_cast<std::size_t>(n)), std::vector<double>(static_cast<std::size_t>(n))};
+    // A spectrum's wavelengths mostly ascend already: then nothing is
+    // sorted, copied or put back.
+    if (std::is_sorted(wavelengths_um, wavelengths_um + n, shorter))
+        return {true, {}, {}};
+    Sorted sorted{false, std::vector<int>(static_cast<std::size_t>(n)), std::vector<double>(static_cast<std::size_t>(n))};
     std::iota(sorted.order.begin(), sorted.order.end(), 0);
     std::sort(sorted.order.begin(), sorted.order.end(),
               [&](int i, int j) { return shorter(wavelengths_um[i], wavelengths_um[j]); });
@@ -127,11 +215,12 @@ Sorted sortedWavelengths(const double* wavelengths_um, int n)
 // short ones filling in at the end. batch(first, last) integrates the
 // wavelengths [first, last) of the sorted order; a batch is written by one
 // thread alone.
-void shareAmongThreads(int n, int threads, const std::function<void(int, int)>& batch)
+void shareAmongThreads(int n, int threads, bool small_batches, const std::function<void(int, int)>& batch)
 {
     threads = std::max(1, std::min(threads, n / WAVELENGTHS_PER_THREAD));
-    const int batches =
-        threads == 1 ? 1 : std::min(n, std::max(threads * BATCHES_PER_THREAD, MIN_BATCHES));
+    int batches = threads == 1 ? 1 : std::min(n, std::max(threads * BATCHES_PER_THREAD, MIN_BATCHES));
+    if (small_batches && threads > 1)
+        batches = std::max(batches, std::min(n / WAVELENGTHS_PER_SMALL_BATCH, threads * SMALL_BATCHES_PER_THREAD));
     std::atomic<int> next{0};
     onThreads(threads, [&] {
         for (int k; (k = next++) < batches;)
@@ -189,12 +278,12 @@ void tanhSinhBatch(const Model& m, const double* wavelengths_um, int n, double t
     if (!std::isfinite(m.a) || !std::isfinite(m.b)) {
         std::fill(sum.begin(), sum.end(), IntegralResult{});
     } else if (angleBetween(m.lower, m.upper) > 0) {
-        const std::vector<Quarters> ends = pieces(m);
-        NodeBatch batch{&m, depths.data(), exactKernel(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        const std::shared_ptr<ExactNodesOf> nodes = exactNodesOf(m, pieces(m));
+        const std::vector<Quarters>& ends = nodes->ends;
+        NodeBatch batch{&m, depths.data(), exactKernel(), nullptr, {}};
         std::vector<IntegralResult> piece(static_cast<std::size_t>(n));
         for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
-            batch.lower = ends[p];
-            batch.upper = ends[p + 1];
+            batch.nodes = nodes->pieces[p].get();
             TanhSinhIntegrals(0, angleBetween(ends[p], ends[p + 1]), n, {prepareNode, evaluateNodes, &batch}, tol,
                               piece.data());
             for (int j = 0; j < n; ++j) {
@@ -236,10 +325,10 @@ void checkBatch(const Model& m, const double* wavelengths_um, int n, Integral* o
 } // namespace
 
 const MethodRow METHODS[METHOD_COUNT] = {
-    {Method::trapezoid, "trapezoid", "default", true, nullptr, true, RESPONSE_TOLERANCE, trapezoidBatch, true, false,
+    {Method::trapezoid, "trapezoid", "default", true, nullptr, true, RESPONSE_TOLERANCE, trapezoidBatch, true, false, false,
      "integrate by the refining trapezoid rule of the reference results",
      "the refining trapezoid rule of the reference results"},
-    {Method::exact, "exact", "exact", false, "exact, by tanh-sinh quadrature", true, EXACT_BOUND, exactBatch, false, true,
+    {Method::exact, "exact", "exact", false, "exact, by tanh-sinh quadrature", true, EXACT_BOUND, exactBatch, false, true, true,
      "integrate every response exactly, by tanh-sinh quadrature\n"
      "(relative error %g or less; the same digits on every\n"
      "system), instead of by the refining trapezoid rule of the\n"
@@ -248,7 +337,7 @@ const MethodRow METHODS[METHOD_COUNT] = {
 };
 
 const MethodRow EXACT_CHECK = {Method::exact, "", "exact", false, nullptr, true, CHECK_EXACT_TOLERANCE, checkBatch, false, true,
-                               "", ""};
+                               true, "", ""};
 
 const MethodRow& methodRow(Method method)
 {
@@ -316,21 +405,28 @@ void integrateResponses(const Model& m, const double* wavelengths_um, int n, con
     if (n <= 0)
         return;
     const Sorted sorted = sortedWavelengths(wavelengths_um, n);
-    std::vector<std::vector<Integral>> integrals(static_cast<std::size_t>(count),
-                                                 std::vector<Integral>(static_cast<std::size_t>(n)));
-    shareAmongThreads(n, threads, [&](int first, int last) {
+    const double* in_order = sorted.as_given ? wavelengths_um : sorted.wavelengths_um.data();
+    // In the given order each method integrates into its results; else into
+    // the sorted order's, put back after.
+    std::vector<std::vector<Integral>> integrals(sorted.as_given ? 0 : static_cast<std::size_t>(count));
+    for (std::vector<Integral>& v : integrals)
+        v.resize(static_cast<std::size_t>(n));
+    const auto into = [&](int k) { return sorted.as_given ? results[k] : integrals[k].data(); };
+    const bool small_batches = std::all_of(methods, methods + count, [](const MethodRow* row) { return row->keeps_nodes; });
+    shareAmongThreads(n, threads, small_batches, [&](int first, int last) {
         for (int k = 0; k < count; ++k)
-            methods[k]->integrate(m, &sorted.wavelengths_um[first], last - first, &integrals[k][first]);
+            methods[k]->integrate(m, &in_order[first], last - first, into(k) + first);
     });
     for (int k = 0; k < count; ++k)
         for (int i = 0; i < n; ++i) {
-            Integral integral = integrals[k][i];
+            const int at = sorted.as_given ? i : sorted.order[i];
+            Integral integral = into(k)[i];
             // A wavelength that is no number has no response: the
             // not-a-number without a sign, whichever sign the system's
             // libraries carry through the integrand.
-            if (std::isnan(wavelengths_um[sorted.order[i]]) && std::isnan(integral.response))
+            if (std::isnan(wavelengths_um[at]) && std::isnan(integral.response))
                 integral.response = std::fabs(integral.response);
-            results[k][sorted.order[i]] = integral;
+            results[k][at] = integral;
         }
 }
 

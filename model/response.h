@@ -97,6 +97,7 @@ struct MethodRow {
     bool checked;          // each response is checked against the exact integration, and said where it
                            // differs, has no number where that has one, or stopped short of its tolerance
     bool estimates;        // its own error estimate is said where it is above EXACT_ESTIMATE_LIMIT
+    bool keeps_nodes;      // its nodes' geometry is kept between batches, so small batches cost it nothing
     const char* help;      // its lines in --help, after its option ("%g": its bound)
     const char* label;     // its name in the page's list
 };

@@ -104,7 +104,7 @@ const Levels& levels()
 // each call's slot among the nodes that count (-1 for one too near an end,
 // whose value is 0), and how many levels have their nodes prepared.
 struct Nodes {
-    std::vector<std::vector<long>> plus_slot, minus_slot;
+    std::vector<std::vector<long>> plus_slot, minus_slot; // NO_NODE: a node that counts as 0
     long center_slot = -1;
     long slots = 0;
     std::size_t prepared = 0;
@@ -112,6 +112,15 @@ struct Nodes {
 };
 
 } // namespace
+
+std::size_t tanhSinhSlots()
+{
+    std::size_t calls = 1; // the middle
+    for (const std::vector<Entry>& level : levels().entries)
+        for (const Entry& e : level)
+            calls += e.has_plus + e.has_minus;
+    return calls;
+}
 
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
                        IntegralResult* results)
@@ -131,11 +140,13 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
     Nodes nodes;
     nodes.plus_slot.resize(rows);
     nodes.minus_slot.resize(rows);
+    // Nodes that count as 0 read the value after every slot's, which is 0.
+    const long no_node = static_cast<long>(tanhSinhSlots());
     const auto slotOf = [&](const Call& call) -> long {
         const double x = call.z < 0 ? (a - b) * call.zc / 2 + a : (a - b) * call.zc / 2 + b;
         const double to_end = (b - a) * call.zc / 2;
         if (!(std::fabs(to_end) > negligible) || !(a <= x && x <= b))
-            return -1;
+            return no_node;
         fns.prepare(fns.context, static_cast<std::size_t>(nodes.slots), x, to_end > 0 ? b : a, to_end);
         return nodes.slots++;
     };
@@ -149,13 +160,13 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
             if (level == 0)
                 nodes.center_slot = slotOf({0, 1});
             for (const Entry& e : rule.entries[level]) {
-                nodes.plus_slot[level].push_back(e.has_plus ? slotOf(e.plus) : -1);
-                nodes.minus_slot[level].push_back(e.has_minus ? slotOf(e.minus) : -1);
+                nodes.plus_slot[level].push_back(e.has_plus ? slotOf(e.plus) : no_node);
+                nodes.minus_slot[level].push_back(e.has_minus ? slotOf(e.minus) : no_node);
             }
         }
     };
     const double diff = (b - a) * 0.5;
-    std::vector<double> y;
+    std::vector<double> y(static_cast<std::size_t>(no_node) + 1, 0.0);
     for (int j = 0; j < n; ++j) {
         long neval = 0;
         // Integrand j's values at a level's nodes, all at once.
@@ -163,22 +174,21 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
             prepareLevel(k);
             const long first = nodes.level_first[k];
             const long last = k + 1 < nodes.level_first.size() ? nodes.level_first[k + 1] : nodes.slots;
-            y.resize(static_cast<std::size_t>(nodes.slots));
             if (last > first)
                 fns.evaluate(fns.context, j, static_cast<std::size_t>(first), static_cast<std::size_t>(last - first),
                              &y[static_cast<std::size_t>(first)]);
             neval += last - first;
         };
-        const auto value = [&](long slot) { return slot < 0 ? 0.0 : y[static_cast<std::size_t>(slot)]; };
+        const double* values = y.data();
         // Boost's tanh-sinh over (-1, 1), operation for operation: level 0
         // into I0 directly, then each level's sums times h, until two
         // levels agree to tol relative to the integral of |f|, the error
         // grows twice past level 4, or the levels end.
         evaluateLevel(0);
-        double I0 = HALF_PI * value(nodes.center_slot);
+        double I0 = HALF_PI * values[nodes.center_slot];
         double L1_I0 = std::fabs(I0);
         for (std::size_t i = 0; i < rule.entries[0].size(); ++i) {
-            const double yp = value(nodes.plus_slot[0][i]), ym = value(nodes.minus_slot[0][i]);
+            const double yp = values[nodes.plus_slot[0][i]], ym = values[nodes.minus_slot[0][i]];
             const double w = rule.entries[0][i].w;
             I0 += (yp + ym) * w;
             L1_I0 += (std::fabs(yp) + std::fabs(ym)) * w;
@@ -195,11 +205,11 @@ void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, dou
             h *= 0.5;
             evaluateLevel(k);
             const std::vector<Entry>& level = rule.entries[k];
-            const std::vector<long>& plus = nodes.plus_slot[k];
-            const std::vector<long>& minus = nodes.minus_slot[k];
+            const long* plus = nodes.plus_slot[k].data();
+            const long* minus = nodes.minus_slot[k].data();
             double sum = 0, absum = 0;
             for (std::size_t i = 0; i < level.size(); ++i) {
-                const double yp = value(plus[i]), ym = value(minus[i]);
+                const double yp = values[plus[i]], ym = values[minus[i]];
                 sum += (yp + ym) * level[i].w;
                 absum += (std::fabs(yp) + std::fabs(ym)) * level[i].w;
             }

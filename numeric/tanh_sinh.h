@@ -10,8 +10,8 @@ namespace holvane {
 
 // The quadrature of a batch as it reaches its nodes: prepare(context, k, x,
 // end, to_end) sets up, in slot k, what every integrand of the batch shares
-// at node x (slots are numbered from 0 as nodes are first met; a slot may
-// be set up again for another x), x being end - to_end for the end of the
+// at node x (slots are numbered from 0 in the order the rule's levels
+// reach them, each level's once), x being end - to_end for the end of the
 // interval nearer it, to_end as the rule forms it, to the last bit however
 // near x lies to that end (for integrands that must know how far); evaluate
 // (context, j, k, m, y) puts integrand j's values at the nodes of slots k to
@@ -27,6 +27,11 @@ struct NodeIntegrands {
 // at run time, so the nodes are the same doubles on every system, and the
 // tables are only ever read (by any number of threads).
 constexpr std::size_t TANH_SINH_LEVELS = 7;
+
+// The most slots the nodes of one interval take, every level's: slot k is
+// the same node of the rule (for the same interval) in every batch and
+// every call, so that what is prepared in it may be kept.
+std::size_t tanhSinhSlots();
 
 // Integrates each integrand of the batch over [a, b] (a < b, both finite) by
 // Boost's tanh-sinh rule, refining level by level until two levels agree to
