@@ -9,10 +9,13 @@
 #include "platform_posix.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -176,13 +179,26 @@ int coresWithin(int affinity, const std::string& cgroup_root, const std::string&
 int systemCores()
 {
     // Linux's own call: the cores taskset, a container or a job scheduler gave.
+    // (the C library's count of the cores online reads a file: only where
+    // that call fails).
     cpu_set_t set;
-    int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        cores = CPU_COUNT(&set);
-    std::ifstream own("/proc/self/cgroup");
-    const std::string own_cgroup((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
-    return coresWithin(cores, "/sys/fs/cgroup", own_cgroup);
+    const int cores = sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0
+                          ? CPU_COUNT(&set)
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The cgroups' quotas are files to read, dearer than a short call from
+    // Python that asks for them: read again at most every second.
+    static std::mutex reading;
+    static std::chrono::steady_clock::time_point read_at;
+    static int quota = 0; // coresWithin of an affinity without bound: the quota alone
+    const std::lock_guard<std::mutex> guard(reading);
+    const auto now = std::chrono::steady_clock::now();
+    if (quota == 0 || now - read_at > std::chrono::seconds(1)) {
+        std::ifstream own("/proc/self/cgroup");
+        const std::string own_cgroup((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
+        quota = coresWithin(std::numeric_limits<int>::max(), "/sys/fs/cgroup", own_cgroup);
+        read_at = now;
+    }
+    return std::min(cores, quota);
 }
 
 bool reserveRoom(int fd, off_t size)

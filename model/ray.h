@@ -149,9 +149,9 @@ struct ExactRayGeometry {
 // Henyey-Greenstein's denominator, (1 + g^2 - 2 g cos psi)^1.5, by the
 // portable pow: apart from the geometry, as the asymmetry is the
 // aerosol's, not the geometry's.
-inline double exactPhaseDenominator(const Model& s, double cos_psi)
+inline double exactPhaseDenominator(const HenyeyGreenstein& hg, double cos_psi)
 {
-    return portable::pow(s.hg.base - cos_psi * s.hg.two_g, 1.5);
+    return portable::pow(hg.base - cos_psi * hg.two_g, 1.5);
 }
 
 inline ExactRayGeometry exactRayGeometry(const Model& s, const Quarters& end, double to_end)

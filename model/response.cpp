@@ -1,5 +1,6 @@
 #include "response.h"
 #include "exact_kernel.h"
+#include "../numeric/bits.h"
 #include "../numeric/integrate.h"
 #include "../numeric/tanh_sinh.h"
 #include "../numeric/threads.h"
@@ -56,16 +57,21 @@ void evaluateChunk(void* context, int j, int m, double* y)
 // same geometry. A fit that changes the aerosol alone finds them ready.
 // Slots are prepared in order, each before `ready` passes it; the arrays
 // hold every slot the rule has, so they never move while others read.
+// Henyey-Greenstein's denominator is kept too, for the asymmetry of the
+// call that made them (`asymmetry`); a call with another computes its own.
 struct PieceNodes {
     Quarters lower, upper;
+    double asymmetry;
+    HenyeyGreenstein phase;
     std::mutex preparing;
     std::atomic<std::size_t> ready{0};
-    std::vector<double> rise_R, rise_A, above_R, above_A, below_R, below_A, legs, rayleigh, cos_psi;
+    std::vector<double> rise_R, rise_A, above_R, above_A, below_R, below_A, legs, rayleigh, cos_psi, hg;
 
-    PieceNodes(const Quarters& from, const Quarters& to) : lower(from), upper(to)
+    PieceNodes(const Quarters& from, const Quarters& to, const Model& m)
+        : lower(from), upper(to), asymmetry(m.ASY), phase(m.hg)
     {
         for (std::vector<double>* v : {&rise_R, &rise_A, &above_R, &above_A, &below_R, &below_A, &legs, &rayleigh,
-                                       &cos_psi})
+                                       &cos_psi, &hg})
             v->resize(tanhSinhSlots());
     }
 };
@@ -107,7 +113,7 @@ std::shared_ptr<ExactNodesOf> exactNodesOf(const Model& m, const std::vector<Qua
     auto nodes = std::make_shared<ExactNodesOf>();
     nodes->ends = ends;
     for (std::size_t p = 0; p + 1 < ends.size(); ++p)
-        nodes->pieces.push_back(std::make_unique<PieceNodes>(ends[p], ends[p + 1]));
+        nodes->pieces.push_back(std::make_unique<PieceNodes>(ends[p], ends[p + 1], m));
     kept.insert(kept.begin(), {key, nodes});
     if (kept.size() > GEOMETRIES_KEPT)
         kept.pop_back();
@@ -115,13 +121,14 @@ std::shared_ptr<ExactNodesOf> exactNodesOf(const Model& m, const std::vector<Qua
 }
 
 // A batch of wavelengths on the nodes of one piece: the piece's kept
-// nodes, and what the batch's aerosol gives at each, Henyey-Greenstein's
-// denominator.
+// nodes, and Henyey-Greenstein's denominator at each, the kept one where
+// the asymmetry is the same, else the batch's own.
 struct NodeBatch {
     const Model* s;
     const Depths* depths;
     ExactKernel kernel;
     PieceNodes* nodes;
+    bool own_phase;
     std::vector<double> hg;
 };
 
@@ -144,12 +151,15 @@ void prepareNode(void* context, std::size_t k, double, double, double to_end)
             n.legs[k] = ray.legs;
             n.rayleigh[k] = ray.rayleigh;
             n.cos_psi[k] = ray.cos_psi;
+            n.hg[k] = exactPhaseDenominator(n.phase, ray.cos_psi);
             n.ready.store(k + 1, std::memory_order_release);
         }
     }
+    if (!b.own_phase)
+        return;
     if (k >= b.hg.size())
         b.hg.resize(k + 1);
-    b.hg[k] = exactPhaseDenominator(*b.s, n.cos_psi[k]);
+    b.hg[k] = exactPhaseDenominator(b.s->hg, n.cos_psi[k]);
 }
 
 void evaluateNodes(void* context, int j, std::size_t k, std::size_t m, double* y)
@@ -157,7 +167,7 @@ void evaluateNodes(void* context, int j, std::size_t k, std::size_t m, double* y
     const NodeBatch& b = *static_cast<const NodeBatch*>(context);
     const PieceNodes& n = *b.nodes;
     const ExactNodes at = {&n.rise_R[k], &n.rise_A[k], &n.above_R[k], &n.above_A[k], &n.below_R[k],
-                           &n.below_A[k], &n.legs[k],   &n.rayleigh[k], &b.hg[k]};
+                           &n.below_A[k], &n.legs[k],   &n.rayleigh[k], b.own_phase ? &b.hg[k] : &n.hg[k]};
     b.kernel(*b.s, b.depths[j], at, static_cast<int>(m), y);
 }
 
@@ -280,10 +290,11 @@ void tanhSinhBatch(const Model& m, const double* wavelengths_um, int n, double t
     } else if (angleBetween(m.lower, m.upper) > 0) {
         const std::shared_ptr<ExactNodesOf> nodes = exactNodesOf(m, pieces(m));
         const std::vector<Quarters>& ends = nodes->ends;
-        NodeBatch batch{&m, depths.data(), exactKernel(), nullptr, {}};
+        NodeBatch batch{&m, depths.data(), exactKernel(), nullptr, false, {}};
         std::vector<IntegralResult> piece(static_cast<std::size_t>(n));
         for (std::size_t p = 0; p + 1 < ends.size(); ++p) {
             batch.nodes = nodes->pieces[p].get();
+            batch.own_phase = bits(batch.nodes->asymmetry) != bits(m.ASY);
             TanhSinhIntegrals(0, angleBetween(ends[p], ends[p + 1]), n, {prepareNode, evaluateNodes, &batch}, tol,
                               piece.data());
             for (int j = 0; j < n; ++j) {

@@ -116,19 +116,27 @@ Method methodOf(const std::string& name)
 }
 
 
-// The elements of arrays of one shape, each with strides of its own (numpy's
-// broadcast views, whose strides are 0 along the broadcast axes), read in C
-// order a stretch at a time, so that no copy of the broadcast whole is made.
+// The elements of arrays broadcast to one shape, each with strides of its
+// own (0 along the axes it is broadcast over, as numpy's broadcast views
+// have them), read in C order a stretch at a time, so that no copy of the
+// broadcast whole is made.
 struct Strided {
     const char* data;
     std::vector<py::ssize_t> strides;
 };
 
-Strided strided(const py::array_t<double>& a)
+// a as broadcast to shape by numpy's rules (its axes aligned at the end;
+// an axis it lacks, or of length 1, repeats it), which the caller has
+// checked it broadcasts to.
+Strided stridedAs(const py::array_t<double>& a, const std::vector<py::ssize_t>& shape)
 {
-    Strided s{reinterpret_cast<const char*>(a.data()), {}};
-    for (py::ssize_t d = 0; d < a.ndim(); ++d)
-        s.strides.push_back(a.strides(d));
+    Strided s{reinterpret_cast<const char*>(a.data()), std::vector<py::ssize_t>(shape.size(), 0)};
+    const std::size_t dims = static_cast<std::size_t>(a.ndim());
+    for (std::size_t d = 0; d < dims && d < shape.size(); ++d) {
+        const py::ssize_t axis = static_cast<py::ssize_t>(dims - 1 - d);
+        if (a.shape(axis) != 1)
+            s.strides[shape.size() - 1 - d] = a.strides(axis);
+    }
     return s;
 }
 
@@ -455,11 +463,11 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
     in.shape.assign(out.shape(), out.shape() + out.ndim());
     in.figures = figures;
     for (const py::array_t<double>& field : fields)
-        in.rows.push_back(strided(field));
+        in.rows.push_back(stridedAs(field, in.shape));
     py::array_t<double> wavelength_array;
     if (!figures) {
         wavelength_array = py::cast<py::array_t<double>>(wavelengths);
-        in.nm = strided(wavelength_array);
+        in.nm = stridedAs(wavelength_array, in.shape);
     }
     const std::size_t n = static_cast<std::size_t>(out.size());
     double* result = out.mutable_data();

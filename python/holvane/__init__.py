@@ -418,17 +418,19 @@ def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel:
     views of it a stretch at a time."""
     fields = [np.asarray(v, dtype=np.float64) for v in parameters._values()]
     leading = [] if wavelengths is None else [wavelengths]
+    shapes = [a.shape for a in leading + fields]
     try:
-        shape = np.broadcast_shapes(*(a.shape for a in leading + fields))
+        # Scalars alone (a fit's call) need no broadcast.
+        shape = np.broadcast_shapes(*shapes) if any(shapes) else ()
     except ValueError:
         raise ValueError(_not_broadcasting(parameters, tuple(leading), fields)) from None
     out = np.empty(shape)
     codes = np.zeros(shape, dtype=np.uint32)
-    views = [np.broadcast_to(a, shape) for a in leading + fields]
+    # The module broadcasts the arrays itself, by numpy's rules.
     shown = _Progress(out.size, "figures" if wavelengths is None else "responses") if progress else None
     try:
-        found = _core.evaluate(views[0] if leading else None, views[len(leading):], out, codes, method,
-                               wavelengths is None, threads, None if shown is None else lambda done, n: shown(done))
+        found = _core.evaluate(wavelengths, fields, out, codes, method, wavelengths is None, threads,
+                               None if shown is None else lambda done, n: shown(done))
     finally:
         if shown is not None:
             shown.close()
@@ -439,7 +441,8 @@ def _evaluate(parameters: Parameters, wavelengths: Any, method: str, stacklevel:
             mask = (codes >> np.uint32(24)) == np.uint32(value)
         else:
             mask = np.ones(shape, dtype=bool)
-        concerned = np.unique(views[0][mask]) if leading else np.array(_core.FIGURE_WAVELENGTHS)
+        concerned = (np.unique(np.broadcast_to(wavelengths, shape)[mask]) if leading
+                     else np.array(_core.FIGURE_WAVELENGTHS))
         _warn_one(category, text, stacklevel + 1, wavelengths=concerned, mask=mask)
     return out
 
