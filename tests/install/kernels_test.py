@@ -13,8 +13,12 @@ import sys
 
 nm, objects = sys.argv[1], [o for arg in sys.argv[2:] for o in arg.split(";") if o]
 wrong = []
+wide = 0
 for obj in objects:
     width = re.search(r"exact_kernel_(\w+)\.cpp", obj)
+    if width and width.group(1) == "Baseline":
+        continue  # built as everything else is: its copies are anyone's
+    wide += 1
     # Global definitions: an upper-case type other than U (undefined);
     # weak copies are W or V, a Windows object's shared copies T.
     listing = subprocess.run([nm, "-C", obj], capture_output=True, text=True, check=True).stdout
@@ -25,4 +29,4 @@ for obj in objects:
             wrong.append("%s: %s" % (obj, symbol))
 if wrong:
     sys.exit("the wide kernels' objects define more than their kernel:\n  " + "\n  ".join(wrong))
-print("kernels: %d objects, each its kernel alone" % len(objects))
+print("kernels: %d wide objects, each its kernel alone" % wide)
