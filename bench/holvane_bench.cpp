@@ -35,8 +35,10 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -531,6 +533,57 @@ BENCHMARK(BM_calcResults_per_point)->Iterations(1)->Repetitions(5)->ReportAggreg
 BENCHMARK(BM_calcResult_built)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_calcResult_written)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+namespace {
+
+// --exact on 10^6 distinct wavelengths (the bundled example's parameters,
+// 350 to 900 nm), best of three: on one core; on every core this process
+// may use; and as many independent copies at once, each on one thread with
+// its own wavelengths, which is what the cores can do at all. Goals: at
+// least 80% of the copies' work on all cores.
+void exactOnDistinctWavelengths()
+{
+    Parameters p;
+    p.TAU_A0 = 0.25;
+    p.LAMBDA_0 = 0.55;
+    p.ALPHA = 1.3;
+    p.ASY = 0.7;
+    p.HA_km = 1.5;
+    p.Q_0 = 1;
+    p.z_max_deg = 85;
+    const Model m = modelOf(p);
+    const int n = 1000000;
+    std::vector<double> um(n);
+    for (int i = 0; i < n; ++i)
+        um[i] = 0.35 + 0.55 * i / n;
+    const auto best = [](const std::function<void()>& work) {
+        double seconds = HUGE_VAL;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return seconds;
+    };
+    std::vector<double> out(n);
+    const double one = best([&] { exactResults(m, um.data(), n, out.data(), nullptr, 1); });
+    const int cores = usableCores();
+    const double all = best([&] { exactResults(m, um.data(), n, out.data(), nullptr, cores); });
+    std::vector<std::vector<double>> copies(static_cast<std::size_t>(cores), std::vector<double>(n));
+    const double copied = best([&] {
+        std::vector<std::thread> each;
+        for (int c = 0; c < cores; ++c)
+            each.emplace_back([&, c] { exactResults(m, um.data(), n, copies[static_cast<std::size_t>(c)].data(), nullptr, 1); });
+        for (std::thread& t : each)
+            t.join();
+    });
+    const double all_speed = one / all, copies_speed = cores * one / copied;
+    std::printf("\n--exact on 10^6 distinct wavelengths: one core %.3f s; %d cores %.3f s, %.2f times one core;"
+                " %d independent copies %.2f times one core's work: the run reaches %.0f%% of them (goal: 80%%)\n",
+                one, cores, all, all_speed, cores, copies_speed, 100 * all_speed / copies_speed);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     std::vector<char*> arguments(argv, argv + argc);
@@ -590,6 +643,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printFigures(reporter, peaks);
+    exactOnDistinctWavelengths();
     fs::remove_all(ccd_wide.dir);
     fs::remove_all(ccd_reference.dir);
     fs::remove_all(ccd_wide_exact.dir);

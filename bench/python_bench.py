@@ -14,6 +14,9 @@
   spectrum, at 60/90 and 45/45 (goal: at most 1.1 at 60/90);
 - the peak memory of a call on 10^7 wavelengths at 45/45, beyond its
   input and its 80 MB result (goal: at most 200 MB);
+- a fit's calls at a kept geometry (the aerosol changed between calls):
+  a scalar holvane.response, and one of 120 wavelengths, exactly (goals:
+  at most 15 us and 0.2 ms);
 - holvane.correct_file on a spectrum of 3·10^6 lines against the console
   program on it: the peak memory of each (goal: at most the program's + 20
   MB beyond the interpreter's own), and the time from SIGINT to
@@ -53,6 +56,18 @@ def median_seconds(work, runs):
 
 
 print("cores: %d" % len(os.sched_getaffinity(0)))
+
+# A fit of the aerosol at a fixed line of sight: each call another depth
+# and exponent, the same geometry, whose nodes the module keeps.
+fit_sets = [holvane.Parameters(zenith_deg=60, shielding_deg=90, aerosol_depth=0.2 + 1e-5 * k,
+                               angstrom_exponent=1 + 1e-5 * k) for k in range(20000)]
+fit_nm = np.linspace(400, 800, 120)
+for name, wavelengths, calls in (("a scalar response", 550.0, 20000), ("120 wavelengths", fit_nm, 2000)):
+    def fit():
+        for p in fit_sets[:calls]:
+            holvane.response(wavelengths, p)
+    print("a fit at a kept geometry, %s: %.1f us a call (goal: %s)"
+          % (name, median_seconds(fit, 5) / calls * 1e6, "15 us" if calls == 20000 else "200 us"))
 
 zenith = np.arange(10, 86, 5.0)
 distance = np.linspace(1, 50, 26)

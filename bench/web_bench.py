@@ -10,8 +10,11 @@ spectrum of distinct wavelengths, each integrated. Goals: a page's run at most
 example corrected and plotted within 100 ms of choosing the file; the tab's
 peak memory on the large file at most 2 times the file's size.
 
+Also --exact on 10^6 and 10^7 distinct wavelengths, page against program
+on one core (goal: at most 1.6 times); with --exact-only, that alone.
+
 Run with Debian's Python (python3-selenium) after the web and default
-builds: /usr/bin/python3 bench/web_bench.py build-web/web/holvane.html build/holvane
+builds: /usr/bin/python3 bench/web_bench.py build-web/web/holvane.html build/holvane [--exact-only]
 """
 import os
 import pathlib
@@ -29,6 +32,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 page, native = (pathlib.Path(a).resolve() for a in sys.argv[1:3])
+exact_only = "--exact-only" in sys.argv[3:]
 root = pathlib.Path(__file__).resolve().parents[1]
 configs = {"60/90": "60\n8\n90\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n",
            "45/45": "45\n8\n45\n0.4\n0.5\n1\n0.9\n2\n8\n100000\n"}
@@ -154,22 +158,25 @@ def large_file(driver, folder):
             spectrum.stat().st_size, native_s)
 
 
-def distinct_file(driver, folder):
-    """A 10-million-line spectrum of distinct wavelengths through the page
-    (each integrated, by the default integration with the example's
+def distinct_file(driver, folder, lines=10_000_000, exact=False):
+    """A spectrum of that many distinct wavelengths through the page (each
+    integrated, by the default integration or exactly, with the example's
     parameter file): the page's run and the program's on one core [s]."""
     spectrum = folder / "distinct.txt"
+    step = 0.6 / lines
     with open(spectrum, "w") as out:
-        for first in range(0, 10_000_000, 100_000):
-            out.write("".join("%.5f %d\n" % (300 + i * 6e-5, 1 + i % 89) for i in range(first, first + 100_000)))
+        for first in range(0, lines, 100_000):
+            out.write("".join("%.*f %d\n" % (9, 300 + i * step * 1000, 1 + i % 89)
+                              for i in range(first, min(lines, first + 100_000))))
     config = (root / "examples" / "holvaneconfig.txt").read_text()
     (folder / "holvaneconfig.txt").write_text(config)
     start = time.perf_counter()
-    subprocess.run(["taskset", "-c", str(min(os.sched_getaffinity(0))), str(native), "distinct.txt"], cwd=folder,
+    subprocess.run(["taskset", "-c", str(min(os.sched_getaffinity(0))), str(native),
+                    *(["--exact"] if exact else []), "distinct.txt"], cwd=folder,
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     native_s = time.perf_counter() - start
     (folder / "distinct_cor.txt").unlink()
-    fill_form(driver, config, False)
+    fill_form(driver, config, exact)
     driver.execute_script("window.holvaneTimings = null; document.getElementById('spectrum').value = '';")
     driver.find_element(By.ID, "spectrum").send_keys(str(spectrum))
     WebDriverWait(driver, 1800).until(lambda d: d.execute_script(
@@ -177,6 +184,13 @@ def distinct_file(driver, folder):
     run_s = driver.execute_script("return window.holvaneTimings")["runMs"] / 1e3
     spectrum.unlink()
     return run_s, native_s
+
+
+def exact_distinct(driver, folder):
+    for lines in (1_000_000, 10_000_000):
+        run_s, native_s = distinct_file(driver, folder, lines, exact=True)
+        print("%s lines of distinct wavelengths, --exact: the page's run %.2f s; native, one core %.2f s;"
+              " page/native %.2f (goal: 1.6)" % (format(lines, ","), run_s, native_s, run_s / native_s))
 
 
 with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as folder:
@@ -187,6 +201,9 @@ with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as 
     try:
         driver.get(page.as_uri())
         WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        if exact_only:
+            exact_distinct(driver, folder)
+            sys.exit(0)
         print("3648 lines            page's run   native, one core   page/native   chosen to plotted")
         for name, config in configs.items():
             for exact in (False, True):
@@ -206,6 +223,7 @@ with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as 
         run_s, native_s = distinct_file(driver, folder)
         print("10,000,000 lines of distinct wavelengths: the page's run %.1f s; native, one core %.1f s;"
               " page/native %.2f" % (run_s, native_s, run_s / native_s))
+        exact_distinct(driver, folder)
         print("goals: page/native <= 2; --exact at 60/90 under 50 ms")
     finally:
         driver.quit()
