@@ -65,14 +65,19 @@ struct PieceNodes {
     HenyeyGreenstein phase;
     std::mutex preparing;
     std::atomic<std::size_t> ready{0};
-    std::vector<double> rise_R, rise_A, above_R, above_A, below_R, below_A, legs, rayleigh, cos_psi, hg;
+    // One block for the ten arrays, of every slot, left unset until
+    // prepared: a map of thousands of geometries makes one of these each.
+    std::unique_ptr<double[]> storage;
+    double *rise_R, *rise_A, *above_R, *above_A, *below_R, *below_A, *legs, *rayleigh, *cos_psi, *hg;
 
     PieceNodes(const Quarters& from, const Quarters& to, const Model& m)
-        : lower(from), upper(to), asymmetry(m.ASY), phase(m.hg)
+        : lower(from), upper(to), asymmetry(m.ASY), phase(m.hg), storage(new double[10 * tanhSinhSlots()])
     {
-        for (std::vector<double>* v : {&rise_R, &rise_A, &above_R, &above_A, &below_R, &below_A, &legs, &rayleigh,
-                                       &cos_psi, &hg})
-            v->resize(tanhSinhSlots());
+        double* next = storage.get();
+        for (double** array : {&rise_R, &rise_A, &above_R, &above_A, &below_R, &below_A, &legs, &rayleigh, &cos_psi, &hg}) {
+            *array = next;
+            next += tanhSinhSlots();
+        }
     }
 };
 

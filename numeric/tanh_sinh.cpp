@@ -115,11 +115,14 @@ struct Nodes {
 
 std::size_t tanhSinhSlots()
 {
-    std::size_t calls = 1; // the middle
-    for (const std::vector<Entry>& level : levels().entries)
-        for (const Entry& e : level)
-            calls += e.has_plus + e.has_minus;
-    return calls;
+    static const std::size_t slots = [] {
+        std::size_t calls = 1; // the middle
+        for (const std::vector<Entry>& level : levels().entries)
+            for (const Entry& e : level)
+                calls += e.has_plus + e.has_minus;
+        return calls;
+    }();
+    return slots;
 }
 
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
