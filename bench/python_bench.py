@@ -182,7 +182,7 @@ with tempfile.TemporaryDirectory() as folder:
     for _ in range(5):
         child = subprocess.Popen([sys.executable, "-c", script], cwd=folder, stdout=subprocess.PIPE, text=True)
         child.stdout.readline()
-        time.sleep(0.5)
+        time.sleep(0.1)  # well inside the call, which now takes some tenths of a second
         sent = time.monotonic()
         child.send_signal(2)
         out, _ = child.communicate()
