@@ -184,6 +184,28 @@ std::uint8_t findingsAt(const Model& model, const MethodRow& row, double nm, boo
     return flag;
 }
 
+// The rows outside their domains, tried at every distinct wavelength of
+// the spectrum whose response is not positive, in one batch.
+std::vector<RowTests> rowTestsOf(const Model& model, const Distinct& d, const std::vector<Integral>& integrals,
+                                 int threads)
+{
+    std::vector<RowTests> tests(d.nm.size());
+    if (outOfDomain(model) == 0)
+        return tests;
+    std::vector<double> tried_nm;
+    std::vector<std::size_t> tried;
+    for (std::size_t j = 0; j < d.nm.size(); ++j)
+        if (d.in_data[j] && !finitePositive(integrals[j].response)) {
+            tried_nm.push_back(d.nm[j]);
+            tried.push_back(j);
+        }
+    const std::vector<RowTests> found =
+        rowTestsAt(model, tried_nm.data(), tried_nm.size(), threads > 0 ? threads : usableCores());
+    for (std::size_t k = 0; k < tried.size(); ++k)
+        tests[tried[k]] = found[k];
+    return tests;
+}
+
 } // namespace
 
 void flaggedResponsesAt(const Model& model, Method method, const double* wavelengths_nm, std::size_t n,
@@ -218,22 +240,7 @@ void flaggedResponsesAt(const Model& model, Method method, const double* wavelen
     const bool keep = cache && cache->keep_blocks && !flags && cache->block_wavelengths + n <= ResponseCache::BLOCK_LIMIT;
     if (!findings && !flags && !causes && !keep)
         return;
-    // The rows outside their domains, tried at every wavelength of the
-    // spectrum whose response is not positive, in one batch.
-    std::vector<RowTests> tests(d.nm.size());
-    if (outOfDomain(model) != 0) {
-        std::vector<double> tried_nm;
-        std::vector<std::size_t> tried;
-        for (std::size_t j = 0; j < d.nm.size(); ++j)
-            if (d.in_data[j] && !finitePositive(integrals[j].response)) {
-                tried_nm.push_back(d.nm[j]);
-                tried.push_back(j);
-            }
-        const std::vector<RowTests> found_tests =
-            rowTestsAt(model, tried_nm.data(), tried_nm.size(), threads > 0 ? threads : usableCores());
-        for (std::size_t k = 0; k < tried.size(); ++k)
-            tests[tried[k]] = found_tests[k];
-    }
+    const std::vector<RowTests> tests = rowTestsOf(model, d, integrals, threads);
     Findings found;
     std::vector<std::uint8_t> flag(d.nm.size());
     std::vector<std::string> cause(d.nm.size());

@@ -100,16 +100,126 @@ const Levels& levels()
     return read;
 }
 
-// The nodes of one interval, level by level as the batch reaches them:
-// each call's slot among the nodes that count (-1 for one too near an end,
-// whose value is 0), and how many levels have their nodes prepared.
+// The nodes of one interval [a, b], level by level as the batch reaches
+// them: each call's slot among the nodes that count (no_node for one too
+// near an end, whose value is 0), and how many levels have their nodes
+// prepared.
 struct Nodes {
-    std::vector<std::vector<long>> plus_slot, minus_slot; // NO_NODE: a node that counts as 0
-    long center_slot = -1;
+    double a, b, negligible;
+    const NodeIntegrands* fns;
+    long no_node;
+    std::vector<std::vector<long>> plus_slot, minus_slot;
+    long center_slot = 0;
     long slots = 0;
     std::size_t prepared = 0;
     std::vector<long> level_first; // the first slot of each level
 };
+
+// The form with the distance to the nearer end forms each node from that
+// distance, so that no node falls on an end; a node nearer an end than
+// the doubles tell apart from it rounds onto the end, and is still told
+// apart from it by that distance, which the integrands are given. The
+// rule's tails reach nodes within 1e-300 of an end: those within
+// NEGLIGIBLE of the interval's length count as 0, unevaluated, which ends
+// each tail there, as their weights are below the integral's last digit.
+// Boost forms x as b - to_end on the right half (to_end > 0) and as a -
+// to_end on the left (to_end < 0).
+long slotOf(Nodes& nodes, const Call& call)
+{
+    const double a = nodes.a, b = nodes.b;
+    const double x = call.z < 0 ? (a - b) * call.zc / 2 + a : (a - b) * call.zc / 2 + b;
+    const double to_end = (b - a) * call.zc / 2;
+    if (!(std::fabs(to_end) > nodes.negligible) || !(a <= x && x <= b))
+        return nodes.no_node;
+    nodes.fns->prepare(nodes.fns->context, static_cast<std::size_t>(nodes.slots), x, to_end > 0 ? b : a, to_end);
+    return nodes.slots++;
+}
+
+// Every integrand asks for the same nodes in the same order for as long as
+// it refines: a level's nodes are prepared when the first integrand
+// reaches it, for the whole batch.
+void prepareLevel(Nodes& nodes, std::size_t k)
+{
+    const Levels& rule = levels();
+    for (; nodes.prepared <= k; ++nodes.prepared) {
+        const std::size_t level = nodes.prepared;
+        nodes.level_first.push_back(nodes.slots);
+        if (level == 0)
+            nodes.center_slot = slotOf(nodes, {0, 1});
+        for (const Entry& e : rule.entries[level]) {
+            nodes.plus_slot[level].push_back(e.has_plus ? slotOf(nodes, e.plus) : nodes.no_node);
+            nodes.minus_slot[level].push_back(e.has_minus ? slotOf(nodes, e.minus) : nodes.no_node);
+        }
+    }
+}
+
+// Integrand j's values at level k's nodes into y, all at once; how many.
+long evaluateLevel(Nodes& nodes, int j, std::size_t k, std::vector<double>& y)
+{
+    prepareLevel(nodes, k);
+    const long first = nodes.level_first[k];
+    const long last = k + 1 < nodes.level_first.size() ? nodes.level_first[k + 1] : nodes.slots;
+    if (last > first)
+        nodes.fns->evaluate(nodes.fns->context, j, static_cast<std::size_t>(first),
+                            static_cast<std::size_t>(last - first), &y[static_cast<std::size_t>(first)]);
+    return last - first;
+}
+
+// What Boost's integration over (-1, 1) ends with.
+struct Sums {
+    double I, L1, err;
+    bool finite; // Boost returns a sum that is none at once, with no estimates
+    long neval;
+};
+
+// Boost's tanh-sinh over (-1, 1) for integrand j, operation for operation:
+// level 0 into I0 directly, then each level's sums times h, until two
+// levels agree to tol relative to the integral of |f|, the error grows
+// twice past level 4, or the levels end.
+Sums boostSums(Nodes& nodes, int j, double tol, std::vector<double>& y)
+{
+    const Levels& rule = levels();
+    long neval = evaluateLevel(nodes, j, 0, y);
+    const double* values = y.data();
+    double I0 = HALF_PI * values[nodes.center_slot];
+    double L1_I0 = std::fabs(I0);
+    for (std::size_t i = 0; i < rule.entries[0].size(); ++i) {
+        const double yp = values[nodes.plus_slot[0][i]], ym = values[nodes.minus_slot[0][i]];
+        I0 += (yp + ym) * rule.entries[0][i].w;
+        L1_I0 += (std::fabs(yp) + std::fabs(ym)) * rule.entries[0][i].w;
+    }
+    double I1 = I0, L1_I1 = L1_I0, err = 0, h = 1;
+    unsigned thrash_count = 0;
+    for (std::size_t k = 1; k < rule.entries.size();) {
+        I0 = I1;
+        L1_I0 = L1_I1;
+        I1 = 0.5 * I0;
+        L1_I1 = 0.5 * L1_I0;
+        h *= 0.5;
+        neval += evaluateLevel(nodes, j, k, y);
+        const std::vector<Entry>& level = rule.entries[k];
+        const long* plus = nodes.plus_slot[k].data();
+        const long* minus = nodes.minus_slot[k].data();
+        double sum = 0, absum = 0;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const double yp = values[plus[i]], ym = values[minus[i]];
+            sum += (yp + ym) * level[i].w;
+            absum += (std::fabs(yp) + std::fabs(ym)) * level[i].w;
+        }
+        I1 += sum * h;
+        L1_I1 += absum * h;
+        ++k;
+        const double last_err = err;
+        err = std::fabs(I0 - I1);
+        if (!std::isfinite(I1))
+            return {I1, 0, 0, false, neval};
+        if (err > last_err && k > 4 && ++thrash_count > 1)
+            return {I0, L1_I0, last_err, true, neval};
+        if (err <= std::fabs(tol * L1_I1))
+            break;
+    }
+    return {I1, L1_I1, err, true, neval};
+}
 
 } // namespace
 
@@ -128,119 +238,21 @@ std::size_t tanhSinhSlots()
 void TanhSinhIntegrals(double a, double b, int n, const NodeIntegrands& fns, double tol,
                        IntegralResult* results)
 {
-    const Levels& rule = levels();
-    const std::size_t rows = rule.entries.size();
-    // The form with the distance to the nearer end forms each node from
-    // that distance, so that no node falls on an end; a node nearer an end
-    // than the doubles tell apart from it rounds onto the end, and is still
-    // told apart from it by that distance, which the integrands are given.
-    // The rule's tails reach nodes within 1e-300 of an end: those within
-    // NEGLIGIBLE of the interval's length count as 0, unevaluated, which
-    // ends each tail there, as their weights are below the integral's last
-    // digit. Boost forms x as b - to_end on the right half (to_end > 0) and
-    // as a - to_end on the left (to_end < 0).
-    const double negligible = NEGLIGIBLE * (b - a);
-    Nodes nodes;
-    nodes.plus_slot.resize(rows);
-    nodes.minus_slot.resize(rows);
+    const std::size_t rows = levels().entries.size();
     // Nodes that count as 0 read the value after every slot's, which is 0.
-    const long no_node = static_cast<long>(tanhSinhSlots());
-    const auto slotOf = [&](const Call& call) -> long {
-        const double x = call.z < 0 ? (a - b) * call.zc / 2 + a : (a - b) * call.zc / 2 + b;
-        const double to_end = (b - a) * call.zc / 2;
-        if (!(std::fabs(to_end) > negligible) || !(a <= x && x <= b))
-            return no_node;
-        fns.prepare(fns.context, static_cast<std::size_t>(nodes.slots), x, to_end > 0 ? b : a, to_end);
-        return nodes.slots++;
-    };
-    // Every integrand asks for the same nodes in the same order for as long
-    // as it refines: a level's nodes are prepared when the first integrand
-    // reaches it, for the whole batch.
-    const auto prepareLevel = [&](std::size_t k) {
-        for (; nodes.prepared <= k; ++nodes.prepared) {
-            const std::size_t level = nodes.prepared;
-            nodes.level_first.push_back(nodes.slots);
-            if (level == 0)
-                nodes.center_slot = slotOf({0, 1});
-            for (const Entry& e : rule.entries[level]) {
-                nodes.plus_slot[level].push_back(e.has_plus ? slotOf(e.plus) : no_node);
-                nodes.minus_slot[level].push_back(e.has_minus ? slotOf(e.minus) : no_node);
-            }
-        }
-    };
+    Nodes nodes{a, b, NEGLIGIBLE * (b - a), &fns, static_cast<long>(tanhSinhSlots()),
+                std::vector<std::vector<long>>(rows), std::vector<std::vector<long>>(rows), 0, 0, 0, {}};
+    std::vector<double> y(static_cast<std::size_t>(nodes.no_node) + 1, 0.0);
     const double diff = (b - a) * 0.5;
-    std::vector<double> y(static_cast<std::size_t>(no_node) + 1, 0.0);
     for (int j = 0; j < n; ++j) {
-        long neval = 0;
-        // Integrand j's values at a level's nodes, all at once.
-        const auto evaluateLevel = [&](std::size_t k) {
-            prepareLevel(k);
-            const long first = nodes.level_first[k];
-            const long last = k + 1 < nodes.level_first.size() ? nodes.level_first[k + 1] : nodes.slots;
-            if (last > first)
-                fns.evaluate(fns.context, j, static_cast<std::size_t>(first), static_cast<std::size_t>(last - first),
-                             &y[static_cast<std::size_t>(first)]);
-            neval += last - first;
-        };
-        const double* values = y.data();
-        // Boost's tanh-sinh over (-1, 1), operation for operation: level 0
-        // into I0 directly, then each level's sums times h, until two
-        // levels agree to tol relative to the integral of |f|, the error
-        // grows twice past level 4, or the levels end.
-        evaluateLevel(0);
-        double I0 = HALF_PI * values[nodes.center_slot];
-        double L1_I0 = std::fabs(I0);
-        for (std::size_t i = 0; i < rule.entries[0].size(); ++i) {
-            const double yp = values[nodes.plus_slot[0][i]], ym = values[nodes.minus_slot[0][i]];
-            const double w = rule.entries[0][i].w;
-            I0 += (yp + ym) * w;
-            L1_I0 += (std::fabs(yp) + std::fabs(ym)) * w;
-        }
-        std::size_t k = 1;
-        double I1 = I0, L1_I1 = L1_I0, err = 0, h = 1;
-        unsigned thrash_count = 0;
-        bool finite = true;
-        while (k < rows) {
-            I0 = I1;
-            L1_I0 = L1_I1;
-            I1 = 0.5 * I0;
-            L1_I1 = 0.5 * L1_I0;
-            h *= 0.5;
-            evaluateLevel(k);
-            const std::vector<Entry>& level = rule.entries[k];
-            const long* plus = nodes.plus_slot[k].data();
-            const long* minus = nodes.minus_slot[k].data();
-            double sum = 0, absum = 0;
-            for (std::size_t i = 0; i < level.size(); ++i) {
-                const double yp = values[plus[i]], ym = values[minus[i]];
-                sum += (yp + ym) * level[i].w;
-                absum += (std::fabs(yp) + std::fabs(ym)) * level[i].w;
-            }
-            I1 += sum * h;
-            L1_I1 += absum * h;
-            ++k;
-            const double last_err = err;
-            err = std::fabs(I0 - I1);
-            if (!std::isfinite(I1)) {
-                finite = false; // Boost returns such a sum at once, with no estimates
-                break;
-            }
-            if (err > last_err && k > 4 && ++thrash_count > 1) {
-                I1 = I0;
-                L1_I1 = L1_I0;
-                err = last_err;
-                break;
-            }
-            if (err <= std::fabs(tol * L1_I1))
-                break;
-        }
-        const double error = finite ? err : 0;
-        const double L1 = finite ? L1_I1 * diff : 0;
-        const double I = diff * I1;
-        // Boost's estimates are those of the integral over (-1, 1), before
-        // it is scaled to [a, b].
-        const Status status = statusOf(I) != Status::met ? statusOf(I) : error > tol * L1 ? Status::budget : Status::met;
-        results[j] = {I, error * ((b - a) / 2), neval, status};
+        const Sums sums = boostSums(nodes, j, tol, y);
+        // As Boost's form over [a, b]: the integral and the integral of |f|
+        // scaled to it, the error estimate over (-1, 1) as it is.
+        const double I = diff * sums.I;
+        const double L1 = sums.L1 * diff;
+        const Status status =
+            statusOf(I) != Status::met ? statusOf(I) : sums.err > tol * L1 ? Status::budget : Status::met;
+        results[j] = {I, sums.err * ((b - a) / 2), sums.neval, status};
     }
 }
 
