@@ -390,7 +390,7 @@ Integrated integrate(const Stretch& stretch, Method method, bool figures, const 
 // Each element's code (its wavelength's flags, its set's, and the cause
 // of a response that is not positive), and each set's findings kept for
 // the notes.
-void codeElements(const Stretch& stretch, const Integrated& done, bool figures, const double* result,
+void codeElements(const Stretch& stretch, const Integrated& done, bool figures,
                   std::uint32_t* code, Causes& causes, SetsSeen& seen)
 {
     if (seen.sets.size() + stretch.models.size() > SetsSeen::SETS_KEPT)
@@ -484,7 +484,7 @@ py::list evaluate(py::object wavelengths, const std::vector<py::array_t<double>>
             py::gil_scoped_release integrating;
             const Stretch sets = readSets(in, first, count);
             const Integrated done = integrate(sets, method, figures, seen, result, threads);
-            codeElements(sets, done, figures, result, code, causes, seen);
+            codeElements(sets, done, figures, code, causes, seen);
         }
         first += count;
         const double seconds =
