@@ -1064,6 +1064,24 @@ def test_sigterm_during_correct_file_leaves_no_file(tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["x.txt", "x_cor.txt"]
 
 
+def test_a_forked_child_integrates_on_threads_of_its_own():
+    # The threads kept between calls are not in a child that fork makes
+    # (Python's multiprocessing on Linux): its calls must start their own,
+    # not wait for the parent's.
+    script = (
+        "import os, sys, numpy as np, holvane\n"
+        "p = holvane.Parameters(zenith_deg=60, shielding_deg=90)\n"
+        "wl = np.linspace(350, 900, 4000)\n"
+        "first = holvane.response(wl, p, threads=4)\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    os._exit(0 if np.array_equal(holvane.response(wl, p, threads=4), first) else 3)\n"
+        "_, status = os.waitpid(pid, 0)\n"
+        "sys.exit(os.waitstatus_to_exitcode(status))\n")
+    done = subprocess.run([sys.executable, "-c", script], timeout=60)
+    assert done.returncode == 0
+
+
 @pytest.mark.parametrize("write", ["correct_file", "write_corrected"])
 def test_one_thread_is_one_thread(tmp_path, write):
     # The reading and the writing too: no thread but the caller's works.
