@@ -165,7 +165,7 @@ Quarters writtenQuarters(const std::string& text, double deg)
     const double q = nearestQuarters(deg);
     const long whole = (d.negative ? -d.whole : d.whole) - 90 * static_cast<long>(q);
     std::string rest_text;
-    bool negative = d.negative;
+    bool negative;
     if (d.fraction.empty() || whole == 0 || (whole < 0) == d.negative) {
         negative = whole != 0 ? whole < 0 : d.negative;
         rest_text = std::to_string(std::labs(whole)) + (d.fraction.empty() ? "" : "." + d.fraction);

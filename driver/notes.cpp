@@ -548,21 +548,30 @@ std::vector<RowTests> rowTestsAt(const Model& m, const double* wavelengths_nm, s
     std::vector<double> um(n), responses(n);
     for (std::size_t j = 0; j < n; ++j)
         um[j] = wavelengths_nm[j] / 1000;
-    const auto kinds = [&](const Model& model, auto&& into) {
+    // The kind of each wavelength's exact response with this model.
+    const auto kinds = [&](const Model& model) {
         exactResults(model, um.data(), static_cast<int>(n), responses.data(), nullptr, threads);
+        std::vector<NumberKind> kind(n);
         for (std::size_t j = 0; j < n; ++j)
-            into(tests[j]) = kindOf(responses[j]);
+            kind[j] = kindOf(responses[j]);
+        return kind;
     };
-    kinds(m, [](RowTests& t) -> NumberKind& { return t.now; });
+    const std::vector<NumberKind> now = kinds(m);
+    for (std::size_t j = 0; j < n; ++j)
+        tests[j].now = now[j];
     for (int row : rows) {
-        kinds(withRowsBack(m, {row}), [row](RowTests& t) -> NumberKind& { return t.back[row - 1]; });
+        const std::vector<NumberKind> back = kinds(withRowsBack(m, {row}));
+        for (std::size_t j = 0; j < n; ++j)
+            tests[j].back[row - 1] = back[j];
         if (rows.size() < 2)
             continue;
         std::vector<int> others;
         for (int other : rows)
             if (other != row)
                 others.push_back(other);
-        kinds(withRowsBack(m, others), [row](RowTests& t) -> NumberKind& { return t.alone[row - 1]; });
+        const std::vector<NumberKind> alone = kinds(withRowsBack(m, others));
+        for (std::size_t j = 0; j < n; ++j)
+            tests[j].alone[row - 1] = alone[j];
     }
     return tests;
 }

@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
-#include <mutex>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -92,11 +91,8 @@ std::vector<std::uint64_t> geometryKey(const Model& m)
 {
     std::vector<std::uint64_t> key;
     for (double x : {static_cast<double>(m.sight.quarters), m.sight.rest, static_cast<double>(m.lower.quarters),
-                     m.lower.rest, static_cast<double>(m.upper.quarters), m.upper.rest, m.D, m.HR, m.HA}) {
-        std::uint64_t b;
-        std::memcpy(&b, &x, sizeof b);
-        key.push_back(b);
-    }
+                     m.lower.rest, static_cast<double>(m.upper.quarters), m.upper.rest, m.D, m.HR, m.HA})
+        key.push_back(bits(x));
     return key;
 }
 

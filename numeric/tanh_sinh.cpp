@@ -21,9 +21,6 @@ using Rule = boost::math::quadrature::tanh_sinh<double, Policy>;
 // Nodes nearer an end than this share of the interval count as 0.
 constexpr double NEGLIGIBLE = 1e-17;
 
-// pi/2, the weight of the node at the middle of (-1, 1).
-constexpr double HALF_PI = 1.5707963267948966;
-
 // One place of the rule on (-1, 1) where it evaluates: z and its
 // complement zc to the end nearer it, as Boost hands them to the integrand.
 struct Call {
@@ -165,10 +162,10 @@ long evaluateLevel(Nodes& nodes, int j, std::size_t k, std::vector<double>& y)
     return last - first;
 }
 
-// What Boost's integration over (-1, 1) ends with.
+// What Boost's integration over (-1, 1) ends with (a sum that is no
+// number with no estimates, as Boost returns it at once).
 struct Sums {
     double I, L1, err;
-    bool finite; // Boost returns a sum that is none at once, with no estimates
     long neval;
 };
 
@@ -181,7 +178,7 @@ Sums boostSums(Nodes& nodes, int j, double tol, std::vector<double>& y)
     const Levels& rule = levels();
     long neval = evaluateLevel(nodes, j, 0, y);
     const double* values = y.data();
-    double I0 = HALF_PI * values[nodes.center_slot];
+    double I0 = boost::math::constants::half_pi<double>() * values[nodes.center_slot];
     double L1_I0 = std::fabs(I0);
     for (std::size_t i = 0; i < rule.entries[0].size(); ++i) {
         const double yp = values[nodes.plus_slot[0][i]], ym = values[nodes.minus_slot[0][i]];
@@ -212,13 +209,13 @@ Sums boostSums(Nodes& nodes, int j, double tol, std::vector<double>& y)
         const double last_err = err;
         err = std::fabs(I0 - I1);
         if (!std::isfinite(I1))
-            return {I1, 0, 0, false, neval};
+            return {I1, 0, 0, neval};
         if (err > last_err && k > 4 && ++thrash_count > 1)
-            return {I0, L1_I0, last_err, true, neval};
+            return {I0, L1_I0, last_err, neval};
         if (err <= std::fabs(tol * L1_I1))
             break;
     }
-    return {I1, L1_I1, err, true, neval};
+    return {I1, L1_I1, err, neval};
 }
 
 } // namespace
